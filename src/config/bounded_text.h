@@ -1,0 +1,45 @@
+#pragma once
+
+// Text with a fixed capacity of N one-byte characters. Storing a longer text keeps its
+// first N characters and drops the rest; bytes are kept exactly as given.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zarvo {
+
+template <std::size_t N>
+class BoundedText {
+  static_assert(N > 0 && N <= 255, "a bounded text holds at most 255 characters");
+
+ public:
+  static constexpr std::size_t kCapacity = N;
+
+  constexpr BoundedText() = default;
+  // Implicit, so that a field can be set from a text: `config.BbsName = "Zarvo BBS";`.
+  constexpr BoundedText(std::string_view text) { Assign(text); }  // NOLINT
+  constexpr BoundedText(const char* text) { Assign(text); }       // NOLINT
+
+  // Stores the first N characters of `text`.
+  constexpr void Assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
+    std::copy_n(text.data(), length_, chars_.begin());
+  }
+
+  constexpr std::string_view view() const { return {chars_.data(), length_}; }
+  constexpr std::size_t size() const { return length_; }
+  constexpr bool empty() const { return length_ == 0; }
+
+  friend constexpr bool operator==(const BoundedText& a, const BoundedText& b) {
+    return a.view() == b.view();
+  }
+
+ private:
+  std::array<char, N> chars_{};
+  std::uint8_t length_ = 0;
+};
+
+}  // namespace zarvo

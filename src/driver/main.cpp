@@ -1,0 +1,48 @@
+// zarvo-convert: brings a board's Zarvo.Cfg to the 2.00 layout.
+
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/converter.h"
+#include "driver/messages.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "textio/io_error.h"
+
+namespace {
+
+using namespace zarvo;
+
+int Run(const CommandLine& command) {
+  switch (command.action) {
+    case Action::kHelp:
+      platform::WriteLine(messages::kUsageText);
+      return 0;
+    case Action::kVersion:
+      platform::WriteLine(messages::kVersion);
+      return 0;
+    case Action::kUsageError:
+      platform::WriteErrorLine(messages::kUsageLine);
+      return kUsageStatus;
+    case Action::kRun:
+      break;
+  }
+  if (!command.directory.empty()) {
+    if (const int error = platform::ChangeDirectory(command.directory)) {
+      const std::string reason = ": " + std::string(platform::ErrorText(error));
+      platform::WriteErrorLine(messages::kCannotEnter, command.directory + reason);
+      return kUsageStatus;
+    }
+  }
+  return RunConverter();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InstallSignalHandlers();
+  const int status = Run(ParseCommandLine(argc, argv));
+  // The transcript is part of the result: a console that could not take it is a failure.
+  if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
+  return status;
+}

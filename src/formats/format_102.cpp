@@ -1,0 +1,51 @@
+// The 1.02 layout keeps one value per line: the version, the operator's name, the
+// board's name, the zone, the address without its zone and the numeric setting, then
+// groups of four lines (slot number, kind, name, path) until the end of the data.
+
+#include "driver/conversions.h"
+#include "driver/messages.h"
+#include "platform/console.h"
+#include "textio/numbers.h"
+#include "textio/text_file.h"
+
+namespace zarvo {
+namespace {
+
+using Line = BoundedText<255>;
+
+void ReadAreaGroups(TextFile& file, AreaTable& areas) {
+  // Blank lines after the last group end the loop; read as a group they would wipe slot 0.
+  for (file.SkipBlanks(); !file.AtEndOfData(); file.SkipBlanks()) {
+    const int number = file.ReadNumber();
+    file.SkipLine();
+    AreaSlot slot;
+    slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
+    file.SkipLine();
+    slot.Name = file.ReadLine<decltype(slot.Name)::kCapacity>();
+    slot.Path = file.ReadLine<decltype(slot.Path)::kCapacity>();
+    if (IsSlotNumber(number)) areas[number] = slot;  // a group for no slot is dropped
+  }
+}
+
+}  // namespace
+
+IoErrorCode ReadFormat102(Configuration& config) {
+  TextFile file;
+  if (const IoErrorCode error = file.OpenForReading(ConfigFileName())) return error;
+  platform::WriteLine(messages::kReading102);
+  file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
+  config.SysopName = file.ReadLine<Line::kCapacity>();
+  config.BbsName = file.ReadLine<Line::kCapacity>();
+  const Line zone = file.ReadLine<Line::kCapacity>();
+  const Line address = file.ReadLine<Line::kCapacity>();
+  std::string joined(zone.view());
+  joined += ':';
+  joined += address.view();
+  config.Address = std::string_view(joined);
+  config.NumericSetting = static_cast<std::uint16_t>(NumberOrZero(file.ReadLine<10>().view()));
+  ReadAreaGroups(file, config.Areas);
+  file.CloseFile();
+  return 0;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,54 @@
+// The 2.00 layout, the only one written: 262 lines, each ended by CR LF. Lines 1 to 6 are
+// "2.00", the operator's name, the board's name, the address, the second address and
+// the numeric setting; then one line "number,kind,name,path" for each slot from 0 to
+// 255, filled or empty. Texts are written as stored, commas and all.
+
+#include "driver/conversions.h"
+#include "driver/messages.h"
+#include "platform/console.h"
+#include "textio/text_file.h"
+
+namespace zarvo {
+namespace {
+
+void WriteLine(TextFile& file, std::string_view text) {
+  file.WriteText(text);
+  file.EndLine();
+}
+
+void WriteHeader(TextFile& file, const Configuration& config) {
+  WriteLine(file, "2.00");
+  WriteLine(file, config.SysopName.view());
+  WriteLine(file, config.BbsName.view());
+  WriteLine(file, config.Address.view());
+  WriteLine(file, config.SecondAddress.view());
+  file.WriteNumber(config.NumericSetting);
+  file.EndLine();
+}
+
+void WriteAreaLine(TextFile& file, int number, const AreaSlot& slot) {
+  file.WriteNumber(number);
+  file.WriteText(",");
+  file.WriteNumber(slot.Kind);
+  file.WriteText(",");
+  file.WriteText(slot.Name.view());
+  file.WriteText(",");
+  WriteLine(file, slot.Path.view());
+}
+
+}  // namespace
+
+IoErrorCode SaveFormat200(const Configuration& config) {
+  TextFile file;
+  if (const IoErrorCode error = file.CreateForWriting(ConfigFileName())) return error;
+  platform::WriteLine(messages::kSaving);
+  WriteHeader(file, config);
+  for (int number = 0; number < kAreaCount; ++number) {
+    WriteAreaLine(file, number, config.Areas[number]);
+  }
+  file.CloseFile();
+  platform::WriteLine(messages::kDone);
+  return 0;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,107 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zarvo::platform {
+namespace {
+
+// Plain static storage: the signal handlers read it, so it is set up before it is armed.
+char fresh_path[4096];
+volatile sig_atomic_t fresh_registered = 0;
+termios saved_terminal;
+int terminal_fd = -1;
+volatile sig_atomic_t terminal_registered = 0;
+
+void Cleanup() {
+  if (terminal_registered) {
+    tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
+    terminal_registered = 0;
+  }
+  if (fresh_registered) {
+    unlink(fresh_path);
+    fresh_registered = 0;
+  }
+}
+
+void OnBreak(int) {
+  Cleanup();
+  _exit(kBreakStatus);
+}
+
+void OnTermination(int signal_number) {
+  Cleanup();
+  ::signal(signal_number, SIG_DFL);
+  raise(signal_number);  // blocked until the handler returns, then it ends the process
+}
+
+void Catch(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  Catch(SIGINT, OnBreak);
+  Catch(SIGTERM, OnTermination);
+  Catch(SIGHUP, OnTermination);
+  // Both would end the run without a word; as failed writes they end it with a report.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+SignalBlock::SignalBlock() {
+  const sigset_t ending = EndingSignals();
+  sigprocmask(SIG_BLOCK, &ending, &previous_);
+}
+
+SignalBlock::~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void RegisterFreshFile(const char* path) {
+  std::strncpy(fresh_path, path, sizeof fresh_path - 1);
+  fresh_registered = 1;
+}
+
+void ForgetFreshFile() { fresh_registered = 0; }
+
+void RegisterTerminal(int fd, const termios& saved) {
+  saved_terminal = saved;
+  terminal_fd = fd;
+  terminal_registered = 1;
+}
+
+void ForgetTerminal() { terminal_registered = 0; }
+
+void ExitAfterCleanup(int status) {
+  const sigset_t ending = EndingSignals();
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  Cleanup();
+  _exit(status);
+}
+
+}  // namespace zarvo::platform
+
+namespace zarvo::platform {
+
+int ChangeDirectory(const std::string& directory) {
+  return chdir(directory.c_str()) < 0 ? errno : 0;
+}
+
+std::string_view ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace zarvo::platform

@@ -1,0 +1,210 @@
+#include "textio/text_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "textio/numbers.h"
+
+namespace zarvo {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfData = 26;  // Ctrl-Z
+constexpr std::size_t kTokenLimit = 32;
+
+platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
+
+// A number token ends in front of a byte of code 32 or less (byte 26 among them).
+bool IsTokenByte(unsigned char byte) { return byte > 32; }
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+  if (mode_ == Mode::kClosed) return;
+  Fs().Close(fd_);
+  if (mode_ == Mode::kWriting) {
+    platform::SignalBlock block;
+    Fs().Remove(fresh_);
+    platform::ForgetFreshFile();
+  }
+}
+
+IoErrorCode TextFile::OpenForReading(const std::string& name) {
+  const int error = Fs().OpenForReading(name, &fd_);
+  if (error != 0) return static_cast<IoErrorCode>(error);
+  mode_ = Mode::kReading;
+  position_ = end_ = 0;
+  return 0;
+}
+
+IoErrorCode TextFile::CreateForWriting(const std::string& name) {
+  platform::FileStatus link;
+  int error = Fs().LinkStatus(name, &link);
+  target_ = name;
+  if (error == 0 && S_ISLNK(link.mode)) error = Fs().ResolveLinks(name, &target_);
+  platform::FileStatus old;
+  if (error == 0) error = Fs().Status(target_, &old);
+  if (error == 0 && old.exists) error = Fs().CheckWritable(target_);
+  if (error != 0) return static_cast<IoErrorCode>(error);
+
+  replaces_existing_ = old.exists;
+  permissions_ = old.exists ? old.mode & 07777 : Fs().NewFileMode();
+  owner_ = old.owner;
+  group_ = old.group;
+  fresh_ = target_ + ".XXXXXX";
+  platform::SignalBlock block;  // registered in the same step as it is made
+  error = Fs().CreateUnique(&fresh_, &fd_);
+  if (error != 0) return static_cast<IoErrorCode>(error);
+  platform::RegisterFreshFile(fresh_.c_str());
+  mode_ = Mode::kWriting;
+  end_ = 0;
+  return 0;
+}
+
+bool TextFile::Refill() {
+  position_ = end_ = 0;
+  std::size_t got = 0;
+  const int error = Fs().Read(fd_, buffer_.data(), buffer_.size(), &got);
+  if (error != 0) Fail(IoSite::kRead, error);
+  end_ = got;
+  return got > 0;
+}
+
+int TextFile::Peek() {
+  if (position_ == end_ && !Refill()) return -1;
+  const char byte = buffer_[position_];
+  return byte == kEndOfData ? -1 : static_cast<unsigned char>(byte);
+}
+
+bool TextFile::AtEndOfData() { return Peek() < 0; }
+
+std::size_t TextFile::ReadFieldInto(char* field, std::size_t capacity) {
+  std::size_t length = 0;
+  for (int byte = Peek(); length < capacity && byte >= 0 && byte != kCr; byte = Peek()) {
+    field[length++] = static_cast<char>(byte);
+    ++position_;
+  }
+  return length;
+}
+
+void TextFile::SkipLine() {
+  while (Peek() >= 0) {
+    const char* start = buffer_.data() + position_;
+    const std::size_t available = end_ - position_;
+    const void* cr = std::memchr(start, kCr, available);
+    const std::size_t span = cr ? static_cast<const char*>(cr) - start : available;
+    if (const void* stop = std::memchr(start, kEndOfData, span)) {
+      position_ += static_cast<const char*>(stop) - start;
+      return;
+    }
+    position_ += span;
+    if (cr) {
+      ++position_;
+      if (Peek() == kLf) ++position_;
+      return;
+    }
+  }
+}
+
+void TextFile::SkipBlanks() {
+  for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
+       byte = Peek()) {
+    ++position_;
+  }
+}
+
+std::int16_t TextFile::ReadNumber() {
+  SkipBlanks();
+  char token[kTokenLimit];
+  std::size_t length = 0;
+  for (int byte = Peek(); byte >= 0 && IsTokenByte(static_cast<unsigned char>(byte));
+       byte = Peek()) {
+    if (length < kTokenLimit) token[length++] = static_cast<char>(byte);
+    ++position_;
+  }
+  if (length == 0) return 0;
+  const auto number = ParseNumber(std::string_view(token, length));
+  if (!number) FatalIoError(kMalformedNumber, IoSite::kReadNumber);
+  return *number;
+}
+
+void TextFile::WriteText(std::string_view text) {
+  while (!text.empty()) {
+    if (end_ == buffer_.size()) Flush();
+    const std::size_t part = std::min(text.size(), buffer_.size() - end_);
+    std::memcpy(buffer_.data() + end_, text.data(), part);
+    end_ += part;
+    text.remove_prefix(part);
+  }
+}
+
+void TextFile::WriteNumber(long value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  WriteText(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void TextFile::EndLine() { WriteText("\r\n"); }
+
+void TextFile::Flush() {
+  for (std::size_t done = 0; done < end_;) {
+    std::size_t written = 0;
+    const int error = Fs().Write(fd_, buffer_.data() + done, end_ - done, &written);
+    if (error != 0) Fail(IoSite::kWrite, error);
+    // A write that stores less than it was given has met a full disk.
+    if (written < end_ - done) FatalIoError(kDiskFull, IoSite::kWrite);
+    done += written;
+  }
+  end_ = 0;
+}
+
+void TextFile::CloseFile() {
+  if (mode_ == Mode::kWriting) {
+    Flush();
+    CommitReplacement();
+    return;
+  }
+  const int error = Fs().Close(fd_);
+  mode_ = Mode::kClosed;
+  if (error != 0) Fail(IoSite::kCloseReading, error);
+}
+
+void TextFile::CommitReplacement() {
+  if (int error = Fs().Sync(fd_)) Fail(IoSite::kSync, error);
+  if (replaces_existing_) {
+    // Only root may give a file away; anyone may keep the group if they belong to it.
+    int error = Fs().ChangeOwner(fd_, owner_, group_);
+    if (error == EPERM) error = Fs().ChangeOwner(fd_, static_cast<uid_t>(-1), group_);
+    if (error != 0 && error != EPERM) Fail(IoSite::kChangeOwner, error);
+  }
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (int error = Fs().ChangeMode(fd_, permissions_)) Fail(IoSite::kChangeMode, error);
+  const int close_error = Fs().Close(fd_);
+  mode_ = Mode::kClosed;
+  if (close_error != 0) Fail(IoSite::kCloseWriting, close_error);
+  {
+    platform::SignalBlock block;
+    if (int error = Fs().Rename(fresh_, target_)) Fail(IoSite::kRename, error);
+    platform::ForgetFreshFile();
+  }
+  if (int error = Fs().SyncDirectory(DirectoryOf(target_))) Fail(IoSite::kSyncDirectory, error);
+}
+
+void TextFile::Fail(IoSite site, int error) {
+  // The fresh file, if any, is removed on the way out; the old file was never touched.
+  FatalIoError(CodeForErrno(site, error), site);
+}
+
+}  // namespace zarvo

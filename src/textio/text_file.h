@@ -1,0 +1,106 @@
+#pragma once
+
+// One open configuration file, for reading or for writing, under the line rules that
+// every layout shares. A line ends at CR, and an LF right after that CR belongs to the
+// line end; an LF anywhere else is an ordinary character. The data ends at the physical
+// end or at a byte 26, which is never read past. Lines are written ended by CR LF.
+//
+// Reading and writing go through a fixed buffer, so memory does not grow with a file's
+// size. Opening gives a code; every other operation that fails ends the run with the
+// run-time error report (see io_error.h).
+//
+// Writing never touches the file it replaces: the lines go into a fresh file in the same
+// directory, which CloseFile renames over the old one. If the run ends before that, in
+// any way, the fresh file is removed and the old file stays as it was.
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/bounded_text.h"
+#include "textio/io_error.h"
+
+namespace zarvo {
+
+class TextFile {
+ public:
+  TextFile() = default;
+  // A file still open is closed without a report; an unfinished fresh file is removed.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens the regular file `name` for reading; gives 0 or the failure's errno value
+  // (EISDIR for a directory, EINVAL for a FIFO or device).
+  [[nodiscard]] IoErrorCode OpenForReading(const std::string& name);
+
+  // Starts the replacement of `name` (the file a link leads to, if it is one) by making a
+  // fresh file beside it. Gives 0, or the errno value when the fresh file cannot be made
+  // or `name` exists and this process may not write it.
+  [[nodiscard]] IoErrorCode CreateForWriting(const std::string& name);
+
+  // Reads up to N characters of the current line, stopping in front of its end.
+  template <std::size_t N>
+  BoundedText<N> ReadField() {
+    char field[N];
+    return BoundedText<N>(std::string_view(field, ReadFieldInto(field, N)));
+  }
+  // Moves past the end of the current line; does nothing at the end of the data.
+  void SkipLine();
+  // ReadField, then SkipLine: one line into one field, the rest of the line dropped.
+  template <std::size_t N>
+  BoundedText<N> ReadLine() {
+    BoundedText<N> field = ReadField<N>();
+    SkipLine();
+    return field;
+  }
+  // Passes over bytes of code 32 or less (blanks, tabs, line ends), stopping at the end
+  // of the data.
+  void SkipBlanks();
+  // Reads one number token, passing over bytes of code 32 or less (blank lines too); 0
+  // at the end of the data. A malformed token ends the run with code 106.
+  std::int16_t ReadNumber();
+  // True at the physical end or at a byte 26; consumes nothing.
+  bool AtEndOfData();
+
+  void WriteText(std::string_view text);
+  void WriteNumber(long value);
+  void EndLine();
+
+  // Reading: closes the file. Writing: writes out the buffer, syncs the fresh file, gives
+  // it the old file's permission bits (0666 less the umask for a new file) and, where
+  // the process may, its owner and group, and renames it over the old file.
+  void CloseFile();
+
+ private:
+  enum class Mode { kClosed, kReading, kWriting };
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  std::size_t ReadFieldInto(char* field, std::size_t capacity);
+  // The byte at the current position, or -1 at the end of the data.
+  int Peek();
+  // Refills an exhausted buffer; false at the physical end.
+  bool Refill();
+  void Flush();
+  void CommitReplacement();
+  [[noreturn]] void Fail(IoSite site, int error);
+
+  Mode mode_ = Mode::kClosed;
+  int fd_ = -1;
+  std::size_t position_ = 0;  // next byte to read
+  std::size_t end_ = 0;       // bytes in the buffer
+  // Writing: the file to replace, the fresh file and what the fresh file is to become.
+  std::string target_;
+  std::string fresh_;
+  bool replaces_existing_ = false;
+  mode_t permissions_ = 0;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
+  std::array<char, kBufferSize> buffer_;
+};
+
+}  // namespace zarvo

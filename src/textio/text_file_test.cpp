@@ -1,0 +1,173 @@
+#include "textio/text_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/faulty_file_system.h"
+#include "platform/file_system.h"
+#include "platform/scratch_directory.h"
+
+namespace zarvo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ExitedWithCode;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Every line of `bytes` as ReadLine<N> gives it, until the end of the data.
+template <std::size_t N>
+std::vector<std::string> ReadLines(const std::string& bytes) {
+  WriteFile("f", bytes);
+  TextFile file;
+  EXPECT_EQ(file.OpenForReading("f"), 0);
+  std::vector<std::string> lines;
+  while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
+  file.CloseFile();
+  return lines;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(TextFileTest, LineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},        // a lone CR ends a line
+      {"a\nb\r\nc", {"a\nb", "c"}},  // a lone LF is a character; no end at the end
+      {"a\r\n\r\n\rb", {"a", "", "", "b"}},
+      {"a\r\r\n", {"a", ""}},  // only an LF right after the CR is taken
+      {"a\n\r\n", {"a\n"}},
+      {"\r\n", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadLines<255>(c.bytes), c.lines) << c.bytes;
+}
+
+TEST_F(TextFileTest, ByteTwentySixEndsTheDataWherever_itStands) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"\x1a"
+       "a\r\n",
+       {}},
+      {"ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"ab\r\x1a\n", {"ab"}},
+      {"ab\r\n\x1a", {"ab"}},
+      {std::string(300, 'x') + "\x1a" + "y\r\n", {std::string(255, 'x')}},
+  };
+  for (const auto& [bytes, lines] : cases) EXPECT_EQ(ReadLines<255>(bytes), lines);
+}
+
+TEST_F(TextFileTest, LongerLinesKeepTheirFirstCharactersAndTheNextLineStillFollows) {
+  const std::string long_line(300, 'x');
+  EXPECT_THAT(ReadLines<255>(long_line + "\r\nnext\r\n"),
+              ElementsAre(std::string(255, 'x'), "next"));
+  EXPECT_THAT(ReadLines<10>("2.00.04abcdef\r\n1\r\n"), ElementsAre("2.00.04abc", "1"));
+  // A line far longer than the buffer is passed over, not held.
+  const std::string huge(1 << 20, 'h');
+  EXPECT_THAT(ReadLines<30>(huge + "\r\n" + huge + "\rend"),
+              ElementsAre(std::string(30, 'h'), std::string(30, 'h'), "end"));
+}
+
+TEST_F(TextFileTest, ReadNumberPassesOverBlanksAcrossLines) {
+  struct Case {
+    std::string bytes;
+    std::vector<int> numbers;  // ReadNumber then SkipLine, until the end of the data
+  };
+  const Case cases[] = {
+      {"  42  \r\n", {42}},
+      {"\r\n7\r\n", {7}},
+      {"\r\n \t\r\n\r\n$1F\r\n-$10\r\n70000", {31, -16, 4464}},
+      {"", {}},
+      {"  \r\n\r\n", {0}},  // blanks only: the data ends before a token
+      {"5\x1a"
+       "6\r\n",
+       {5}},
+      {std::string(40, '0') + "5", {0}},  // only the first 32 bytes of a token count
+      {"1 2\r\n3\r\n", {1, 3}},           // the rest of the line is dropped by SkipLine
+  };
+  for (const Case& c : cases) {
+    WriteFile("f", c.bytes);
+    TextFile file;
+    ASSERT_EQ(file.OpenForReading("f"), 0);
+    std::vector<int> numbers;
+    while (!file.AtEndOfData()) {
+      numbers.push_back(file.ReadNumber());
+      file.SkipLine();
+    }
+    EXPECT_EQ(numbers, c.numbers) << c.bytes;
+    EXPECT_EQ(file.ReadNumber(), 0);  // at the end of the data
+    file.CloseFile();
+  }
+}
+
+TEST_F(TextFileTest, MalformedNumberIsFatal106) {
+  for (const std::string& bytes : std::vector<std::string>{
+           "4x\r\n", "x\r\n", "$\r\n", "10000000000000000000000000000000", "2147483648"}) {
+    WriteFile("f", bytes);
+    EXPECT_EXIT(
+        {
+          TextFile file;
+          if (file.OpenForReading("f") == 0) file.ReadNumber();
+        },
+        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$")
+        << bytes;
+  }
+}
+
+TEST_F(TextFileTest, OpenForReadingTakesOnlyRegularFiles) {
+  TextFile file;
+  EXPECT_EQ(file.OpenForReading("missing"), ENOENT);
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  EXPECT_EQ(file.OpenForReading("dir"), EISDIR);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  EXPECT_EQ(file.OpenForReading("fifo"), EINVAL);  // and does not wait for a writer
+  WriteFile("real", "x");
+  ASSERT_EQ(symlink("real", "link"), 0);
+  ASSERT_EQ(file.OpenForReading("link"), 0);
+  file.CloseFile();
+}
+
+TEST_F(TextFileTest, WritesExactlyTheBytesGiven) {
+  TextFile file;
+  ASSERT_EQ(file.CreateForWriting("out"), 0);
+  file.WriteText("a,b");
+  file.EndLine();
+  for (long n : {0L, 255L, 65535L, -7L}) {
+    file.WriteNumber(n);
+    file.WriteText(" ");
+  }
+  file.EndLine();
+  const std::string big(200000, 'z');  // more than the buffer holds
+  file.WriteText(big);
+  file.CloseFile();
+  EXPECT_EQ(ReadFile("out"), "a,b\r\n0 255 65535 -7 \r\n" + big);
+  EXPECT_THAT(testing::ListNames(), ElementsAre("out"));
+}
+
+TEST_F(TextFileTest, FailedReadIsFatalWithItsErrno) {
+  WriteFile("f", "line\r\n");
+  EXPECT_EXIT(
+      {
+        platform::FaultyFileSystem faulty;
+        faulty.Fail(platform::Call::kRead, EIO);
+        platform::UseFileSystem(&faulty);
+        TextFile file;
+        if (file.OpenForReading("f") == 0) file.ReadLine<10>();
+      },
+      ExitedWithCode(EIO), "^Runtime error 005 at 0001:0001\\.\n$");
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,8 +21,11 @@ class BoundedText {
 
   constexpr BoundedText() = default;
   // Implicit, so that a field can be set from a text: `config.BbsName = "Zarvo BBS";`.
-  constexpr BoundedText(std::string_view text) { Assign(text); }  // NOLINT
-  constexpr BoundedText(const char* text) { Assign(text); }       // NOLINT
+  template <typename Text>
+    requires std::convertible_to<const Text&, std::string_view>
+  constexpr BoundedText(const Text& text) {  // NOLINT
+    Assign(text);
+  }
 
   // Stores the first N characters of `text`.
   constexpr void Assign(std::string_view text) {

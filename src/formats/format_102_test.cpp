@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver/conversions.h"
+#include "formats/format_test_support.h"
+#include "platform/scratch_directory.h"
+
+namespace zarvo {
+namespace {
+
+using ::testing::ExitedWithCode;
+using testing::File200;
+using testing::ReadFile;
+using testing::WriteFile;
+
+class ReadFormat102Test : public ::testing::Test {
+ protected:
+  // Reads `file` as a 1.02 Zarvo.Cfg and saves it; gives the saved file.
+  static std::string Convert(const std::string& file) {
+    WriteFile("Zarvo.Cfg", file);
+    Configuration config;
+    LoadDefaults(config);
+    EXPECT_EQ(ReadFormat102(config), 0);
+    EXPECT_EQ(SaveFormat200(config), 0);
+    return ReadFile("Zarvo.Cfg");
+  }
+
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(ReadFormat102Test, WholeFiles) {
+  struct Case {
+    const char* what;
+    std::string file;
+    testing::Header200 header;
+    std::map<int, std::string> slots;
+  };
+  const std::string head = "1.02\r\nJo\r\nBoard\r\n2\r\n280/1\r\n25\r\n";
+  const testing::Header200 jo{"Jo", "Board", "2:280/1", "0/0", "25"};
+  const Case cases[] = {
+      {"zone joined to the address",
+       head + "0\r\n3\r\nNet\r\nC:\\Net\\\r\n",
+       jo,
+       {{0, "3,Net,C:\\Net\\"}}},
+      {"empty zone",
+       "1.02\r\nJo\r\nBoard\r\n\r\n280/1\r\n0\r\n",
+       {"Jo", "Board", ":280/1", "0/0", "0"},
+       {}},
+      {"groups in any order, the later one for a slot wins",
+       head + "9\r\n1\r\nA\r\na\r\n3\r\n2\r\nB\r\nb\r\n9\r\n4\r\nC\r\nc\r\n",
+       jo,
+       {{3, "2,B,b"}, {9, "4,C,c"}}},
+      {"kind keeps its low 8 bits",
+       head + "5\r\n300\r\nLocal\r\nD:\\Msg\\\r\n",
+       jo,
+       {{5, "44,Local,D:\\Msg\\"}}},
+      {"blank lines in front of the number lines",
+       head + "\r\n\r\n5\r\n\r\n  \r\n6\r\nN\r\nP\r\n",
+       jo,
+       {{5, "6,N,P"}}},
+      {"a blank name line shifts the rest of the group",
+       head + "5\r\n6\r\n\r\nN\r\n8\r\n1\r\nX\r\n",
+       jo,
+       {{5, "6,,N"}, {8, "1,X,"}}},
+      {"a name longer than 30 and a path longer than 50",
+       head + "1\r\n1\r\n" + std::string(40, 'n') + "\r\n" + std::string(60, 'p') +
+           "\r\n2\r\n2\r\nB\r\nb\r\n",
+       jo,
+       {{1, "1," + std::string(30, 'n') + "," + std::string(50, 'p')}, {2, "2,B,b"}}},
+      {"no final line end", head + "1\r\n1\r\nA\r\na", jo, {{1, "1,A,a"}}},
+      {"byte 26 after the last group",
+       head + "1\r\n1\r\nA\r\na\r\n\x1a"
+              "2\r\n2\r\n",
+       jo,
+       {{1, "1,A,a"}}},
+      {"trailing blank lines do not wipe slot 0",
+       head + "0\r\n3\r\nNet\r\nC:\\\r\n\r\n\r\n  \r\n",
+       jo,
+       {{0, "3,Net,C:\\"}}},
+      {"a group for no slot is read whole and dropped",
+       head + "300\r\n1\r\nA\r\na\r\n-1\r\n1\r\nB\r\nb\r\n4\r\n4\r\nD\r\nd\r\n",
+       jo,
+       {{4, "4,D,d"}}},
+      {"lone CR line ends", "1.02\rJo\rBoard\r2\r280/1\r25\r1\r1\rA\ra\r", jo, {{1, "1,A,a"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Convert(c.file), File200(c.header, c.slots)) << c.what;
+}
+
+TEST_F(ReadFormat102Test, NumericSettingIsZeroWhenItIsNoNumber) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"25", "25"},       {"abc", "0"},           {"", "0"},
+      {"25 ", "0"},       {" 25", "25"},          {"-1", "65535"},
+      {"$FFFF", "65535"}, {"12345678901", "722"},  // the line is read as its first 10 characters
+  };
+  for (const auto& [line, saved] : cases) {
+    EXPECT_EQ(Convert("1.02\r\nS\r\nB\r\n1\r\n2/3\r\n" + line + "\r\n"),
+              File200({"S", "B", "1:2/3", "0/0", saved}, {}))
+        << '"' << line << '"';
+  }
+}
+
+TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindIsFatal106AndTheFileUntouched) {
+  for (const std::string groups : {"x\r\n1\r\nA\r\na\r\n", "1\r\nx\r\nA\r\na\r\n"}) {
+    const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n" + groups;
+    WriteFile("Zarvo.Cfg", file);
+    EXPECT_EXIT(
+        {
+          Configuration config;
+          LoadDefaults(config);
+          (void)ReadFormat102(config);
+          _exit(0);
+        },
+        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$");
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), file);
+  }
+}
+
+}  // namespace
+}  // namespace zarvo

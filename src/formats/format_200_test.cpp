@@ -1,0 +1,230 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/conversions.h"
+#include "formats/format_test_support.h"
+#include "platform/faulty_file_system.h"
+#include "platform/process.h"
+#include "platform/scratch_directory.h"
+
+namespace zarvo {
+namespace {
+
+using platform::Call;
+using ::testing::ElementsAre;
+using ::testing::ExitedWithCode;
+using testing::ListNames;
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr uid_t kNobody = 65534;
+const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
+
+Configuration FreshConfiguration() {
+  Configuration config;
+  LoadDefaults(config);
+  SeedFreshFile(config);
+  return config;
+}
+
+// Saves in a child process; gives what SaveFormat200 gave as its exit status.
+void SaveAndExit(const Configuration& config) { _exit(SaveFormat200(config)); }
+
+class SaveFormat200Test : public ::testing::Test {
+ protected:
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(SaveFormat200Test, FreshFileIsExactlyTheTwoHundredSixtyTwoLines) {
+  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
+  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+}
+
+TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
+  Configuration config;
+  LoadDefaults(config);
+  config.SysopName = std::string(255, 's');
+  config.BbsName = "";
+  config.Address = "2:280/1";
+  config.SecondAddress = "a,b";
+  config.NumericSetting = 65535;
+  config.Areas[0] = {"", "", 255};
+  config.Areas[7] = {"D:\\Msg\\", "Local, fast", 200};
+  config.Areas[255] = {std::string(50, 'p'), std::string(30, 'n'), 1};
+  ASSERT_EQ(SaveFormat200(config), 0);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"),
+            testing::File200({std::string(255, 's'), "", "2:280/1", "a,b", "65535"},
+                             {{0, "255,,"},
+                              {7, "200,Local, fast,D:\\Msg\\"},
+                              {255, "1," + std::string(30, 'n') + "," + std::string(50, 'p')}}));
+}
+
+TEST_F(SaveFormat200Test, SavingTwiceGivesTheSameBytes) {
+  Configuration config = FreshConfiguration();
+  config.Areas[9] = {"x", "y", 4};
+  ASSERT_EQ(SaveFormat200(config), 0);
+  const std::string first = ReadFile("Zarvo.Cfg");
+  ASSERT_EQ(SaveFormat200(config), 0);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), first);
+}
+
+TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
+  WriteFile("Zarvo.Cfg", kOldContent);
+  ASSERT_EQ(chmod("Zarvo.Cfg", 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  struct stat info;
+  ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNobody);
+  }
+}
+
+TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
+  const mode_t previous = umask(027);
+  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  umask(previous);
+  struct stat info;
+  ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
+  ASSERT_EQ(mkdir("board", 0755), 0);
+  WriteFile("board/real.cfg", kOldContent);
+  ASSERT_EQ(symlink("board/real.cfg", "Zarvo.Cfg"), 0);
+  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  struct stat info;
+  ASSERT_EQ(lstat("Zarvo.Cfg", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile("board/real.cfg"), testing::FreshFile200());
+  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg", "board"));
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
+}
+
+// A file or folder this user may not write: the save gives the errno value, and nothing
+// changes. The child drops to an unprivileged user, since root may write anything.
+TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
+  struct Case {
+    mode_t file_mode;
+    mode_t folder_mode;
+  };
+  for (const Case c : {Case{0444, 0777}, Case{0666, 0555}}) {
+    ASSERT_EQ(chmod(".", 0777), 0);
+    WriteFile("Zarvo.Cfg", kOldContent);
+    ASSERT_EQ(chmod("Zarvo.Cfg", c.file_mode), 0);
+    ASSERT_EQ(chmod(".", c.folder_mode), 0);
+    EXPECT_EXIT(
+        {
+          if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+          SaveAndExit(FreshConfiguration());
+        },
+        ExitedWithCode(EACCES), "");
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    ASSERT_EQ(chmod(".", 0777), 0);
+    ASSERT_EQ(chmod("Zarvo.Cfg", 0666), 0);
+  }
+}
+
+// Every failure once the fresh file is made ends the run with the report, removes the
+// fresh file and leaves the old file byte for byte as it was.
+TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
+  struct Case {
+    Call call;
+    int error;
+    int skip;
+    int status;
+    const char* report;
+  };
+  const Case cases[] = {
+      {Call::kWrite, EIO, 0, EIO, "005 at 0002:0001"},
+      {Call::kWrite, ENOSPC, 0, 101, "101 at 0002:0001"},
+      {Call::kWrite, EDQUOT, 0, 101, "101 at 0002:0001"},
+      {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001"},
+      {Call::kSync, EIO, 0, EIO, "005 at 0002:0002"},
+      {Call::kSync, ENOSPC, 0, ENOSPC, "028 at 0002:0002"},
+      {Call::kChangeOwner, EIO, 0, EIO, "005 at 0002:0003"},
+      {Call::kChangeMode, EROFS, 0, EROFS, "030 at 0002:0004"},
+      {Call::kClose, EIO, 0, EIO, "005 at 0002:0005"},
+      {Call::kRename, EXDEV, 0, EXDEV, "018 at 0002:0006"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("Zarvo.Cfg", kOldContent);
+    EXPECT_EXIT(
+        {
+          platform::FaultyFileSystem faulty;
+          faulty.Fail(c.call, c.error, c.skip);
+          platform::UseFileSystem(&faulty);
+          SaveAndExit(FreshConfiguration());
+        },
+        ExitedWithCode(c.status), std::string("^Runtime error ") + c.report + "\\.\n$")
+        << c.report;
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent) << c.report;
+    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg")) << c.report;
+  }
+}
+
+TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
+  WriteFile("Zarvo.Cfg", kOldContent);
+  EXPECT_EXIT(
+      {
+        platform::FaultyFileSystem faulty;
+        faulty.StoreAtMost(100);
+        platform::UseFileSystem(&faulty);
+        SaveAndExit(FreshConfiguration());
+      },
+      ExitedWithCode(101), "^Runtime error 101 at 0002:0001\\.\n$");
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+}
+
+// Ctrl-C before the rename leaves the old file; the rename itself is never cut in two.
+TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
+  const std::pair<Call, std::string> cases[] = {
+      {Call::kWrite, kOldContent},
+      {Call::kSync, kOldContent},
+      {Call::kChangeMode, kOldContent},
+      {Call::kRename, testing::FreshFile200()},
+  };
+  for (const auto& [call, content] : cases) {
+    WriteFile("Zarvo.Cfg", kOldContent);
+    EXPECT_EXIT(
+        {
+          platform::InstallSignalHandlers();
+          platform::FaultyFileSystem faulty;
+          faulty.Raise(call, SIGINT);
+          platform::UseFileSystem(&faulty);
+          SaveAndExit(FreshConfiguration());
+        },
+        ExitedWithCode(platform::kBreakStatus), "");
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), content);
+    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
+  WriteFile("Zarvo.Cfg", kOldContent);
+  EXPECT_EXIT(
+      {
+        platform::FaultyFileSystem faulty;
+        faulty.Fail(Call::kSyncDirectory, EIO);
+        platform::UseFileSystem(&faulty);
+        SaveAndExit(FreshConfiguration());
+      },
+      ExitedWithCode(EIO), "^Runtime error 005 at 0002:0007\\.\n$");
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
+  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,11 +1,14 @@
 #include "platform/faulty_file_system.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 namespace zarvo::platform {
 
 // A failing call does nothing but report its error.
 int FaultyFileSystem::Injected(Call call) {
+  if (const auto signal = signals_.find(call); signal != signals_.end()) raise(signal->second);
   const auto fault = faults_.find(call);
   if (fault == faults_.end()) return 0;
   if (fault->second.skip > 0) {

@@ -26,6 +26,8 @@ class FaultyFileSystem final : public FileSystem {
  public:
   // Lets `skip` calls of `call` through, then fails every later one with `error`.
   void Fail(Call call, int error, int skip = 0) { faults_[call] = Fault{error, skip}; }
+  // Raises `signal_number` in this process when `call` is made, before it is carried out.
+  void Raise(Call call, int signal_number) { signals_[call] = signal_number; }
   // Makes every write store at most `bytes` bytes, as a full disk does.
   void StoreAtMost(std::size_t bytes) { write_limit_ = bytes; }
 
@@ -56,6 +58,7 @@ class FaultyFileSystem final : public FileSystem {
   int Injected(Call call);
 
   std::map<Call, Fault> faults_;
+  std::map<Call, int> signals_;
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
 };
 

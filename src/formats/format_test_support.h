@@ -1,0 +1,36 @@
+#pragma once
+
+// For the format tests: whole files in the 2.00 layout, written out independently of the
+// saver, so that a test states the exact bytes it expects.
+
+#include <map>
+#include <string>
+
+namespace zarvo::testing {
+
+struct Header200 {
+  std::string sysop = "Sysop";
+  std::string bbs = "Zarvo BBS";
+  std::string address = "0/0";
+  std::string second_address = "0/0";
+  std::string numeric = "0";
+};
+
+// A 2.00 file: `header`, then the area line of every slot, "n,0,," where `areas` has no
+// text "kind,name,path" for it. Every line ends with CR LF.
+inline std::string File200(const Header200& header, const std::map<int, std::string>& areas,
+                           const std::string& version = "2.00") {
+  std::string file = version + "\r\n" + header.sysop + "\r\n" + header.bbs + "\r\n" +
+                     header.address + "\r\n" + header.second_address + "\r\n" + header.numeric +
+                     "\r\n";
+  for (int n = 0; n < 256; ++n) {
+    const auto area = areas.find(n);
+    file += std::to_string(n) + "," + (area == areas.end() ? "0,," : area->second) + "\r\n";
+  }
+  return file;
+}
+
+// The file that the creation dialogue writes.
+inline std::string FreshFile200() { return File200({}, {{0, "3,FidoNet Matrix,C:\\Netmail\\"}}); }
+
+}  // namespace zarvo::testing

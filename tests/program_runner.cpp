@@ -1,0 +1,175 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace zarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uid_t kNobody = 65534;
+constexpr auto kTimeLimit = std::chrono::seconds(20);
+
+int StatusOf(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return 128 + WTERMSIG(wait_status);
+}
+
+[[noreturn]] void Exec(const std::string& binary, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(binary.c_str(), argv.data());
+  _exit(127);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zarvo-program-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(path_, ignored);
+}
+
+Outcome RunProgram(const std::string& board, const RunOptions& options) {
+  TempFolder scratch;
+  std::string binary = ZARVO_BINARY;
+  if (options.unprivileged) {
+    fs::permissions(scratch.path(), fs::perms::all);
+    binary = scratch / "zarvo-convert";
+    fs::copy_file(ZARVO_BINARY, binary);
+    fs::permissions(binary, static_cast<fs::perms>(0755));
+  }
+  const std::string out_path = scratch / "stdout";
+  const std::string err_path = scratch / "stderr";
+  int input[2];
+  if (pipe(input) != 0) throw std::runtime_error("pipe failed");
+
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[0]);
+    close(input[1]);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(126);
+    }
+    if (chdir(board.c_str()) != 0) _exit(125);
+    Exec(binary, options.arguments);
+  }
+  close(input[0]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!options.input.empty()) {
+    [[maybe_unused]] ssize_t ignored = write(input[1], options.input.data(), options.input.size());
+  }
+  close(input[1]);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  return Outcome{ReadFile(out_path), ReadFile(err_path), StatusOf(wait_status)};
+}
+
+TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead) {
+  TerminalOutcome outcome;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    if (chdir(board.c_str()) != 0) _exit(125);
+    Exec(ZARVO_BINARY, {});
+  }
+  // Held open here, so that the settings can be read once the program is gone.
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  tcgetattr(slave, &outcome.before);
+  if (type_ahead) [[maybe_unused]]
+    ssize_t ignored = write(master, keys.data(), keys.size());
+
+  bool typed = type_ahead;
+  bool exited = false;
+  int wait_status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{master, POLLIN, 0};
+    if (poll(&readable, 1, 20) == 1) {
+      char buffer[4096];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) outcome.screen.append(buffer, static_cast<std::size_t>(got));
+      if (got > 0) continue;
+    }
+    if (exited) break;  // drained after the end
+    if (!typed && outcome.screen.find("[Y/N]\r\n") != std::string::npos) {
+      [[maybe_unused]] ssize_t ignored = write(master, keys.data(), keys.size());
+      typed = true;
+    }
+    exited = waitpid(child, &wait_status, WNOHANG) == child;
+  }
+  if (!exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &wait_status, 0);
+  }
+  outcome.status = StatusOf(wait_status);
+  tcgetattr(slave, &outcome.after);
+  ioctl(slave, FIONREAD, &outcome.unread_input);
+  close(slave);
+  close(master);
+  outcome.screen = Replace(outcome.screen, "\r\n", "\n");
+  return outcome;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace zarvo::testing

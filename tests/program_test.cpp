@@ -1,0 +1,317 @@
+// Whole-program tests: the built zarvo-convert run in a folder of the test's own, with the
+// whole transcript, the exit status and the folder's files checked afterwards.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "program_runner.h"
+
+namespace zarvo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::string kBanner =
+    "\n"
+    "ZARVO configurationfile converter. Ver:2.00\n"
+    "Brings Zarvo.Cfg in this directory to the layout of ZARVO 2.00.\n"
+    "\n";
+const std::string kChecking = "- Checking version of the configuration file.\n";
+const std::string kSaved = "- Saving new configuration file.\nDone....\n";
+const std::string kDialogue =
+    "ERROR: Can't find the configuration file.\n"
+    "Create an empty configuration file? [Y/N]\n";
+const std::string kCantRead = "ERROR: Can't read the configuration file.\n";
+const std::string kCantWrite = "ERROR: Can't write the configuration file.\n";
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
+}
+
+// What a run writes between the banner and the final empty line.
+std::string Transcript(const std::string& middle) { return kBanner + middle + "\n"; }
+
+TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
+  struct Case {
+    const char* input;
+    const char* expected;
+    std::string reading;
+  };
+  const Case cases[] = {
+      {"board-102.cfg", "board-102.expected", "- Reading old configuration file. Version: 1.02\n"},
+      {"board-20004.cfg", "board-20004.expected",
+       "- Reading old configuration file. Version: 2.00.04\n"},
+      {"board-2000x.cfg", "board-2000x.expected",
+       "- Reading old configuration file. Version: 2.00.03\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture(c.input));
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_EQ(outcome.out, Transcript(kChecking + c.reading + kSaved)) << c.input;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.expected)) << c.input;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+// The first line decides, byte for byte; the reader's message shows its first 10 bytes.
+TEST(ProgramTest, DispatchesOnTheFirstLine) {
+  const std::string comma04 = "\r\nS\r\nB\r\nA\r\nA2\r\n0\r\n255,0,,\r\n";
+  const std::string comma0x = "\r\nS\r\nB\r\nA\r\n0\r\n255,0,,\r\n";
+  const std::string groups102 = "\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
+  const std::string current = "The configuration file is already ok to use in ZARVO 2.00\n";
+  const std::string unknown = "Unknown version, or version before 1.02. Can't convert!\n";
+  const std::string reading = "- Reading old configuration file. Version: ";
+  struct Case {
+    std::string file;
+    std::string outcome;  // what follows the check's own line; the file is kept unless saved
+  };
+  const Case cases[] = {
+      {"2.00" + comma04, current},
+      {"2.00\x1a" + comma04, current},
+      {"2.00.04abcdef" + comma04, reading + "2.00.04abc\n" + kSaved},
+      {"2.00.04" + comma04, reading + "2.00.04\n" + kSaved},
+      {"2.00.07" + comma0x, reading + "2.00.07\n" + kSaved},
+      {"2.00.0" + comma0x, reading + "2.00.0\n" + kSaved},
+      {"1.02" + groups102, reading + "1.02\n" + kSaved},
+      {"2.00 " + comma04, unknown},
+      {"2.00.1" + comma04, unknown},
+      {"2.0" + comma04, unknown},
+      {"1.02 " + groups102, unknown},
+      {"1.01" + groups102, unknown},
+      {"", unknown},
+      {"\r\n2.00" + comma04, unknown},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    WriteFile(board / "Zarvo.Cfg", c.file);
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_EQ(outcome.out, Transcript(kChecking + c.outcome)) << c.file;
+    EXPECT_EQ(outcome.status, 0);
+    const bool saved = c.outcome.ends_with(kSaved);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg") == c.file, !saved) << c.file;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+TEST(ProgramTest, CreationDialogueThroughAPipe) {
+  struct Case {
+    std::string input;
+    bool creates;
+  };
+  for (const Case& c : {Case{"y", true}, Case{"Y", true}, Case{"yes\n", true}, Case{"n", false},
+                        Case{"\n", false}, Case{"", false}, Case{"\x1b[A", false}}) {
+    TempFolder board;
+    const Outcome outcome = RunProgram(board.path(), {.input = c.input});
+    EXPECT_EQ(outcome.out, Transcript(kDialogue + (c.creates ? kSaved : ""))) << c.input;
+    EXPECT_EQ(outcome.status, 0);
+    if (c.creates) {
+      EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("fresh.expected"));
+    } else {
+      EXPECT_THAT(ListFolder(board.path()), IsEmpty()) << c.input;
+    }
+  }
+}
+
+TEST(ProgramTest, CreationDialogueOnATerminal) {
+  struct Case {
+    std::string keys;
+    bool type_ahead;
+    bool creates;
+  };
+  const Case cases[] = {
+      {"y", false, true},         {"Y", false, true},       {"n", false, false},
+      {"\r", false, false},       {"\x1b[A", false, false},  // a cursor key
+      {"\x1b[15~", false, false},                            // F5
+      {"y", true, true},                                     // typed before the question
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    const TerminalOutcome outcome = RunOnTerminal(board.path(), c.keys, c.type_ahead);
+    // Typed ahead, the key is echoed by the terminal before the program takes over.
+    const std::string echo = c.type_ahead ? c.keys : "";
+    EXPECT_EQ(outcome.screen, echo + Transcript(kDialogue + (c.creates ? kSaved : "")));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.unread_input, 0) << "the rest of the key is left for the shell";
+    EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);
+    EXPECT_EQ(outcome.after.c_iflag, outcome.before.c_iflag);
+    EXPECT_EQ(ListFolder(board.path()).size(), c.creates ? 1u : 0u);
+  }
+}
+
+TEST(ProgramTest, CtrlCAtTheQuestionEndsWith255AndRestoresTheTerminal) {
+  TempFolder board;
+  const TerminalOutcome outcome = RunOnTerminal(board.path(), "\x03");
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.screen, kBanner + kDialogue);
+  EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);
+  EXPECT_EQ(outcome.after.c_iflag, outcome.before.c_iflag);
+  EXPECT_EQ(outcome.after.c_cc[VMIN], outcome.before.c_cc[VMIN]);
+  EXPECT_THAT(ListFolder(board.path()), IsEmpty());
+}
+
+// An entry of that name that does not open is the operator's file, not a missing one.
+TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempFolder&);
+    int status;
+  };
+  const Case cases[] = {
+      {"a directory", [](const TempFolder& b) { mkdir((b / "Zarvo.Cfg").c_str(), 0755); }, 21},
+      {"a FIFO", [](const TempFolder& b) { mkfifo((b / "Zarvo.Cfg").c_str(), 0644); }, 22},
+      {"a dangling link", [](const TempFolder& b) { symlink("gone", (b / "Zarvo.Cfg").c_str()); },
+       2},
+      {"a loop of links",
+       [](const TempFolder& b) { symlink("Zarvo.Cfg", (b / "Zarvo.Cfg").c_str()); }, 40},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    c.make(board);
+    const Outcome outcome = RunProgram(board.path(), {.input = "y"});
+    EXPECT_EQ(outcome.out, Transcript(kCantRead)) << c.what;
+    EXPECT_EQ(outcome.status, c.status) << c.what;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
+  }
+}
+
+TEST(ProgramTest, FileWithoutReadPermissionIsReported) {
+  TempFolder board;
+  chmod(board.path().c_str(), 0777);
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  chmod((board / "Zarvo.Cfg").c_str(), 0200);
+  const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});
+  EXPECT_EQ(outcome.out, Transcript(kCantRead));
+  EXPECT_EQ(outcome.status, 13);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+}
+
+TEST(ProgramTest, ReadOnlyFileOrFolderIsReportedAndUntouched) {
+  struct Case {
+    const char* what;
+    mode_t file_mode;
+    mode_t folder_mode;
+  };
+  for (const Case& c : {Case{"read-only file", 0444, 0777}, Case{"read-only folder", 0666, 0555}}) {
+    TempFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    chmod((board / "Zarvo.Cfg").c_str(), c.file_mode);
+    chmod(board.path().c_str(), c.folder_mode);
+    const Outcome outcome = RunProgram(board.path(), {.unprivileged = true});
+    EXPECT_EQ(
+        outcome.out,
+        Transcript(kChecking + "- Reading old configuration file. Version: 1.02\n" + kCantWrite))
+        << c.what;
+    EXPECT_EQ(outcome.status, 13) << c.what;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
+  }
+}
+
+TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
+  TempFolder board;
+  chmod(board.path().c_str(), 0555);
+  const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});
+  EXPECT_EQ(outcome.out, Transcript(kDialogue + kCantWrite));
+  EXPECT_EQ(outcome.status, 13);
+  EXPECT_THAT(ListFolder(board.path()), IsEmpty());
+}
+
+TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  const Outcome outcome = RunProgram(board.path(), {.file_size_limit = 1000});
+  EXPECT_EQ(outcome.out, kBanner + kChecking +
+                             "- Reading old configuration file. Version: 1.02\n"
+                             "- Saving new configuration file.\n");
+  EXPECT_EQ(outcome.err, "Runtime error 101 at 0002:0001.\n");
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
+
+TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
+  TempFolder board;
+  const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n";
+  WriteFile(board / "Zarvo.Cfg", file);
+  const Outcome outcome = RunProgram(board.path());
+  EXPECT_EQ(outcome.out, kBanner + kChecking + "- Reading old configuration file. Version: 1.02\n");
+  EXPECT_EQ(outcome.err, "Runtime error 106 at 0001:0002.\n");
+  EXPECT_EQ(outcome.status, 106);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+}
+
+TEST(ProgramTest, BoardCopiedFromAnotherSystemKeepsItsFileName) {
+  TempFolder board;
+  WriteFile(board / "ZARVO.CFG", Fixture("board-20004.cfg"));
+  WriteFile(board / "zarvo.cfg", Fixture("board-102.cfg"));
+  const Outcome outcome = RunProgram(board.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_THAT(outcome.out, HasSubstr("Version: 2.00.04\n"));  // "ZARVO.CFG" comes first
+  EXPECT_EQ(ReadFile(board / "ZARVO.CFG"), Fixture("board-20004.expected"));
+  EXPECT_EQ(ReadFile(board / "zarvo.cfg"), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("ZARVO.CFG", "zarvo.cfg"));
+}
+
+TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
+  TempFolder board;
+  mkdir((board / "shared").c_str(), 0755);
+  WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
+  symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str());
+  ASSERT_EQ(RunProgram(board.path()).status, 0);
+  struct stat info;
+  ASSERT_EQ(lstat((board / "Zarvo.Cfg").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(board / "shared/board.cfg"), Fixture("board-102.expected"));
+  EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg"));
+}
+
+TEST(ProgramTest, CommandLine) {
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  const Outcome help = RunProgram(board.path(), {.arguments = {"--help"}});
+  EXPECT_THAT(help.out, ::testing::StartsWith(
+                            "usage: zarvo-convert [-h | --help | --version] [directory]\n"));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(RunProgram(board.path(), {.arguments = {"-h"}}).out, help.out);
+
+  const Outcome version = RunProgram(board.path(), {.arguments = {"--version"}});
+  EXPECT_EQ(version.out, "zarvo-convert 2.00\n");
+  EXPECT_EQ(version.status, 0);
+
+  const std::string usage = "usage: zarvo-convert [-h | --help | --version] [directory]\n";
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"-x"}, {"a", "b"}, {"-"}, {"--help", "x"}}) {
+    const Outcome outcome = RunProgram(board.path(), {.arguments = wrong});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, usage);
+    EXPECT_EQ(outcome.status, 64);
+  }
+  const Outcome missing = RunProgram(board.path(), {.arguments = {"nowhere"}});
+  EXPECT_EQ(missing.err, "zarvo-convert: cannot enter nowhere: No such file or directory\n");
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.status, 64);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));  // nothing touched so far
+}
+
+TEST(ProgramTest, DirectoryArgumentRunsThere) {
+  TempFolder top;
+  mkdir((top / "board").c_str(), 0755);
+  WriteFile(top / "board/Zarvo.Cfg", Fixture("board-102.cfg"));
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"board"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(top / "board/Zarvo.Cfg"), Fixture("board-102.expected"));
+  EXPECT_THAT(ListFolder(top.path()), ElementsAre("board"));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

@@ -1,0 +1,63 @@
+#pragma once
+
+// Runs the built zarvo-convert in a board folder of a test's own and collects what it
+// did: standard output and error, the exit status, and on a pseudo-terminal the screen
+// and the terminal's settings before and after.
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+namespace zarvo::testing {
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  std::string input;          // written to standard input, a pipe, which is then closed
+  bool unprivileged = false;  // run as nobody, with a copy of the binary nobody may run
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+};
+
+// Runs the program with `board` as its current folder.
+Outcome RunProgram(const std::string& board, const RunOptions& options = {});
+
+struct TerminalOutcome {
+  std::string screen;  // what the terminal showed, with CR LF turned into LF
+  int status = -1;
+  termios before{};
+  termios after{};
+  int unread_input = 0;  // bytes typed but never read
+};
+
+// Runs the program on a pseudo-terminal and types `keys` once the question is on the
+// screen; with `type_ahead`, types them before the program starts instead.
+TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
+                              bool type_ahead = false);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// The names in `folder`, sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+}  // namespace zarvo::testing

@@ -42,7 +42,7 @@ class BoundedText {
   }
 
  private:
-  std::array<char, N> chars_{};
+  std::array<char, N> chars_;  // only the first length_ are set: a field is often empty
   std::uint8_t length_ = 0;
 };
 

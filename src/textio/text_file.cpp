@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -22,6 +23,17 @@ platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 
 // A number token ends in front of a byte of code 32 or less (byte 26 among them).
 bool IsTokenByte(unsigned char byte) { return byte > 32; }
+
+// The bytes of `data` in front of the first CR or byte 26: the rest of the current line,
+// as far as the buffer holds it. memchr keeps a long line at memory speed.
+std::size_t LineSpan(const char* data, std::size_t size) {
+  const void* cr = std::memchr(data, kCr, size);
+  const std::size_t limit =
+      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : size;
+  const void* end_of_data = std::memchr(data, kEndOfData, limit);
+  return end_of_data ? static_cast<std::size_t>(static_cast<const char*>(end_of_data) - data)
+                     : limit;
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -92,9 +104,14 @@ bool TextFile::AtEndOfData() { return Peek() < 0; }
 
 std::size_t TextFile::ReadFieldInto(char* field, std::size_t capacity) {
   std::size_t length = 0;
-  for (int byte = Peek(); length < capacity && byte >= 0 && byte != kCr; byte = Peek()) {
-    field[length++] = static_cast<char>(byte);
-    ++position_;
+  while (length < capacity && Peek() >= 0) {
+    const char* start = buffer_.data() + position_;
+    const std::size_t room = std::min(capacity - length, end_ - position_);
+    const std::size_t span = LineSpan(start, room);
+    std::memcpy(field + length, start, span);
+    length += span;
+    position_ += span;
+    if (span < room) break;  // in front of the line end or a byte 26
   }
   return length;
 }
@@ -102,19 +119,13 @@ std::size_t TextFile::ReadFieldInto(char* field, std::size_t capacity) {
 void TextFile::SkipLine() {
   while (Peek() >= 0) {
     const char* start = buffer_.data() + position_;
-    const std::size_t available = end_ - position_;
-    const void* cr = std::memchr(start, kCr, available);
-    const std::size_t span = cr ? static_cast<const char*>(cr) - start : available;
-    if (const void* stop = std::memchr(start, kEndOfData, span)) {
-      position_ += static_cast<const char*>(stop) - start;
-      return;
-    }
+    const std::size_t span = LineSpan(start, end_ - position_);
     position_ += span;
-    if (cr) {
-      ++position_;
-      if (Peek() == kLf) ++position_;
-      return;
-    }
+    if (position_ == end_) continue;
+    if (buffer_[position_] == kEndOfData) return;
+    ++position_;  // the CR
+    if (Peek() == kLf) ++position_;
+    return;
   }
 }
 
@@ -140,7 +151,7 @@ std::int16_t TextFile::ReadNumber() {
   return *number;
 }
 
-void TextFile::WriteText(std::string_view text) {
+void TextFile::WriteTextInParts(std::string_view text) {
   while (!text.empty()) {
     if (end_ == buffer_.size()) Flush();
     const std::size_t part = std::min(text.size(), buffer_.size() - end_);

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,11 @@ class TextFile {
   // True at the physical end or at a byte 26; consumes nothing.
   bool AtEndOfData();
 
-  void WriteText(std::string_view text);
+  void WriteText(std::string_view text) {
+    if (text.size() > buffer_.size() - end_) return WriteTextInParts(text);
+    std::memcpy(buffer_.data() + end_, text.data(), text.size());  // the common case: it fits
+    end_ += text.size();
+  }
   void WriteNumber(long value);
   void EndLine();
 
@@ -81,6 +86,7 @@ class TextFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   std::size_t ReadFieldInto(char* field, std::size_t capacity);
+  void WriteTextInParts(std::string_view text);
   // The byte at the current position, or -1 at the end of the data.
   int Peek();
   // Refills an exhausted buffer; false at the physical end.

@@ -22,7 +22,7 @@ class BoundedText {
   constexpr BoundedText() = default;
   // Implicit, so that a field can be set from a text: `config.BbsName = "Zarvo BBS";`.
   template <typename Text>
-    requires std::convertible_to<const Text&, std::string_view>
+  requires std::convertible_to<const Text&, std::string_view>
   constexpr BoundedText(const Text& text) {  // NOLINT
     Assign(text);
   }
@@ -31,6 +31,13 @@ class BoundedText {
   constexpr void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
     std::copy_n(text.data(), length_, chars_.begin());
+  }
+
+  // Lets `fill` write the characters in place: it is given room for N and gives back how
+  // many it wrote. Spares a copy where a text is read from a file.
+  template <typename Fill>
+  void AssignWith(Fill fill) {
+    length_ = static_cast<std::uint8_t>(fill(chars_.data()));
   }
 
   constexpr std::string_view view() const { return {chars_.data(), length_}; }

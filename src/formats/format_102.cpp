@@ -14,16 +14,16 @@ namespace {
 using Line = BoundedText<255>;
 
 void ReadAreaGroups(TextFile& file, AreaTable& areas) {
+  AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
   // Blank lines after the last group end the loop; read as a group they would wipe slot 0.
   for (file.SkipBlanks(); !file.AtEndOfData(); file.SkipBlanks()) {
     const int number = file.ReadNumber();
     file.SkipLine();
-    AreaSlot slot;
+    AreaSlot& slot = IsSlotNumber(number) ? areas[number] : dropped;
     slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
     file.SkipLine();
-    slot.Name = file.ReadLine<decltype(slot.Name)::kCapacity>();
-    slot.Path = file.ReadLine<decltype(slot.Path)::kCapacity>();
-    if (IsSlotNumber(number)) areas[number] = slot;  // a group for no slot is dropped
+    file.ReadLine(slot.Name);
+    file.ReadLine(slot.Path);
   }
 }
 

@@ -14,26 +14,12 @@
 namespace zarvo {
 namespace {
 
-constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr char kEndOfData = 26;  // Ctrl-Z
-constexpr std::size_t kTokenLimit = 32;
 
 platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 
 // A number token ends in front of a byte of code 32 or less (byte 26 among them).
 bool IsTokenByte(unsigned char byte) { return byte > 32; }
-
-// The bytes of `data` in front of the first CR or byte 26: the rest of the current line,
-// as far as the buffer holds it. memchr keeps a long line at memory speed.
-std::size_t LineSpan(const char* data, std::size_t size) {
-  const void* cr = std::memchr(data, kCr, size);
-  const std::size_t limit =
-      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : size;
-  const void* end_of_data = std::memchr(data, kEndOfData, limit);
-  return end_of_data ? static_cast<std::size_t>(static_cast<const char*>(end_of_data) - data)
-                     : limit;
-}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -88,26 +74,18 @@ IoErrorCode TextFile::CreateForWriting(const std::string& name) {
 bool TextFile::Refill() {
   position_ = end_ = 0;
   std::size_t got = 0;
-  const int error = Fs().Read(fd_, buffer_.data(), buffer_.size(), &got);
+  const int error = Fs().Read(fd_, buffer_.data(), kBufferSize, &got);
   if (error != 0) Fail(IoSite::kRead, error);
   end_ = got;
   return got > 0;
 }
-
-int TextFile::Peek() {
-  if (position_ == end_ && !Refill()) return -1;
-  const char byte = buffer_[position_];
-  return byte == kEndOfData ? -1 : static_cast<unsigned char>(byte);
-}
-
-bool TextFile::AtEndOfData() { return Peek() < 0; }
 
 std::size_t TextFile::ReadFieldInto(char* field, std::size_t capacity) {
   std::size_t length = 0;
   while (length < capacity && Peek() >= 0) {
     const char* start = buffer_.data() + position_;
     const std::size_t room = std::min(capacity - length, end_ - position_);
-    const std::size_t span = LineSpan(start, room);
+    const std::size_t span = LineStop(start, room);
     std::memcpy(field + length, start, span);
     length += span;
     position_ += span;
@@ -116,45 +94,69 @@ std::size_t TextFile::ReadFieldInto(char* field, std::size_t capacity) {
   return length;
 }
 
-void TextFile::SkipLine() {
+std::size_t TextFile::ReadLineInto(char* field, std::size_t capacity) {
+  std::size_t length = 0;
   while (Peek() >= 0) {
     const char* start = buffer_.data() + position_;
-    const std::size_t span = LineSpan(start, end_ - position_);
+    const std::size_t available = end_ - position_;
+    const std::size_t span = LineStop(start, available);
+    const std::size_t kept = std::min(span, capacity - length);
+    std::memcpy(field + length, start, kept);
+    length += kept;
     position_ += span;
-    if (position_ == end_) continue;
-    if (buffer_[position_] == kEndOfData) return;
-    ++position_;  // the CR
-    if (Peek() == kLf) ++position_;
-    return;
+    if (span == available) continue;  // the line goes on in the next buffer
+    if (buffer_[position_] == kCr) {
+      ++position_;
+      if (Peek() == kLf) ++position_;
+    }
+    break;  // at a byte 26 nothing is consumed
   }
+  return length;
 }
 
-void TextFile::SkipBlanks() {
+void TextFile::SkipRestOfLine() {
+  char nothing;
+  ReadLineInto(&nothing, 0);
+}
+
+void TextFile::SkipBlanksSlow() {
   for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
        byte = Peek()) {
     ++position_;
   }
 }
 
-std::int16_t TextFile::ReadNumber() {
+std::int16_t TextFile::ReadNumberSlow() {
   SkipBlanks();
-  char token[kTokenLimit];
-  std::size_t length = 0;
-  for (int byte = Peek(); byte >= 0 && IsTokenByte(static_cast<unsigned char>(byte));
-       byte = Peek()) {
-    if (length < kTokenLimit) token[length++] = static_cast<char>(byte);
-    ++position_;
-  }
-  if (length == 0) return 0;
-  const auto number = ParseNumber(std::string_view(token, length));
+  if (Peek() < 0) return 0;
+  const char* const start = buffer_.data() + position_;
+  const char* const end = buffer_.data() + end_;
+  const char* byte = start;
+  while (byte < end && IsTokenByte(static_cast<unsigned char>(*byte))) ++byte;
+  std::string_view token(start, std::min<std::size_t>(byte - start, kTokenLimit));
+  position_ += static_cast<std::size_t>(byte - start);
+  char kept[kTokenLimit];
+  if (byte == end) token = ReadTokenAcrossBuffers(token, kept);
+  const auto number = ParseNumber(token);
   if (!number) FatalIoError(kMalformedNumber, IoSite::kReadNumber);
   return *number;
 }
 
+std::string_view TextFile::ReadTokenAcrossBuffers(std::string_view head, char* kept) {
+  std::memcpy(kept, head.data(), head.size());
+  std::size_t length = head.size();
+  for (int byte = Peek(); byte >= 0 && IsTokenByte(static_cast<unsigned char>(byte));
+       byte = Peek()) {
+    if (length < kTokenLimit) kept[length++] = static_cast<char>(byte);
+    ++position_;
+  }
+  return {kept, length};
+}
+
 void TextFile::WriteTextInParts(std::string_view text) {
   while (!text.empty()) {
-    if (end_ == buffer_.size()) Flush();
-    const std::size_t part = std::min(text.size(), buffer_.size() - end_);
+    if (end_ == kBufferSize) Flush();
+    const std::size_t part = std::min(text.size(), kBufferSize - end_);
     std::memcpy(buffer_.data() + end_, text.data(), part);
     end_ += part;
     text.remove_prefix(part);

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 
 #include "config/bounded_text.h"
 #include "textio/io_error.h"
+#include "textio/line_scan.h"
 
 namespace zarvo {
 
@@ -51,25 +53,54 @@ class TextFile {
     return BoundedText<N>(std::string_view(field, ReadFieldInto(field, N)));
   }
   // Moves past the end of the current line; does nothing at the end of the data.
-  void SkipLine();
-  // ReadField, then SkipLine: one line into one field, the rest of the line dropped.
+  void SkipLine() {
+    // After a field or a number, the line end is usually next.
+    if (end_ - position_ >= 2 && buffer_[position_] == kCr) {
+      position_ += buffer_[position_ + 1] == '\n' ? 2 : 1;
+      return;
+    }
+    SkipRestOfLine();
+  }
+  // ReadField, then SkipLine, in one pass: one line into one field, the rest dropped.
   template <std::size_t N>
   BoundedText<N> ReadLine() {
-    BoundedText<N> field = ReadField<N>();
-    SkipLine();
+    BoundedText<N> field;
+    ReadLine(field);
     return field;
+  }
+  // The same, straight into `field`.
+  template <std::size_t N>
+  void ReadLine(BoundedText<N>& field) {
+    field.AssignWith([this](char* chars) { return ReadLineInto<N>(chars); });
   }
   // Passes over bytes of code 32 or less (blanks, tabs, line ends), stopping at the end
   // of the data.
-  void SkipBlanks();
+  void SkipBlanks() {
+    if (position_<end_&& static_cast<unsigned char>(buffer_[position_])> 32) return;
+    SkipBlanksSlow();
+  }
   // Reads one number token, passing over bytes of code 32 or less (blank lines too); 0
   // at the end of the data. A malformed token ends the run with code 106.
-  std::int16_t ReadNumber();
+  std::int16_t ReadNumber() {
+    // Fast: up to 9 decimal digits, ended inside the buffer, as nearly every number is.
+    const char* const start = buffer_.data() + position_;
+    const char* const end = buffer_.data() + std::min(end_, position_ + 9);
+    std::uint32_t value = 0;
+    const char* byte = start;
+    for (; byte < end && static_cast<unsigned char>(*byte - '0') <= 9; ++byte) {
+      value = value * 10 + static_cast<std::uint32_t>(*byte - '0');
+    }
+    if (byte == start || byte == buffer_.data() + end_ || static_cast<unsigned char>(*byte) > 32) {
+      return ReadNumberSlow();
+    }
+    position_ += static_cast<std::size_t>(byte - start);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  }
   // True at the physical end or at a byte 26; consumes nothing.
-  bool AtEndOfData();
+  bool AtEndOfData() { return Peek() < 0; }
 
   void WriteText(std::string_view text) {
-    if (text.size() > buffer_.size() - end_) return WriteTextInParts(text);
+    if (text.size() > kBufferSize - end_) return WriteTextInParts(text);
     std::memcpy(buffer_.data() + end_, text.data(), text.size());  // the common case: it fits
     end_ += text.size();
   }
@@ -84,11 +115,39 @@ class TextFile {
  private:
   enum class Mode { kClosed, kReading, kWriting };
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kTokenLimit = 32;  // a number token keeps its first 32 bytes
 
   std::size_t ReadFieldInto(char* field, std::size_t capacity);
+  std::size_t ReadLineInto(char* field, std::size_t capacity);
+  // The same, fast where the whole line and its end are in the buffer, as they nearly
+  // always are: N bytes are copied at once, of which the returned length counts.
+  template <std::size_t N>
+  std::size_t ReadLineInto(char* chars) {
+    const char* start = buffer_.data() + position_;
+    const std::size_t available = std::min(end_ - position_, N + 64);
+    if (position_ + N <= buffer_.size() && available > 0) {
+      const std::size_t span = LineStop(start, available);
+      if (span + 1 < available && start[span] == kCr) {
+        std::memcpy(chars, start, N);
+        position_ += span + (start[span + 1] == '\n' ? 2 : 1);
+        return std::min(span, N);
+      }
+    }
+    return ReadLineInto(chars, N);
+  }
+  void SkipRestOfLine();
+  std::int16_t ReadNumberSlow();
+  void SkipBlanksSlow();
+  // Reads the rest of a number token that reaches the buffer's end into `kept`, after
+  // `head`, its first bytes; gives the first 32 bytes of the token.
+  std::string_view ReadTokenAcrossBuffers(std::string_view head, char* kept);
   void WriteTextInParts(std::string_view text);
   // The byte at the current position, or -1 at the end of the data.
-  int Peek();
+  int Peek() {
+    if (position_ == end_ && !Refill()) return -1;
+    const char byte = buffer_[position_];
+    return byte == kEndOfData ? -1 : static_cast<unsigned char>(byte);
+  }
   // Refills an exhausted buffer; false at the physical end.
   bool Refill();
   void Flush();
@@ -106,7 +165,7 @@ class TextFile {
   mode_t permissions_ = 0;
   uid_t owner_ = 0;
   gid_t group_ = 0;
-  std::array<char, kBufferSize> buffer_;
+  std::array<char, kBufferSize + kLineScanPadding> buffer_;
 };
 
 }  // namespace zarvo

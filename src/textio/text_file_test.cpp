@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,52 @@ TEST_F(TextFileTest, LongerLinesKeepTheirFirstCharactersAndTheNextLineStillFollo
   const std::string huge(1 << 20, 'h');
   EXPECT_THAT(ReadLines<30>(huge + "\r\n" + huge + "\rend"),
               ElementsAre(std::string(30, 'h'), std::string(30, 'h'), "end"));
+}
+
+// Lines of every length and both line ends, over several buffers' worth, so that line
+// ends, CR LF pairs and number tokens fall on every side of the buffer's edges.
+TEST_F(TextFileTest, LinesAndNumbersAcrossBufferEdges) {
+  std::mt19937 random(2026);
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::vector<int> numbers;
+  while (bytes.size() < 300'000) {
+    const bool number_line = random() % 2 == 0;
+    std::string line;
+    if (number_line) {
+      numbers.push_back(static_cast<int>(random() % 100000));
+      line = std::to_string(numbers.back());
+    } else {
+      line = std::string(random() % 400, static_cast<char>('a' + random() % 26));
+      if (line.size() >= 2 && random() % 5 == 0) line[line.size() / 2] = '\n';  // kept as is
+    }
+    lines.push_back(line);
+    bytes += line + (random() % 3 == 0 ? "\r" : "\r\n");
+  }
+  std::vector<std::string> expected_lines;
+  for (const std::string& line : lines) expected_lines.push_back(line.substr(0, 255));
+  const std::vector<std::string> read = ReadLines<255>(bytes);
+  for (std::size_t i = 0; i < std::min(read.size(), expected_lines.size()); ++i) {
+    ASSERT_EQ(read[i], expected_lines[i]) << "line " << i;
+  }
+  EXPECT_EQ(read.size(), expected_lines.size());
+
+  // The same file read as numbers where the lines hold them.
+  WriteFile("f", bytes);
+  TextFile file;
+  ASSERT_EQ(file.OpenForReading("f"), 0);
+  std::size_t next_number = 0;
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      EXPECT_EQ(file.ReadNumber(), static_cast<std::int16_t>(numbers[next_number++]));
+      file.SkipLine();
+    } else {
+      file.SkipLine();
+    }
+  }
+  EXPECT_EQ(next_number, numbers.size());
+  EXPECT_TRUE(file.AtEndOfData());
+  file.CloseFile();
 }
 
 TEST_F(TextFileTest, ReadNumberPassesOverBlanksAcrossLines) {

@@ -94,6 +94,10 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
       _exit(126);
     }
     if (chdir(board.c_str()) != 0) _exit(125);
+    if (options.closed_output) {
+      close(STDOUT_FILENO);
+      close(STDERR_FILENO);
+    }
     Exec(binary, options.arguments);
   }
   close(input[0]);

@@ -31,6 +31,7 @@ struct RunOptions {
   std::string input;          // written to standard input, a pipe, which is then closed
   bool unprivileged = false;  // run as nobody, with a copy of the binary nobody may run
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
+  bool closed_output = false;  // start with standard output and error closed
 };
 
 struct Outcome {

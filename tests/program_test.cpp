@@ -275,6 +275,13 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
   EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg"));
 }
 
+TEST(ProgramTest, ClosedStandardOutputNeverEndsUpInTheFile) {
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  EXPECT_EQ(RunProgram(board.path(), {.closed_output = true}).status, 0);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+}
+
 TEST(ProgramTest, CommandLine) {
   TempFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));

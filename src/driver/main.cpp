@@ -40,6 +40,7 @@ int Run(const CommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   platform::InstallSignalHandlers();
   const int status = Run(ParseCommandLine(argc, argv));
   // The transcript is part of the result: a console that could not take it is a failure.

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -97,6 +98,15 @@ void ExitAfterCleanup(int status) {
 }  // namespace zarvo::platform
 
 namespace zarvo::platform {
+
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      // open gives the lowest free number, which is this one.
+      if (open("/dev/null", O_RDWR) != fd) _exit(kBreakStatus);
+    }
+  }
+}
 
 int ChangeDirectory(const std::string& directory) {
   return chdir(directory.c_str()) < 0 ? errno : 0;

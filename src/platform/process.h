@@ -15,6 +15,10 @@ namespace zarvo::platform {
 // The exit status after Ctrl-C.
 inline constexpr int kBreakStatus = 255;
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed. Otherwise the file
+// opened next would get that number, and console lines would be written into it.
+void OpenStandardStreams();
+
 // Ctrl-C ends the run with kBreakStatus; SIGTERM and SIGHUP end it as the signal would;
 // SIGPIPE and SIGXFSZ are ignored, so that a closed standard output or the file-size
 // limit is a failed write, not a silent death.

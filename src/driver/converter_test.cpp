@@ -15,7 +15,7 @@ namespace {
 // run reports it with the open's errno value and never saves.
 TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
   const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
-  for (const std::string& first_line : {"1.02", "2.00.04", "2.00.01"}) {
+  for (const std::string first_line : {"1.02", "2.00.04", "2.00.01"}) {
     testing::ScratchDirectory scratch;
     testing::WriteFile("Zarvo.Cfg", first_line + file.substr(4));
     platform::FaultyFileSystem faulty;

@@ -16,6 +16,7 @@ volatile sig_atomic_t fresh_registered = 0;
 termios saved_terminal;
 int terminal_fd = -1;
 volatile sig_atomic_t terminal_registered = 0;
+void (*exit_handler)(int status) = nullptr;
 
 void Cleanup() {
   if (terminal_registered) {
@@ -89,11 +90,15 @@ void RegisterTerminal(int fd, const termios& saved) {
 void ForgetTerminal() { terminal_registered = 0; }
 
 void ExitAfterCleanup(int status) {
-  const sigset_t ending = EndingSignals();
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
-  Cleanup();
+  {
+    SignalBlock block;
+    Cleanup();
+  }
+  if (exit_handler != nullptr) exit_handler(status);
   _exit(status);
 }
+
+void SetExitHandler(void (*handler)(int status)) { exit_handler = handler; }
 
 }  // namespace zarvo::platform
 

@@ -49,6 +49,10 @@ void ForgetTerminal();
 // Restores and removes what is registered, then ends the process at once.
 [[noreturn]] void ExitAfterCleanup(int status);
 
+// For fuzzing, where a fatal error must not end the process: ExitAfterCleanup calls
+// `handler` after the cleanup instead of ending the process. It must not return.
+void SetExitHandler(void (*handler)(int status));
+
 // Makes `directory` the current one; gives 0 or the errno value.
 int ChangeDirectory(const std::string& directory);
 

@@ -44,6 +44,7 @@ IoErrorCode TextFile::OpenForReading(const std::string& name) {
   if (error != 0) return static_cast<IoErrorCode>(error);
   mode_ = Mode::kReading;
   position_ = end_ = 0;
+  ClearPadding();
   return 0;
 }
 
@@ -71,12 +72,18 @@ IoErrorCode TextFile::CreateForWriting(const std::string& name) {
   return 0;
 }
 
+void TextFile::ClearPadding() {
+  // What a scan reads past the data is then defined, and never a digit or a stop.
+  std::memset(buffer_.data() + end_, 'x', kLineScanPadding);
+}
+
 bool TextFile::Refill() {
   position_ = end_ = 0;
   std::size_t got = 0;
   const int error = Fs().Read(fd_, buffer_.data(), kBufferSize, &got);
   if (error != 0) Fail(IoSite::kRead, error);
   end_ = got;
+  ClearPadding();
   return got > 0;
 }
 

@@ -83,17 +83,19 @@ class TextFile {
   // at the end of the data. A malformed token ends the run with code 106.
   std::int16_t ReadNumber() {
     // Fast: up to 9 decimal digits, ended inside the buffer, as nearly every number is.
+    // The digits cannot run past the buffer's end: a non-digit always stands behind it.
     const char* const start = buffer_.data() + position_;
-    const char* const end = buffer_.data() + std::min(end_, position_ + 9);
-    std::uint32_t value = 0;
     const char* byte = start;
-    for (; byte < end && static_cast<unsigned char>(*byte - '0') <= 9; ++byte) {
+    std::uint32_t value = 0;
+    for (; static_cast<unsigned char>(*byte - '0') <= 9; ++byte) {
       value = value * 10 + static_cast<std::uint32_t>(*byte - '0');
     }
-    if (byte == start || byte == buffer_.data() + end_ || static_cast<unsigned char>(*byte) > 32) {
+    const auto length = static_cast<std::size_t>(byte - start);
+    if (length == 0 || length > 9 || byte == buffer_.data() + end_ ||
+        static_cast<unsigned char>(*byte) > 32) {
       return ReadNumberSlow();
     }
-    position_ += static_cast<std::size_t>(byte - start);
+    position_ += length;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   }
   // True at the physical end or at a byte 26; consumes nothing.
@@ -114,7 +116,12 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kReading, kWriting };
+#ifdef ZARVO_TEXT_BUFFER_SIZE
+  // The fuzz targets use a tiny buffer, so that every input crosses its edges.
+  static constexpr std::size_t kBufferSize = ZARVO_TEXT_BUFFER_SIZE;
+#else
   static constexpr std::size_t kBufferSize = 64 * 1024;
+#endif
   static constexpr std::size_t kTokenLimit = 32;  // a number token keeps its first 32 bytes
 
   std::size_t ReadFieldInto(char* field, std::size_t capacity);
@@ -150,6 +157,8 @@ class TextFile {
   }
   // Refills an exhausted buffer; false at the physical end.
   bool Refill();
+  // Fills the kLineScanPadding bytes behind the data.
+  void ClearPadding();
   void Flush();
   void CommitReplacement();
   [[noreturn]] void Fail(IoSite site, int error);

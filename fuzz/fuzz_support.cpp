@@ -1,0 +1,64 @@
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/process.h"
+
+namespace zarvo::fuzzing {
+namespace {
+
+[[noreturn]] void ThrowFatal(int status) { throw FatalExit{status}; }
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+void SetUp() {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string pattern = (base / "zarvo-fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  fs::current_path(pattern);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  close(null);
+  platform::SetExitHandler(ThrowFatal);
+}
+
+void WriteConfigFile(const std::uint8_t* data, std::size_t size) {
+  std::ofstream out("Zarvo.Cfg", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::string ReadConfigFile() {
+  std::ifstream in("Zarvo.Cfg", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void CheckSavedFile() {
+  const std::string saved = ReadConfigFile();
+  if (!saved.starts_with("2.00\r\n")) Fail("the saved file does not start with 2.00");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < saved.size(); ++at) {
+    if (saved[at] == '\r') {
+      if (at + 1 >= saved.size() || saved[at + 1] != '\n') Fail("a CR without LF");
+      ++lines;
+    }
+  }
+  if (lines != 262 || !saved.ends_with("\r\n")) Fail("the saved file is not 262 lines");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+  if (entries != 1) Fail("a stray file was left");
+}
+
+}  // namespace zarvo::fuzzing

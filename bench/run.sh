@@ -13,7 +13,7 @@ base=${BENCH_DIR:-$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)}
 work=$(mktemp -d "$base/zarvo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 gib=$((1 << 30))
-runs=3
+runs=5
 
 # One line per area, as the saver writes it.
 area_lines() {

@@ -111,7 +111,10 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   return Outcome{ReadFile(out_path), ReadFile(err_path), StatusOf(wait_status)};
 }
 
-TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead) {
+namespace {
+
+TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead,
+                              int signal_number) {
   TerminalOutcome outcome;
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
@@ -140,7 +143,11 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
     }
     if (exited) break;  // drained after the end
     if (!typed && outcome.screen.find("[Y/N]\r\n") != std::string::npos) {
-      [[maybe_unused]] ssize_t ignored = write(master, keys.data(), keys.size());
+      if (signal_number != 0) {
+        kill(child, signal_number);
+      } else {
+        [[maybe_unused]] ssize_t ignored = write(master, keys.data(), keys.size());
+      }
       typed = true;
     }
     exited = waitpid(child, &wait_status, WNOHANG) == child;
@@ -156,6 +163,16 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
   close(master);
   outcome.screen = Replace(outcome.screen, "\r\n", "\n");
   return outcome;
+}
+
+}  // namespace
+
+TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead) {
+  return RunOnTerminal(board, keys, type_ahead, 0);
+}
+
+TerminalOutcome SignalOnTerminal(const std::string& board, int signal_number) {
+  return RunOnTerminal(board, "", false, signal_number);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

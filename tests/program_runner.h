@@ -28,9 +28,9 @@ class TempFolder {
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  std::string input;          // written to standard input, a pipe, which is then closed
-  bool unprivileged = false;  // run as nobody, with a copy of the binary nobody may run
-  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
+  std::string input;           // written to standard input, a pipe, which is then closed
+  bool unprivileged = false;   // run as nobody, with a copy of the binary nobody may run
+  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, or -1 for none
   bool closed_output = false;  // start with standard output and error closed
 };
 
@@ -55,6 +55,9 @@ struct TerminalOutcome {
 // screen; with `type_ahead`, types them before the program starts instead.
 TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
                               bool type_ahead = false);
+
+// The same, but sends `signal_number` to the program at the question instead of typing.
+TerminalOutcome SignalOnTerminal(const std::string& board, int signal_number);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -157,6 +158,17 @@ TEST(ProgramTest, CtrlCAtTheQuestionEndsWith255AndRestoresTheTerminal) {
   EXPECT_EQ(outcome.after.c_iflag, outcome.before.c_iflag);
   EXPECT_EQ(outcome.after.c_cc[VMIN], outcome.before.c_cc[VMIN]);
   EXPECT_THAT(ListFolder(board.path()), IsEmpty());
+}
+
+TEST(ProgramTest, TerminationAtTheQuestionRestoresTheTerminal) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    TempFolder board;
+    const TerminalOutcome outcome = SignalOnTerminal(board.path(), signal_number);
+    EXPECT_EQ(outcome.status, 128 + signal_number);
+    EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);
+    EXPECT_EQ(outcome.after.c_iflag, outcome.before.c_iflag);
+    EXPECT_THAT(ListFolder(board.path()), IsEmpty());
+  }
 }
 
 // An entry of that name that does not open is the operator's file, not a missing one.

@@ -3,11 +3,6 @@
 #include "driver/conversions.h"
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zarvo::fuzzing::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zarvo;
   for (const HasSecondAddress second : {HasSecondAddress::kYes, HasSecondAddress::kNo}) {

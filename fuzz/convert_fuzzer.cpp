@@ -5,11 +5,6 @@
 #include "fuzz_support.h"
 #include "textio/io_error.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zarvo::fuzzing::SetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zarvo;
   fuzzing::WriteConfigFile(data, size);

@@ -62,3 +62,9 @@ void CheckSavedFile() {
 }
 
 }  // namespace zarvo::fuzzing
+
+// Every target starts here once, before its first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zarvo::fuzzing::SetUp();
+  return 0;
+}

@@ -15,7 +15,7 @@ struct FatalExit {
 };
 
 // Enters a scratch folder (in memory where the system has one), sends the console to
-// /dev/null and turns fatal errors into FatalExit. Call once.
+// /dev/null and turns fatal errors into FatalExit. LLVMFuzzerInitialize calls it.
 void SetUp();
 
 // Makes `data` the whole content of Zarvo.Cfg.

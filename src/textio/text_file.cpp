@@ -73,8 +73,10 @@ IoErrorCode TextFile::CreateForWriting(const std::string& name) {
 }
 
 void TextFile::ClearPadding() {
-  // What a scan reads past the data is then defined, and never a digit or a stop.
-  std::memset(buffer_.data() + end_, 'x', kLineScanPadding);
+  // A block scan looks up to kLineScanPadding bytes past the data, and a fast field read
+  // copies up to a field's 255; those bytes are then defined, and never a digit or a stop.
+  constexpr std::size_t kPadding = kLineScanPadding + 255;
+  std::memset(buffer_.data() + end_, 'x', std::min(kPadding, buffer_.size() - end_));
 }
 
 bool TextFile::Refill() {

@@ -76,8 +76,8 @@ class TextFile {
   // Passes over bytes of code 32 or less (blanks, tabs, line ends), stopping at the end
   // of the data.
   void SkipBlanks() {
-    if (position_<end_&& static_cast<unsigned char>(buffer_[position_])> 32) return;
-    SkipBlanksSlow();
+    const bool at_token = end_ > position_ && static_cast<unsigned char>(buffer_[position_]) > 32;
+    if (!at_token) SkipBlanksSlow();
   }
   // Reads one number token, passing over bytes of code 32 or less (blank lines too); 0
   // at the end of the data. A malformed token ends the run with code 106.
@@ -157,7 +157,7 @@ class TextFile {
   }
   // Refills an exhausted buffer; false at the physical end.
   bool Refill();
-  // Fills the kLineScanPadding bytes behind the data.
+  // Fills the bytes behind the data that a fast read may look at or copy.
   void ClearPadding();
   void Flush();
   void CommitReplacement();

@@ -36,6 +36,18 @@ int StatusOf(int wait_status) {
   _exit(127);
 }
 
+// The settings a pseudo-terminal starts with.
+termios NewTerminalSettings() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  termios settings;
+  tcgetattr(slave, &settings);
+  close(slave);
+  close(master);
+  return settings;
+}
+
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -117,7 +129,11 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
                               int signal_number) {
   TerminalOutcome outcome;
   int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  // Keys typed ahead would be echoed whenever the terminal gets to it, before or after the
+  // banner; with echo off from the start the screen is the same every time.
+  termios settings = NewTerminalSettings();
+  if (type_ahead) settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  const pid_t child = forkpty(&master, nullptr, &settings, nullptr);
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) {
     if (chdir(board.c_str()) != 0) _exit(125);

@@ -138,9 +138,7 @@ TEST(ProgramTest, CreationDialogueOnATerminal) {
   for (const Case& c : cases) {
     TempFolder board;
     const TerminalOutcome outcome = RunOnTerminal(board.path(), c.keys, c.type_ahead);
-    // Typed ahead, the key is echoed by the terminal before the program takes over.
-    const std::string echo = c.type_ahead ? c.keys : "";
-    EXPECT_EQ(outcome.screen, echo + Transcript(kDialogue + (c.creates ? kSaved : "")));
+    EXPECT_EQ(outcome.screen, Transcript(kDialogue + (c.creates ? kSaved : "")));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.unread_input, 0) << "the rest of the key is left for the shell";
     EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);

@@ -107,8 +107,10 @@ namespace zarvo::platform {
 void OpenStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-      // open gives the lowest free number, which is this one.
-      if (open("/dev/null", O_RDWR) != fd) _exit(kBreakStatus);
+      // open gives the lowest free number, which is this one. Without it the run is
+      // not safe, so it ends with the system's error number.
+      const int null = open("/dev/null", O_RDWR);
+      if (null != fd) _exit(null < 0 ? errno : EBADF);
     }
   }
 }

@@ -12,6 +12,8 @@ namespace zarvo {
 namespace {
 
 using Line = BoundedText<255>;
+// The numeric setting's line is read as its first 10 characters.
+using SettingLine = BoundedText<10>;
 
 void ReadAreaGroups(TextFile& file, AreaTable& areas) {
   AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
@@ -42,7 +44,8 @@ IoErrorCode ReadFormat102(Configuration& config) {
   joined += ':';
   joined += address.view();
   config.Address = std::string_view(joined);
-  config.NumericSetting = static_cast<std::uint16_t>(NumberOrZero(file.ReadLine<10>().view()));
+  const SettingLine setting = file.ReadLine<SettingLine::kCapacity>();
+  config.NumericSetting = static_cast<std::uint16_t>(NumberOrZero(setting.view()));
   ReadAreaGroups(file, config.Areas);
   file.CloseFile();
   return 0;

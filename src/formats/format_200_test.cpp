@@ -212,6 +212,23 @@ TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
   }
 }
 
+TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    WriteFile("Zarvo.Cfg", kOldContent);
+    EXPECT_EXIT(
+        {
+          platform::InstallSignalHandlers();
+          platform::FaultyFileSystem faulty;
+          faulty.Raise(Call::kWrite, signal_number);
+          platform::UseFileSystem(&faulty);
+          SaveAndExit(FreshConfiguration());
+        },
+        ::testing::KilledBySignal(signal_number), "");
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
 TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
   WriteFile("Zarvo.Cfg", kOldContent);
   EXPECT_EXIT(

@@ -83,8 +83,7 @@ int CheckAndConvert(Configuration& config) {
     return HandleUnopenedFile(config, error);
   }
   WriteLine(messages::kChecking);
-  const VersionText version = file.ReadField<VersionText::kCapacity>();
-  file.SkipLine();
+  const VersionText version = file.ReadLine<VersionText::kCapacity>();
   file.CloseFile();
   return Dispatch(config, version);
 }

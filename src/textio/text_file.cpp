@@ -89,20 +89,6 @@ bool TextFile::Refill() {
   return got > 0;
 }
 
-std::size_t TextFile::ReadFieldInto(char* field, std::size_t capacity) {
-  std::size_t length = 0;
-  while (length < capacity && Peek() >= 0) {
-    const char* start = buffer_.data() + position_;
-    const std::size_t room = std::min(capacity - length, end_ - position_);
-    const std::size_t span = LineStop(start, room);
-    std::memcpy(field + length, start, span);
-    length += span;
-    position_ += span;
-    if (span < room) break;  // in front of the line end or a byte 26
-  }
-  return length;
-}
-
 std::size_t TextFile::ReadLineInto(char* field, std::size_t capacity) {
   std::size_t length = 0;
   while (Peek() >= 0) {

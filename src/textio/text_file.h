@@ -46,12 +46,6 @@ class TextFile {
   // or `name` exists and this process may not write it.
   [[nodiscard]] IoErrorCode CreateForWriting(const std::string& name);
 
-  // Reads up to N characters of the current line, stopping in front of its end.
-  template <std::size_t N>
-  BoundedText<N> ReadField() {
-    char field[N];
-    return BoundedText<N>(std::string_view(field, ReadFieldInto(field, N)));
-  }
   // Moves past the end of the current line; does nothing at the end of the data.
   void SkipLine() {
     // After a field or a number, the line end is usually next.
@@ -61,7 +55,8 @@ class TextFile {
     }
     SkipRestOfLine();
   }
-  // ReadField, then SkipLine, in one pass: one line into one field, the rest dropped.
+  // Reads the first N characters of the current line and moves past its end: one line
+  // into one field, the rest of the line dropped.
   template <std::size_t N>
   BoundedText<N> ReadLine() {
     BoundedText<N> field;
@@ -124,7 +119,6 @@ class TextFile {
 #endif
   static constexpr std::size_t kTokenLimit = 32;  // a number token keeps its first 32 bytes
 
-  std::size_t ReadFieldInto(char* field, std::size_t capacity);
   std::size_t ReadLineInto(char* field, std::size_t capacity);
   // The same, fast where the whole line and its end are in the buffer, as they nearly
   // always are: N bytes are copied at once, of which the returned length counts.

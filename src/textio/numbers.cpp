@@ -12,25 +12,9 @@ int DigitValue(char digit, bool hex) {
   return -1;
 }
 
-// The value of a token of at most 9 decimal digits, which always fits; nullopt for any
-// other token. Most numbers in a file are of this kind.
-std::optional<std::uint32_t> ShortDecimal(std::string_view token) {
-  if (token.empty() || token.size() > 9) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : token) {
-    const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c) - '0');
-    if (digit > 9) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 }  // namespace
 
 std::optional<std::int16_t> ParseNumber(std::string_view token) {
-  if (const auto value = ShortDecimal(token)) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(*value));
-  }
   bool negative = false;
   if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
     negative = token.front() == '-';

@@ -249,6 +249,21 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
+// A big old file is let go by a child process after the run; the run itself is the same.
+TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
+  TempFolder board;
+  std::string big = Fixture("board-102.cfg");
+  for (int line = 0; line < 9 << 20; ++line) big += "\r\n";  // 18 MiB of trailing blank lines
+  WriteFile(board / "Zarvo.Cfg", big);
+  big.clear();
+  const Outcome outcome = RunProgram(board.path());
+  EXPECT_EQ(outcome.out, Transcript(kChecking +
+                                    "- Reading old configuration file. Version: 1.02\n" + kSaved));
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
+
 TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
   TempFolder board;
   const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n";

@@ -229,6 +229,23 @@ TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
   }
 }
 
+// A big old file is held open past the rename, so that a child process frees it; when it
+// cannot be held, it is freed by the rename as any other.
+TEST_F(SaveFormat200Test, ReplacesABigFileWhetherOrNotItCanBeHeld) {
+  for (const bool hold_fails : {false, true}) {
+    WriteFile("Zarvo.Cfg", kOldContent);
+    ASSERT_EQ(truncate("Zarvo.Cfg", 64 << 20), 0);  // sparse: big, yet quick to make
+    platform::FaultyFileSystem faulty;
+    if (hold_fails) faulty.Fail(Call::kOpenForReading, EMFILE);
+    platform::UseFileSystem(&faulty);
+    const IoErrorCode result = SaveFormat200(FreshConfiguration());
+    platform::UseFileSystem(nullptr);
+    EXPECT_EQ(result, 0) << hold_fails;
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200()) << hold_fails;
+    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg")) << hold_fails;
+  }
+}
+
 TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
   WriteFile("Zarvo.Cfg", kOldContent);
   EXPECT_EXIT(

@@ -19,6 +19,7 @@ void Fill(const struct stat& info, FileStatus* status) {
   status->mode = info.st_mode;
   status->owner = info.st_uid;
   status->group = info.st_gid;
+  status->size = info.st_size;
 }
 
 int StatusFrom(int result, const struct stat& info, FileStatus* status) {

@@ -17,6 +17,7 @@ struct FileStatus {
   mode_t mode = 0;  // type and permission bits
   uid_t owner = 0;
   gid_t group = 0;
+  off_t size = 0;
 };
 
 class FileSystem {

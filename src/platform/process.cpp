@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace zarvo::platform {
@@ -113,6 +115,39 @@ void OpenStandardStreams() {
       if (null != fd) _exit(null < 0 ? errno : EBADF);
     }
   }
+}
+
+namespace {
+
+void CloseAllBut(int first, int second) {
+  const auto low = static_cast<unsigned>(std::min(first, second));
+  const auto high = static_cast<unsigned>(std::max(first, second));
+  if (low > 0) close_range(0, low - 1, 0);
+  if (high > low + 1) close_range(low + 1, high - 1, 0);
+  close_range(high + 1, UINT_MAX, 0);
+}
+
+}  // namespace
+
+void CloseInBackground(int fd) {
+  // The child must hold the last reference: it waits at the gate until this process
+  // has closed its copy of `fd` and then the gate's writing end.
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) < 0) {
+    close(fd);
+    return;
+  }
+  if (fork() == 0) {
+    CloseAllBut(fd, gate[0]);
+    char byte;
+    while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    _exit(0);
+  }
+  close(gate[0]);
+  close(fd);
+  close(gate[1]);
 }
 
 int ChangeDirectory(const std::string& directory) {

@@ -53,6 +53,13 @@ void ForgetTerminal();
 // `handler` after the cleanup instead of ending the process. It must not return.
 void SetExitHandler(void (*handler)(int status));
 
+// Closes `fd`, a file that has just been replaced, in a short-lived child process.
+// Freeing a removed file's blocks is done at its last close, and for a gigabyte it can
+// keep a file system busy for half a second; the child lets it happen after this run
+// has ended. The child keeps nothing else open, so no pipe or terminal waits for it.
+// Without a child, `fd` is closed here.
+void CloseInBackground(int fd);
+
 // Makes `directory` the current one; gives 0 or the errno value.
 int ChangeDirectory(const std::string& directory);
 

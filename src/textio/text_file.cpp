@@ -16,6 +16,10 @@ namespace {
 
 constexpr char kLf = '\n';
 
+// From about this size on, freeing a replaced file takes the file system long enough to
+// be worth a child process (see CloseInBackground).
+constexpr off_t kBackgroundReleaseSize = 16 << 20;
+
 platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 
 // A number token ends in front of a byte of code 32 or less (byte 26 among them).
@@ -59,6 +63,7 @@ IoErrorCode TextFile::CreateForWriting(const std::string& name) {
   if (error != 0) return static_cast<IoErrorCode>(error);
 
   replaces_existing_ = old.exists;
+  replaced_size_ = old.size;
   permissions_ = old.exists ? old.mode & 07777 : Fs().NewFileMode();
   owner_ = old.owner;
   group_ = old.group;
@@ -202,12 +207,18 @@ void TextFile::CommitReplacement() {
   const int close_error = Fs().Close(fd_);
   mode_ = Mode::kClosed;
   if (close_error != 0) Fail(IoSite::kCloseWriting, close_error);
+  // Held open, a big old file is not freed by the rename but by CloseInBackground.
+  int replaced_fd = -1;
+  if (replaces_existing_ && replaced_size_ >= kBackgroundReleaseSize) {
+    if (Fs().OpenForReading(target_, &replaced_fd) != 0) replaced_fd = -1;
+  }
   {
     platform::SignalBlock block;
     if (int error = Fs().Rename(fresh_, target_)) Fail(IoSite::kRename, error);
     platform::ForgetFreshFile();
   }
   if (int error = Fs().SyncDirectory(DirectoryOf(target_))) Fail(IoSite::kSyncDirectory, error);
+  if (replaced_fd >= 0) platform::CloseInBackground(replaced_fd);
 }
 
 void TextFile::Fail(IoSite site, int error) {

@@ -165,6 +165,7 @@ class TextFile {
   std::string target_;
   std::string fresh_;
   bool replaces_existing_ = false;
+  off_t replaced_size_ = 0;
   mode_t permissions_ = 0;
   uid_t owner_ = 0;
   gid_t group_ = 0;

@@ -15,17 +15,44 @@ using Line = BoundedText<255>;
 // The numeric setting's line is read as its first 10 characters.
 using SettingLine = BoundedText<10>;
 
+// The common group: four lines whole in the buffer, its numbers plain tokens. Reads it
+// and gives true, or reads nothing and gives false.
+bool ReadPlainGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
+  std::array<std::string_view, 4> lines;
+  if (!file.PeekLines(lines)) return false;
+  // A line of digits is the number token ReadNumber would read; others are left to it.
+  const auto number = ParsePlainDecimal(lines[0]);
+  const auto kind = ParsePlainDecimal(lines[1]);
+  if (!number || !kind) return false;
+  const int slot_number = static_cast<std::int16_t>(static_cast<std::uint16_t>(*number));
+  AreaSlot& slot = IsSlotNumber(slot_number) ? areas[slot_number] : dropped;
+  slot.Kind = static_cast<std::uint8_t>(*kind);
+  slot.Name.AssignPadded(lines[2]);
+  slot.Path.AssignPadded(lines[3]);
+  file.TakePeekedLines();
+  return true;
+}
+
+// Any group, line by line, with the number rules in full.
+void ReadGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
+  const int number = file.ReadNumber();
+  file.SkipLine();
+  AreaSlot& slot = IsSlotNumber(number) ? areas[number] : dropped;
+  slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
+  file.SkipLine();
+  file.ReadLine(slot.Name);
+  file.ReadLine(slot.Path);
+}
+
 void ReadAreaGroups(TextFile& file, AreaTable& areas) {
   AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
-  // Blank lines after the last group end the loop; read as a group they would wipe slot 0.
-  for (file.SkipBlanks(); !file.AtEndOfData(); file.SkipBlanks()) {
-    const int number = file.ReadNumber();
-    file.SkipLine();
-    AreaSlot& slot = IsSlotNumber(number) ? areas[number] : dropped;
-    slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
-    file.SkipLine();
-    file.ReadLine(slot.Name);
-    file.ReadLine(slot.Path);
+  for (;;) {
+    while (ReadPlainGroup(file, areas, dropped)) {
+    }
+    // Blank lines after the last group end the loop; read as a group they would wipe slot 0.
+    file.SkipBlanks();
+    if (file.AtEndOfData()) return;
+    ReadGroup(file, areas, dropped);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
 #include "platform/scratch_directory.h"
@@ -81,9 +83,46 @@ TEST_F(ReadFormat102Test, WholeFiles) {
        head + "300\r\n1\r\nA\r\na\r\n-1\r\n1\r\nB\r\nb\r\n4\r\n4\r\nD\r\nd\r\n",
        jo,
        {{4, "4,D,d"}}},
+      {"number lines with a sign, in hexadecimal, or with text after the number",
+       head + "+7\r\n$A\r\nA\r\na\r\n65541\r\n2 two\r\nB\r\nb\r\n",
+       jo,
+       {{7, "10,A,a"}, {5, "2,B,b"}}},  // 65541 keeps its low 16 bits: 5
       {"lone CR line ends", "1.02\rJo\rBoard\r2\r280/1\r25\r1\r1\rA\ra\r", jo, {{1, "1,A,a"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Convert(c.file), File200(c.header, c.slots)) << c.what;
+}
+
+// Many groups over several buffers, most of them plain and some in forms that only the
+// line-by-line reading takes, so that both kinds of group meet the buffer's edges.
+TEST_F(ReadFormat102Test, ManyGroupsAcrossBufferEdges) {
+  std::mt19937 random(102);
+  const auto letters = [&random](std::size_t length) {
+    std::string text(length, ' ');
+    for (char& letter : text) letter = static_cast<char>('a' + random() % 26);
+    return text;
+  };
+  std::string file = "1.02\r\nJo\r\nBoard\r\n2\r\n280/1\r\n25\r\n";
+  std::map<int, std::string> slots;
+  for (int group = 0; group < 20'000; ++group) {
+    const auto number = static_cast<int>(random() % 300);
+    const auto kind = static_cast<int>(random() % 256);
+    const std::string name = letters(random() % 40);
+    const std::string path = letters(random() % 60);
+    const std::string end = random() % 3 == 0 ? "\r" : "\r\n";
+    std::string number_line = std::to_string(number);
+    switch (random() % 8) {
+      case 0: number_line = " " + number_line; break;
+      case 1: number_line = "+" + number_line; break;
+      case 2: file += end; break;  // a blank line in front
+      default: break;
+    }
+    file += number_line + end + std::to_string(kind) + end + name + end + path + end;
+    if (number < 256) {
+      slots[number] = std::to_string(kind) + "," + name.substr(0, 30) + "," + path.substr(0, 50);
+    }
+  }
+  ASSERT_GT(file.size(), 600'000u);
+  EXPECT_EQ(Convert(file), File200({"Jo", "Board", "2:280/1", "0/0", "25"}, slots));
 }
 
 TEST_F(ReadFormat102Test, NumericSettingIsZeroWhenItIsNoNumber) {

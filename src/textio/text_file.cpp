@@ -78,10 +78,10 @@ IoErrorCode TextFile::CreateForWriting(const std::string& name) {
 }
 
 void TextFile::ClearPadding() {
-  // A block scan looks up to kLineScanPadding bytes past the data, and a fast field read
-  // copies up to a field's 255; those bytes are then defined, and never a digit or a stop.
-  constexpr std::size_t kPadding = kLineScanPadding + 255;
-  std::memset(buffer_.data() + end_, 'x', std::min(kPadding, buffer_.size() - end_));
+  // Fast reads look at up to kReadAhead bytes past the data: they are then defined, and
+  // never a digit or a stop.
+  std::memset(buffer_.data() + end_, 'x', kReadAhead);
+  scan_ = {};  // the buffer holds new data
 }
 
 bool TextFile::Refill() {

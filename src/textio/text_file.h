@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,43 @@ class TextFile {
     position_ += length;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   }
+  // Looks at the next N lines without consuming them. When each of them ends with
+  // a CR inside the buffer, as nearly all lines do, gives true and their texts, which
+  // stay valid until the next read; otherwise gives false and the lines must be read one
+  // by one. A line's text is followed by at least 255 readable bytes.
+  template <std::size_t N>
+  bool PeekLines(std::array<std::string_view, N>& lines) {
+    const char* const data = buffer_.data();
+    // The stops are taken one by one from a 64-byte window's mask. Where the last peek
+    // ended, its mask goes on; elsewhere the window around the position is scanned.
+    std::size_t window = scan_.window;
+    std::uint64_t stops = scan_.stops;
+    if (position_ != scan_.position) {
+      window = position_ & ~std::size_t{63};
+      stops = StopMask64(data + window) & (~std::uint64_t{0} << (position_ - window));
+    }
+    std::size_t at = position_;
+    for (std::string_view& line : lines) {
+      while (stops == 0) {
+        window += 64;
+        if (window >= end_) return false;
+        stops = StopMask64(data + window);
+      }
+      const std::size_t stop = window + static_cast<std::size_t>(std::countr_zero(stops));
+      stops &= stops - 1;
+      // The byte after the CR must be in the buffer too: it may be the line end's LF.
+      if (stop + 1 >= end_ || data[stop] != kCr) return false;
+      line = {data + at, stop - at};
+      at = stop + (data[stop + 1] == '\n' ? 2 : 1);
+    }
+    peeked_ = {at, window, stops};
+    return true;
+  }
+  // Consumes the lines that the last successful PeekLines gave.
+  void TakePeekedLines() {
+    position_ = peeked_.position;
+    scan_ = peeked_;
+  }
   // True at the physical end or at a byte 26; consumes nothing.
   bool AtEndOfData() { return Peek() < 0; }
 
@@ -118,6 +156,9 @@ class TextFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 #endif
   static constexpr std::size_t kTokenLimit = 32;  // a number token keeps its first 32 bytes
+  // Fast reads may look at this many bytes behind the data: LineStop's block or the 64
+  // bytes that PeekLines scans at once, and a field's 255 copied at once.
+  static constexpr std::size_t kReadAhead = std::max<std::size_t>(kLineScanPadding, 64) + 255;
 
   std::size_t ReadLineInto(char* field, std::size_t capacity);
   // The same, fast where the whole line and its end are in the buffer, as they nearly
@@ -161,6 +202,15 @@ class TextFile {
   int fd_ = -1;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
+  // Where a peek ended: the set bits of `stops` are the CRs and bytes 26 from `position`
+  // on in the 64 bytes from `window` on. It holds while position_ is still there.
+  struct StopScan {
+    std::size_t position = static_cast<std::size_t>(-1);
+    std::size_t window = 0;
+    std::uint64_t stops = 0;
+  };
+  StopScan scan_;    // where the last peek that was taken ended
+  StopScan peeked_;  // where the last successful peek ended
   // Writing: the file to replace, the fresh file and what the fresh file is to become.
   std::string target_;
   std::string fresh_;
@@ -169,7 +219,7 @@ class TextFile {
   mode_t permissions_ = 0;
   uid_t owner_ = 0;
   gid_t group_ = 0;
-  std::array<char, kBufferSize + kLineScanPadding> buffer_;
+  std::array<char, kBufferSize + kReadAhead> buffer_;
 };
 
 }  // namespace zarvo

@@ -127,6 +127,88 @@ TEST_F(TextFileTest, LinesAndNumbersAcrossBufferEdges) {
   file.CloseFile();
 }
 
+// Peeks at N lines of `file` and, if that succeeds, checks them against `lines` from
+// `next` on and takes them. Gives whether it succeeded.
+template <std::size_t N>
+bool PeekAndCheck(TextFile& file, const std::vector<std::string>& lines, std::size_t& next) {
+  std::array<std::string_view, N> peeked;
+  if (!file.PeekLines(peeked)) return false;
+  for (const std::string_view line : peeked) {
+    EXPECT_LT(next, lines.size());
+    if (next >= lines.size()) return true;
+    EXPECT_EQ(line, lines[next]) << "line " << next;
+    ++next;
+  }
+  file.TakePeekedLines();
+  return true;
+}
+
+// Reads `bytes`, whose lines are `lines`, with peeks at one or four lines, line reads
+// and skips mixed at random, and checks that every peeked line is the line that ReadLine
+// would read.
+void CheckPeekedLines(const std::string& bytes, const std::vector<std::string>& lines) {
+  std::mt19937 random(1102);
+  WriteFile("f", bytes);
+  TextFile file;
+  ASSERT_EQ(file.OpenForReading("f"), 0);
+  std::size_t next = 0;
+  std::size_t refusals = 0;
+  while (!file.AtEndOfData() && !::testing::Test::HasFailure()) {
+    ASSERT_LT(next, lines.size());
+    const unsigned step = random() % 8;
+    if (step < 3 && PeekAndCheck<4>(file, lines, next)) continue;
+    if (step >= 3 && step < 6 && PeekAndCheck<1>(file, lines, next)) continue;
+    if (step < 7) {
+      refusals += step < 6;
+      ASSERT_EQ(file.ReadLine<255>().view(), lines[next].substr(0, 255)) << "line " << next;
+    } else {
+      file.SkipLine();
+    }
+    ++next;
+  }
+  EXPECT_EQ(next, lines.size());
+  EXPECT_GE(refusals, 3u);  // at the buffer's edges and the byte 26
+  file.CloseFile();
+}
+
+// PeekLines gives the very lines that ReadLine reads, and where the lines are not all
+// whole in the buffer it gives false and consumes nothing. Peeks go on where the last
+// one ended, or start where another read left the position.
+TEST_F(TextFileTest, PeekedLinesAreTheLinesReadLineGives) {
+  std::mt19937 random(2612);
+  std::string bytes;
+  std::vector<std::string> lines;
+  while (bytes.size() < 300'000) {
+    std::string line(random() % 4 == 0 ? random() % 300 : random() % 12, 'a');
+    for (char& byte : line) byte = static_cast<char>('a' + random() % 26);
+    if (line.size() >= 2 && random() % 5 == 0) line[line.size() / 2] = '\n';
+    lines.push_back(line);
+    bytes += line + (random() % 3 == 0 ? "\r" : "\r\n");
+  }
+  CheckPeekedLines(bytes + "\x1a" "never read\r\n", lines);
+}
+
+// Lines of three bytes, so that at some buffer edge a CR is the buffer's last byte and
+// its LF the next one's first: no peek may take that line before the LF is seen.
+TEST_F(TextFileTest, PeekDoesNotSplitALineEndAtTheBufferEdge) {
+  std::string bytes;
+  for (int line = 0; line < 100'000; ++line) bytes += "a\r\n";
+  WriteFile("f", bytes);
+  TextFile file;
+  ASSERT_EQ(file.OpenForReading("f"), 0);
+  for (int line = 0; line < 100'000; ++line) {
+    std::array<std::string_view, 1> peeked;
+    if (file.PeekLines(peeked)) {
+      ASSERT_EQ(peeked[0], "a") << "line " << line;
+      file.TakePeekedLines();
+    } else {
+      ASSERT_EQ(file.ReadLine<255>().view(), "a") << "line " << line;
+    }
+  }
+  EXPECT_TRUE(file.AtEndOfData());
+  file.CloseFile();
+}
+
 TEST_F(TextFileTest, ReadNumberPassesOverBlanksAcrossLines) {
   struct Case {
     std::string bytes;

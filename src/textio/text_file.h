@@ -110,6 +110,8 @@ class TextFile {
       stops = StopMask64(data + window) & (~std::uint64_t{0} << (position_ - window));
     }
     std::size_t at = position_;
+    // Unrolled, the lines' texts stay in registers.
+#pragma GCC unroll 4
     for (std::string_view& line : lines) {
       while (stops == 0) {
         window += 64;

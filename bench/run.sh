@@ -101,9 +101,6 @@ for file in long-line groups; do
   read -r zc_time zc_rss < <(measure "$(convert_in "$work/$file.cfg")" "$binary" "$work/board")
   row "$file" "wall s" "$zc_time" "$wc_time" "at most $target x wc -l"
   row "$file" "peak RSS KB" "$zc_rss" "$wc_rss" "at most 4096 KB"
-  # Part of every conversion's time: the file system lets the old gigabyte go.
-  read -r rm_time _ < <(measure "$(convert_in "$work/$file.cfg")" rm "$work/board/Zarvo.Cfg")
-  row "$file: rm alone" "wall s" "$rm_time" "$wc_time" "the release of the old file"
 done
 
 eval "$(convert_in "$work/typical.cfg")"

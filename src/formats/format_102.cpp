@@ -15,11 +15,11 @@ using Line = BoundedText<255>;
 // The numeric setting's line is read as its first 10 characters.
 using SettingLine = BoundedText<10>;
 
-// The common group: four lines whole in the buffer, its numbers plain tokens. Reads it
-// and gives true, or reads nothing and gives false.
-bool ReadPlainGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
-  std::array<std::string_view, 4> lines;
-  if (!file.PeekLines(lines)) return false;
+// The common group: its four lines whole in the buffer and its numbers plain digits.
+// Reads it from `lines` and gives true; gives false for any other group, which is then
+// read line by line.
+bool ReadPlainGroup(const std::array<std::string_view, 4>& lines, AreaTable& areas,
+                    AreaSlot& dropped) {
   // A line of digits is the number token ReadNumber would read; others are left to it.
   const auto number = ParsePlainDecimal(lines[0]);
   const auto kind = ParsePlainDecimal(lines[1]);
@@ -29,7 +29,6 @@ bool ReadPlainGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
   slot.Kind = static_cast<std::uint8_t>(*kind);
   slot.Name.AssignPadded(lines[2]);
   slot.Path.AssignPadded(lines[3]);
-  file.TakePeekedLines();
   return true;
 }
 
@@ -47,8 +46,9 @@ void ReadGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
 void ReadAreaGroups(TextFile& file, AreaTable& areas) {
   AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
   for (;;) {
-    while (ReadPlainGroup(file, areas, dropped)) {
-    }
+    file.TakeLines<4>([&](const std::array<std::string_view, 4>& lines) {
+      return ReadPlainGroup(lines, areas, dropped);
+    });
     // Blank lines after the last group end the loop; read as a group they would wipe slot 0.
     file.SkipBlanks();
     if (file.AtEndOfData()) return;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/bounded_text.h"
 #include "textio/io_error.h"
@@ -94,44 +95,22 @@ class TextFile {
     position_ += length;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   }
-  // Looks at the next N lines without consuming them. When each of them ends with
-  // a CR inside the buffer, as nearly all lines do, gives true and their texts, which
-  // stay valid until the next read; otherwise gives false and the lines must be read one
-  // by one. A line's text is followed by at least 255 readable bytes.
-  template <std::size_t N>
-  bool PeekLines(std::array<std::string_view, N>& lines) {
-    const char* const data = buffer_.data();
-    // The stops are taken one by one from a 64-byte window's mask. Where the last peek
-    // ended, its mask goes on; elsewhere the window around the position is scanned.
-    std::size_t window = scan_.window;
-    std::uint64_t stops = scan_.stops;
-    if (position_ != scan_.position) {
-      window = position_ & ~std::size_t{63};
-      stops = StopMask64(data + window) & (~std::uint64_t{0} << (position_ - window));
+  // Reads lines N at a time for as long as they come quickly: each group of N lines is
+  // given to `take` while all of them end with a CR inside the buffer, as nearly all
+  // lines do. `take` gives true when it has used the lines, which are then consumed, or
+  // false, which leaves them unread and ends the call; so does a group that is not whole
+  // in the buffer. Each line's text is followed by at least 255 readable bytes.
+  template <std::size_t N, typename Take>
+  void TakeLines(Take take) {
+    StopScan scan = ScanFromPosition();
+    for (;;) {
+      StopScan ahead = scan;
+      std::array<std::string_view, N> lines;
+      if (!PeekLines(ahead, lines) || !take(std::as_const(lines))) break;
+      scan = ahead;
     }
-    std::size_t at = position_;
-    // Unrolled, the lines' texts stay in registers.
-#pragma GCC unroll 4
-    for (std::string_view& line : lines) {
-      while (stops == 0) {
-        window += 64;
-        if (window >= end_) return false;
-        stops = StopMask64(data + window);
-      }
-      const std::size_t stop = window + static_cast<std::size_t>(std::countr_zero(stops));
-      stops &= stops - 1;
-      // The byte after the CR must be in the buffer too: it may be the line end's LF.
-      if (stop + 1 >= end_ || data[stop] != kCr) return false;
-      line = {data + at, stop - at};
-      at = stop + (data[stop + 1] == '\n' ? 2 : 1);
-    }
-    peeked_ = {at, window, stops};
-    return true;
-  }
-  // Consumes the lines that the last successful PeekLines gave.
-  void TakePeekedLines() {
-    position_ = peeked_.position;
-    scan_ = peeked_;
+    position_ = scan.position;
+    scan_ = scan;
   }
   // True at the physical end or at a byte 26; consumes nothing.
   bool AtEndOfData() { return Peek() < 0; }
@@ -162,6 +141,43 @@ class TextFile {
   // bytes that PeekLines scans at once, and a field's 255 copied at once.
   static constexpr std::size_t kReadAhead = std::max<std::size_t>(kLineScanPadding, 64) + 255;
 
+  // Where a scan for line ends stands: the set bits of `stops` are the CRs and bytes 26
+  // from `position` on in the 64 bytes from `window` on.
+  struct StopScan {
+    std::size_t position = static_cast<std::size_t>(-1);
+    std::size_t window = 0;
+    std::uint64_t stops = 0;
+  };
+  // The scan at the current position: the one that TakeLines left there, or a new one.
+  StopScan ScanFromPosition() const {
+    if (scan_.position == position_) return scan_;
+    const std::size_t window = position_ & ~std::size_t{63};
+    const std::uint64_t stops = StopMask64(buffer_.data() + window);
+    return {position_, window, stops & (~std::uint64_t{0} << (position_ - window))};
+  }
+  // The texts of the N lines from `scan` on, and `scan` moved past them, when each of
+  // them ends with a CR inside the buffer and the byte after it is there too (it may be
+  // the line end's LF); false otherwise. The stops are taken one by one from the masks
+  // of 64-byte windows.
+  template <std::size_t N>
+  bool PeekLines(StopScan& scan, std::array<std::string_view, N>& lines) const {
+    const char* const data = buffer_.data();
+    // Unrolled, the lines' texts stay in registers.
+#pragma GCC unroll 4
+    for (std::string_view& line : lines) {
+      while (scan.stops == 0) {
+        scan.window += 64;
+        if (scan.window >= end_) return false;
+        scan.stops = StopMask64(data + scan.window);
+      }
+      const std::size_t stop = scan.window + static_cast<std::size_t>(std::countr_zero(scan.stops));
+      scan.stops &= scan.stops - 1;
+      if (stop + 1 >= end_ || data[stop] != kCr) return false;
+      line = {data + scan.position, stop - scan.position};
+      scan.position = stop + (data[stop + 1] == '\n' ? 2 : 1);
+    }
+    return true;
+  }
   std::size_t ReadLineInto(char* field, std::size_t capacity);
   // The same, fast where the whole line and its end are in the buffer, as they nearly
   // always are: N bytes are copied at once, of which the returned length counts.
@@ -204,15 +220,7 @@ class TextFile {
   int fd_ = -1;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
-  // Where a peek ended: the set bits of `stops` are the CRs and bytes 26 from `position`
-  // on in the 64 bytes from `window` on. It holds while position_ is still there.
-  struct StopScan {
-    std::size_t position = static_cast<std::size_t>(-1);
-    std::size_t window = 0;
-    std::uint64_t stops = 0;
-  };
-  StopScan scan_;    // where the last peek that was taken ended
-  StopScan peeked_;  // where the last successful peek ended
+  StopScan scan_;  // where the last TakeLines ended
   // Writing: the file to replace, the fresh file and what the fresh file is to become.
   std::string target_;
   std::string fresh_;

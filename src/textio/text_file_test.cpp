@@ -127,54 +127,51 @@ TEST_F(TextFileTest, LinesAndNumbersAcrossBufferEdges) {
   file.CloseFile();
 }
 
-// Peeks at N lines of `file` and, if that succeeds, checks them against `lines` from
-// `next` on and takes them. Gives whether it succeeded.
-template <std::size_t N>
-bool PeekAndCheck(TextFile& file, const std::vector<std::string>& lines, std::size_t& next) {
-  std::array<std::string_view, N> peeked;
-  if (!file.PeekLines(peeked)) return false;
-  for (const std::string_view line : peeked) {
-    EXPECT_LT(next, lines.size());
-    if (next >= lines.size()) return true;
-    EXPECT_EQ(line, lines[next]) << "line " << next;
-    ++next;
-  }
-  file.TakePeekedLines();
-  return true;
-}
-
-// Reads `bytes`, whose lines are `lines`, with peeks at one or four lines, line reads
-// and skips mixed at random, and checks that every peeked line is the line that ReadLine
-// would read.
-void CheckPeekedLines(const std::string& bytes, const std::vector<std::string>& lines) {
+// Reads `bytes`, whose lines are `lines`, with TakeLines of one or four lines at a time,
+// line reads and skips mixed at random, and checks that every line TakeLines gives is
+// the line that ReadLine would read. Groups are refused now and then.
+void CheckTakenLines(const std::string& bytes, const std::vector<std::string>& lines) {
   std::mt19937 random(1102);
   WriteFile("f", bytes);
   TextFile file;
   ASSERT_EQ(file.OpenForReading("f"), 0);
   std::size_t next = 0;
-  std::size_t refusals = 0;
+  std::size_t taken = 0;
+  const auto take = [&](const auto& group) {
+    if (random() % 8 == 0) return false;
+    for (const std::string_view line : group) {
+      if (next == lines.size()) {
+        ADD_FAILURE() << "a line past the last one";
+        return false;
+      }
+      EXPECT_EQ(line, lines[next]) << "line " << next;
+      ++next;
+    }
+    ++taken;
+    return true;
+  };
   while (!file.AtEndOfData() && !::testing::Test::HasFailure()) {
+    const unsigned step = random() % 4;
+    if (step == 0) file.TakeLines<4>(take);
+    if (step == 1) file.TakeLines<1>(take);
+    if (file.AtEndOfData()) break;
     ASSERT_LT(next, lines.size());
-    const unsigned step = random() % 8;
-    if (step < 3 && PeekAndCheck<4>(file, lines, next)) continue;
-    if (step >= 3 && step < 6 && PeekAndCheck<1>(file, lines, next)) continue;
-    if (step < 7) {
-      refusals += step < 6;
-      ASSERT_EQ(file.ReadLine<255>().view(), lines[next].substr(0, 255)) << "line " << next;
-    } else {
+    if (step == 3) {
       file.SkipLine();
+    } else {
+      ASSERT_EQ(file.ReadLine<255>().view(), lines[next].substr(0, 255)) << "line " << next;
     }
     ++next;
   }
   EXPECT_EQ(next, lines.size());
-  EXPECT_GE(refusals, 3u);  // at the buffer's edges and the byte 26
+  EXPECT_GT(taken, 1000u);
   file.CloseFile();
 }
 
-// PeekLines gives the very lines that ReadLine reads, and where the lines are not all
-// whole in the buffer it gives false and consumes nothing. Peeks go on where the last
-// one ended, or start where another read left the position.
-TEST_F(TextFileTest, PeekedLinesAreTheLinesReadLineGives) {
+// TakeLines gives the very lines that ReadLine reads, and leaves unread the lines of a
+// group that it does not give. It goes on where the last call ended, or starts where
+// another read left the position. The data ends at a byte 26.
+TEST_F(TextFileTest, TakenLinesAreTheLinesReadLineGives) {
   std::mt19937 random(2612);
   std::string bytes;
   std::vector<std::string> lines;
@@ -185,27 +182,31 @@ TEST_F(TextFileTest, PeekedLinesAreTheLinesReadLineGives) {
     lines.push_back(line);
     bytes += line + (random() % 3 == 0 ? "\r" : "\r\n");
   }
-  CheckPeekedLines(bytes + "\x1a" "never read\r\n", lines);
+  CheckTakenLines(bytes + "\x1a" "never read\r\n", lines);
 }
 
 // Lines of three bytes, so that at some buffer edge a CR is the buffer's last byte and
-// its LF the next one's first: no peek may take that line before the LF is seen.
-TEST_F(TextFileTest, PeekDoesNotSplitALineEndAtTheBufferEdge) {
+// its LF the next one's first: TakeLines may not give that line before the LF is seen.
+TEST_F(TextFileTest, TakeLinesDoesNotSplitALineEndAtTheBufferEdge) {
+  constexpr int kLines = 100'000;
   std::string bytes;
-  for (int line = 0; line < 100'000; ++line) bytes += "a\r\n";
+  for (int line = 0; line < kLines; ++line) bytes += "a\r\n";
   WriteFile("f", bytes);
   TextFile file;
   ASSERT_EQ(file.OpenForReading("f"), 0);
-  for (int line = 0; line < 100'000; ++line) {
-    std::array<std::string_view, 1> peeked;
-    if (file.PeekLines(peeked)) {
-      ASSERT_EQ(peeked[0], "a") << "line " << line;
-      file.TakePeekedLines();
-    } else {
-      ASSERT_EQ(file.ReadLine<255>().view(), "a") << "line " << line;
-    }
+  int read = 0;
+  while (read < kLines) {
+    file.TakeLines<1>([&read](const std::array<std::string_view, 1>& line) {
+      EXPECT_EQ(line[0], "a") << "line " << read;
+      ++read;
+      return true;
+    });
+    if (read == kLines) break;
+    ASSERT_EQ(file.ReadLine<255>().view(), "a") << "line " << read;
+    ++read;
   }
   EXPECT_TRUE(file.AtEndOfData());
+  EXPECT_FALSE(::testing::Test::HasFailure());
   file.CloseFile();
 }
 

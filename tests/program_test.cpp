@@ -257,8 +257,8 @@ TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
   WriteFile(board / "Zarvo.Cfg", big);
   big.clear();
   const Outcome outcome = RunProgram(board.path());
-  EXPECT_EQ(outcome.out, Transcript(kChecking +
-                                    "- Reading old configuration file. Version: 1.02\n" + kSaved));
+  EXPECT_EQ(outcome.out,
+            Transcript(kChecking + "- Reading old configuration file. Version: 1.02\n" + kSaved));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));

@@ -110,12 +110,10 @@ TEST_F(ReadFormat102Test, ManyGroupsAcrossBufferEdges) {
     const std::string path = letters(random() % 60);
     const std::string end = random() % 3 == 0 ? "\r" : "\r\n";
     std::string number_line = std::to_string(number);
-    switch (random() % 8) {
-      case 0: number_line = " " + number_line; break;
-      case 1: number_line = "+" + number_line; break;
-      case 2: file += end; break;  // a blank line in front
-      default: break;
-    }
+    const auto form = random() % 8;  // now and then one only the line-by-line reading takes
+    if (form == 0) number_line = " " + number_line;
+    if (form == 1) number_line = "+" + number_line;
+    if (form == 2) file += end;  // a blank line in front
     file += number_line + end + std::to_string(kind) + end + name + end + path + end;
     if (number < 256) {
       slots[number] = std::to_string(kind) + "," + name.substr(0, 30) + "," + path.substr(0, 50);

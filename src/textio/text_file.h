@@ -220,7 +220,7 @@ class TextFile {
   int fd_ = -1;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
-  StopScan scan_;  // where the last TakeLines ended
+  StopScan scan_;             // where the last TakeLines ended
   // Writing: the file to replace, the fresh file and what the fresh file is to become.
   std::string target_;
   std::string fresh_;

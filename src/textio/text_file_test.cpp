@@ -182,7 +182,7 @@ TEST_F(TextFileTest, TakenLinesAreTheLinesReadLineGives) {
     lines.push_back(line);
     bytes += line + (random() % 3 == 0 ? "\r" : "\r\n");
   }
-  CheckTakenLines(bytes + "\x1a" "never read\r\n", lines);
+  CheckTakenLines(bytes + '\x1a' + "never read\r\n", lines);
 }
 
 // Lines of three bytes, so that at some buffer edge a CR is the buffer's last byte and

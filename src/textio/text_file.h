@@ -144,7 +144,7 @@ class TextFile {
   // Where a scan for line ends stands: the set bits of `stops` are the CRs and bytes 26
   // from `position` on in the 64 bytes from `window` on.
   struct StopScan {
-    std::size_t position = static_cast<std::size_t>(-1);
+    std::size_t position = static_cast<std::size_t>(-1);  // -1: no scan yet
     std::size_t window = 0;
     std::uint64_t stops = 0;
   };

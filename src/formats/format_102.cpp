@@ -45,14 +45,20 @@ void ReadGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
 
 void ReadAreaGroups(TextFile& file, AreaTable& areas) {
   AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
+  // Where a group is not plain, the next ones are mostly not plain either, and a failed
+  // try costs about as much as reading a group: a few are read line by line before the
+  // next try.
+  constexpr int kGroupsBeforeNextTry = 8;
   for (;;) {
     file.TakeLines<4>([&](const std::array<std::string_view, 4>& lines) {
       return ReadPlainGroup(lines, areas, dropped);
     });
-    // Blank lines after the last group end the loop; read as a group they would wipe slot 0.
-    file.SkipBlanks();
-    if (file.AtEndOfData()) return;
-    ReadGroup(file, areas, dropped);
+    for (int group = 0; group < kGroupsBeforeNextTry; ++group) {
+      // Blank lines after the last group end the groups; read as one they would wipe slot 0.
+      file.SkipBlanks();
+      if (file.AtEndOfData()) return;
+      ReadGroup(file, areas, dropped);
+    }
   }
 }
 

@@ -183,9 +183,10 @@ class TextFile {
   // always are: N bytes are copied at once, of which the returned length counts.
   template <std::size_t N>
   std::size_t ReadLineInto(char* chars) {
+    static_assert(N <= kReadAhead, "the copy of N bytes stays inside the buffer's padding");
     const char* start = buffer_.data() + position_;
     const std::size_t available = std::min(end_ - position_, N + 64);
-    if (position_ + N <= buffer_.size() && available > 0) {
+    if (available > 0) {
       const std::size_t span = LineStop(start, available);
       if (span + 1 < available && start[span] == kCr) {
         std::memcpy(chars, start, N);

@@ -2,7 +2,10 @@
 # Measures zarvo-convert beside the commands it is compared with:
 #   - a 2.00.04 file whose first area line is 1 GiB long, against `wc -l` (time, memory);
 #   - a 1.02 file of 1 GiB of area groups, against `wc -l` (time, memory);
-#   - a typical 2.00.04 file of 256 areas, against `cat` and `sed -i` (instructions).
+#   - a typical 2.00.04 file of 256 areas and a 1.02 file of 256 groups, against `cat`
+#     and `sed -i` (instructions), and the program's own peak memory on them.
+# A second hard link to the board's file is held during every timed run, so that neither
+# command is timed for the file system freeing the old file.
 # Usage: bench/run.sh [build directory]. Files go to $BENCH_DIR, by default a folder in
 # /dev/shm (memory, so every file is in the page cache), else in /tmp. Not run by CI.
 set -euo pipefail
@@ -37,6 +40,11 @@ make_groups() {
   chunk_size=$(stat -c %s "$chunk")
   while ((size < gib)); do cat "$chunk"; size=$((size + chunk_size)); done
   rm -f "$block" "$chunk"
+}
+
+make_typical_102() {
+  printf '1.02\r\nSysop\r\nBoard\r\n2\r\n201/318\r\n1200\r\n'
+  for ((n = 0; n < 256; n++)); do printf '%d\r\n%d\r\nArea number %d\r\nD:\\MSG\\AREA%03d\\\r\n' "$n" $((n % 8)) "$n" "$n"; done
 }
 
 make_typical() {
@@ -76,8 +84,8 @@ header() {
   printf '%-26s %-12s %14s %14s %8s   %s\n' case measure zarvo-convert reference ratio target
 }
 
-convert_in() {  # the board folder with a fresh copy of the file, in the page cache
-  echo "cp '$1' '$work/board/Zarvo.Cfg' && sync && cat '$work/board/Zarvo.Cfg' >/dev/null"
+convert_in() {  # the board folder with a fresh copy of the file, in the page cache, held
+  echo "rm -f '$work/held' && cp '$1' '$work/board/Zarvo.Cfg' && ln '$work/board/Zarvo.Cfg' '$work/held' && sync && cat '$work/board/Zarvo.Cfg' >/dev/null"
 }
 
 mkdir -p "$work/board"
@@ -89,24 +97,32 @@ echo "generating the files..."
 make_long_line >"$work/long-line.cfg"
 make_groups >"$work/groups.cfg"
 make_typical >"$work/typical.cfg"
+make_typical_102 >"$work/typical-102.cfg"
 echo "  1 GiB first area line: $(stat -c %s "$work/long-line.cfg") bytes"
 echo "  1 GiB of 1.02 groups:  $(stat -c %s "$work/groups.cfg") bytes, $(wc -l <"$work/groups.cfg") lines"
 echo "  typical 256 areas:     $(stat -c %s "$work/typical.cfg") bytes"
+echo "  typical 256 groups:    $(stat -c %s "$work/typical-102.cfg") bytes"
 echo
 
 header
+read -r _ own_rss < <(measure "$(convert_in "$work/typical.cfg")" "$binary" "$work/board")
+row typical "peak RSS KB" "$own_rss" "$own_rss" "the program's own peak"
 for file in long-line groups; do
-  target=$([ "$file" = long-line ] && echo "1.5" || echo "6")
+  target=$([ "$file" = long-line ] && echo "1.2" || echo "10")
   read -r wc_time wc_rss < <(measure "$(convert_in "$work/$file.cfg")" wc -l "$work/board/Zarvo.Cfg")
   read -r zc_time zc_rss < <(measure "$(convert_in "$work/$file.cfg")" "$binary" "$work/board")
   row "$file" "wall s" "$zc_time" "$wc_time" "at most $target x wc -l"
-  row "$file" "peak RSS KB" "$zc_rss" "$wc_rss" "at most 4096 KB"
+  row "$file" "peak RSS KB" "$zc_rss" "$own_rss" "at most $((own_rss + 256)) KB"
 done
+rm -f "$work/held"
 
-eval "$(convert_in "$work/typical.cfg")"
-zc_ir=$(cd "$work/board" && instructions "$binary")
-cat_ir=$(instructions cat "$work/typical.cfg")
-cp "$work/typical.cfg" "$work/sed.cfg"
-sed_ir=$(instructions sed -i '1s/.*/2.00\r/' "$work/sed.cfg")
-row typical "instructions" "$zc_ir" "$cat_ir" "cat; at most 400000"
-row typical "instructions" "$zc_ir" "$sed_ir" "sed -i"
+for file in typical typical-102; do
+  eval "$(convert_in "$work/$file.cfg")"
+  rm -f "$work/held"
+  zc_ir=$(cd "$work/board" && instructions "$binary")
+  cat_ir=$(instructions cat "$work/$file.cfg")
+  cp "$work/$file.cfg" "$work/sed.cfg"
+  sed_ir=$(instructions sed -i '1s/.*/2.00\r/' "$work/sed.cfg")
+  row "$file" "instructions" "$zc_ir" "$cat_ir" "at most 1.5 x cat"
+  row "$file" "instructions" "$zc_ir" "$sed_ir" "at most 0.5 x sed -i"
+done

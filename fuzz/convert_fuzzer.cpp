@@ -1,23 +1,45 @@
-// The whole run on any file: the version check, the reader it picks and the save. A file
-// that is not converted must come out byte for byte as it went in.
+// The whole run on any file, with every buffer size: the version check, the reader it
+// picks and the save. A file that is not converted must come out byte for byte as it went
+// in, and every buffer size must give the same file.
+
+#include <optional>
+#include <span>
 
 #include "driver/converter.h"
 #include "fuzz_support.h"
 #include "textio/io_error.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// The file the run leaves, or nullopt when it ended with a malformed number (and left
+// the file as it was).
+std::optional<std::string> Convert(const std::string& input, std::size_t buffer_size) {
   using namespace zarvo;
-  fuzzing::WriteConfigFile(data, size);
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  fuzzing::WriteConfigFile(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   Configuration config;
   LoadDefaults(config);
   try {
-    if (CheckAndConvert(config) != 0) __builtin_trap();
+    if (CheckAndConvert(config, buffer_size) != 0) fuzzing::Fail("the run failed");
   } catch (const fuzzing::FatalExit& fatal) {
-    if (fatal.status != kMalformedNumber || fuzzing::ReadConfigFile() != input) __builtin_trap();
-    return 0;
+    if (fatal.status != kMalformedNumber) fuzzing::Fail("a fatal error other than 106");
+    if (fuzzing::ReadConfigFile() != input) fuzzing::Fail("a failed run changed the file");
+    return std::nullopt;
   }
   const std::string output = fuzzing::ReadConfigFile();
   if (output != input) fuzzing::CheckSavedFile();
+  return output;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::span sizes(zarvo::fuzzing::kBufferSizes);
+  const std::optional<std::string> first = Convert(input, sizes.front());
+  for (const std::size_t buffer_size : sizes.subspan(1)) {
+    if (Convert(input, buffer_size) != first) {
+      zarvo::fuzzing::Fail("the buffer size changed the converted file");
+    }
+  }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Reads any input as a 1.02 file and saves what was read.
+// Reads any input as a 1.02 file with every buffer size, and saves what was read.
 
 #include "driver/conversions.h"
 #include "fuzz_support.h"
@@ -6,15 +6,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zarvo;
   fuzzing::WriteConfigFile(data, size);
-  Configuration config;
-  LoadDefaults(config);
-  try {
-    if (ReadFormat102(config) != 0) __builtin_trap();
-  } catch (const fuzzing::FatalExit& fatal) {
-    if (fatal.status != kMalformedNumber) __builtin_trap();
-    return 0;
-  }
-  if (SaveFormat200(config) != 0) __builtin_trap();
+  const auto config = fuzzing::ReadWithEveryBufferSize([](Configuration& c, std::size_t buffer) {
+    return ReadFormat102({std::string(kConfigFileName), buffer}, c);
+  });
+  if (!config) return 0;
+  if (SaveFormat200(ConfigFile{}, *config) != 0) fuzzing::Fail("the save did not start");
   fuzzing::CheckSavedFile();
   return 0;
 }

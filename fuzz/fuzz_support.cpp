@@ -16,18 +16,27 @@ namespace {
 
 [[noreturn]] void ThrowFatal(int status) { throw FatalExit{status}; }
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "fuzz check failed: %s\n", what);
-  std::abort();
+std::string scratch_folder;
+
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_folder, ignored);
 }
 
 }  // namespace
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
 
 void SetUp() {
   namespace fs = std::filesystem;
   const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   std::string pattern = (base / "zarvo-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  scratch_folder = pattern;
+  std::atexit(RemoveScratchFolder);
   fs::current_path(pattern);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);

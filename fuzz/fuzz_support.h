@@ -2,20 +2,30 @@
 
 // Shared by the fuzz targets: each input becomes the configuration file in a scratch
 // folder, and a fatal error (a malformed number, as the file rules want) comes back as
-// an exception instead of ending the process, so that fuzzing goes on.
+// an exception instead of ending the process, so that fuzzing goes on. Every input is
+// read with each of kBufferSizes, and must give the same result with each.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "config/configuration.h"
+#include "textio/io_error.h"
+#include "textio/line_reader.h"
+
 namespace zarvo::fuzzing {
+
+inline constexpr std::size_t kBufferSizes[] = {
+    1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefaultReadBufferSize};
 
 struct FatalExit {
   int status;
 };
 
-// Enters a scratch folder (in memory where the system has one), sends the console to
-// /dev/null and turns fatal errors into FatalExit. LLVMFuzzerInitialize calls it.
+// Enters a scratch folder (in memory where the system has one), removed when the
+// process exits, sends the console to /dev/null and turns fatal errors into FatalExit.
+// LLVMFuzzerInitialize calls it.
 void SetUp();
 
 // Makes `data` the whole content of Zarvo.Cfg.
@@ -24,8 +34,36 @@ void WriteConfigFile(const std::uint8_t* data, std::size_t size);
 // The content of Zarvo.Cfg.
 std::string ReadConfigFile();
 
-// Aborts, so that the fuzzer reports it, when a saved file is not 262 lines ended by
-// CR LF that start with "2.00", or when anything but Zarvo.Cfg is left in the folder.
+// Aborts, so that the fuzzer reports it, with `what` on standard error.
+[[noreturn]] void Fail(const char* what);
+
+// Aborts when a saved file is not 262 lines ended by CR LF that start with "2.00", or
+// when anything but Zarvo.Cfg is left in the folder.
 void CheckSavedFile();
+
+// Reads Zarvo.Cfg with `read(config, buffer_size)` once for each of kBufferSizes and
+// aborts unless every size gives the same outcome. Gives what was read, or nullopt when
+// the reading ended with a malformed number.
+template <typename Read>
+std::optional<Configuration> ReadWithEveryBufferSize(Read read) {
+  std::optional<std::optional<Configuration>> first;
+  for (const std::size_t buffer_size : kBufferSizes) {
+    std::optional<Configuration> outcome;
+    try {
+      Configuration config;
+      LoadDefaults(config);
+      if (read(config, buffer_size) != 0) Fail("the file did not open");
+      outcome = config;
+    } catch (const FatalExit& fatal) {
+      if (fatal.status != kMalformedNumber) Fail("a fatal error other than 106");
+    }
+    if (!first) {
+      first = outcome;
+    } else if (outcome != *first) {
+      Fail("the buffer size changed what was read");
+    }
+  }
+  return *first;
+}
 
 }  // namespace zarvo::fuzzing

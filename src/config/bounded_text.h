@@ -8,7 +8,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace zarvo {
@@ -32,13 +31,6 @@ class BoundedText {
   constexpr void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
     std::copy_n(text.data(), length_, chars_.begin());
-  }
-
-  // The same, but copies N bytes at once, which is quicker than a copy of the exact
-  // length: the N bytes from text.data() on must be readable, as in a padded buffer.
-  void AssignPadded(std::string_view text) {
-    std::memcpy(chars_.data(), text.data(), N);
-    length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
   }
 
   // Lets `fill` write the characters in place: it is given room for N and gives back how

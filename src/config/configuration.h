@@ -16,6 +16,8 @@ struct AreaSlot {
   BoundedText<50> Path;
   BoundedText<30> Name;
   std::uint8_t Kind = 0;  // 3 is the netmail area; every other code is copied unchanged
+
+  friend bool operator==(const AreaSlot&, const AreaSlot&) = default;
 };
 
 using AreaTable = std::array<AreaSlot, kAreaCount>;
@@ -27,6 +29,8 @@ struct Configuration {
   BoundedText<255> SecondAddress;
   BoundedText<255> BbsName;
   std::uint16_t NumericSetting = 0;
+
+  friend bool operator==(const Configuration&, const Configuration&) = default;
 };
 
 // True for the numbers that name a slot of the table (0 to 255).

@@ -8,8 +8,6 @@
 namespace zarvo {
 namespace {
 
-std::string config_file_name(kConfigFileName);
-
 char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -18,8 +16,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-const std::string& ConfigFileName() { return config_file_name; }
 
 std::string ChooseConfigFileName(const std::vector<std::string>& names) {
   const std::string* chosen = nullptr;
@@ -32,13 +28,15 @@ std::string ChooseConfigFileName(const std::vector<std::string>& names) {
   return chosen ? *chosen : std::string(kConfigFileName);
 }
 
-void ResolveConfigFileName() {
+std::string FindConfigFileName() {
   platform::FileSystem& fs = platform::CurrentFileSystem();
-  config_file_name = kConfigFileName;
   platform::FileStatus exact;
-  if (fs.LinkStatus(config_file_name, &exact) == 0 && exact.exists) return;
+  if (fs.LinkStatus(std::string(kConfigFileName), &exact) == 0 && exact.exists) {
+    return std::string(kConfigFileName);
+  }
   std::vector<std::string> names;
-  if (fs.ListDirectory(".", &names) == 0) config_file_name = ChooseConfigFileName(names);
+  if (fs.ListDirectory(".", &names) != 0) return std::string(kConfigFileName);
+  return ChooseConfigFileName(names);
 }
 
 }  // namespace zarvo

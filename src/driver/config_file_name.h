@@ -9,12 +9,12 @@
 
 namespace zarvo {
 
-// Of `names`, the one that ConfigFileName() is to be: kConfigFileName if it is among
-// them, else the first in byte order that equals it ignoring ASCII case, else
-// kConfigFileName, the name a fresh file gets.
+// Of `names`, the configuration file's: kConfigFileName if it is among them, else the
+// first in byte order that equals it ignoring ASCII case, else kConfigFileName, the name
+// a fresh file gets.
 std::string ChooseConfigFileName(const std::vector<std::string>& names);
 
-// Looks at the current directory and fixes ConfigFileName() for the rest of the run.
-void ResolveConfigFileName();
+// The configuration file's name in the current directory, as ChooseConfigFileName picks it.
+std::string FindConfigFileName();
 
 }  // namespace zarvo

@@ -26,16 +26,13 @@ TEST(ConfigFileNameTest, PrefersTheExactNameThenTheFirstCaseVariantInByteOrder) 
   for (const Case& c : cases) EXPECT_EQ(ChooseConfigFileName(c.names), c.chosen);
 }
 
-TEST(ConfigFileNameTest, ResolvesInTheCurrentDirectory) {
+TEST(ConfigFileNameTest, FindsTheNameInTheCurrentDirectory) {
   testing::ScratchDirectory scratch;
-  ResolveConfigFileName();
-  EXPECT_EQ(ConfigFileName(), "Zarvo.Cfg");
+  EXPECT_EQ(FindConfigFileName(), "Zarvo.Cfg");
   testing::WriteFile("zarvo.CFG", "");
-  ResolveConfigFileName();
-  EXPECT_EQ(ConfigFileName(), "zarvo.CFG");
+  EXPECT_EQ(FindConfigFileName(), "zarvo.CFG");
   testing::WriteFile("Zarvo.Cfg", "");
-  ResolveConfigFileName();
-  EXPECT_EQ(ConfigFileName(), "Zarvo.Cfg");
+  EXPECT_EQ(FindConfigFileName(), "Zarvo.Cfg");
 }
 
 }  // namespace

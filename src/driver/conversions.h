@@ -1,15 +1,18 @@
 #pragma once
 
-// The configuration file's name and the three conversion operations that the format
-// sources provide. Each opens, reads or writes and closes the file itself and writes its
-// own console lines; a failed open comes back as its code, any later failure is fatal.
+// What a run knows about its configuration file, and the three conversion operations
+// that the format sources provide. Each opens, reads or writes and closes the file itself
+// and writes its own console lines; a failed open comes back as its code, any later
+// failure is fatal.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "config/bounded_text.h"
 #include "config/configuration.h"
 #include "textio/io_error.h"
+#include "textio/line_reader.h"
 
 namespace zarvo {
 
@@ -18,23 +21,30 @@ inline constexpr std::string_view kConfigFileName = "Zarvo.Cfg";
 // The first line of the configuration file, as the version check reads it.
 using VersionText = BoundedText<10>;
 
-// The name that every open of the run uses: kConfigFileName unless the driver found the
-// file under another case of it (see ResolveConfigFileName).
-const std::string& ConfigFileName();
+// The configuration file as the version check found it; every later step of the run
+// works on this file.
+struct ConfigFile {
+  // kConfigFileName, or the name under another case of it that the folder holds (see
+  // FindConfigFileName).
+  std::string name{kConfigFileName};
+  // The readers' buffer; tests read with tiny ones, so that every line end and token
+  // falls across a buffer edge somewhere.
+  std::size_t read_buffer_size = kDefaultReadBufferSize;
+};
 
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };
 
 // Writes `config` in the 2.00 layout over the configuration file. Gives 0, or the code
 // of the failure when the fresh file cannot be made (the old file is then untouched).
-[[nodiscard]] IoErrorCode SaveFormat200(const Configuration& config);
+[[nodiscard]] IoErrorCode SaveFormat200(const ConfigFile& file, const Configuration& config);
 
 // Reads a 2.00.04 or 2.00.0x file into `config`; `version` only goes into the message.
 // Gives 0, or the open's code when the file cannot be opened.
-[[nodiscard]] IoErrorCode ReadCommaFormat(Configuration& config, HasSecondAddress second,
-                                          const VersionText& version);
+[[nodiscard]] IoErrorCode ReadCommaFormat(const ConfigFile& file, Configuration& config,
+                                          HasSecondAddress second, const VersionText& version);
 
 // Reads a 1.02 file into `config`. Gives 0, or the open's code.
-[[nodiscard]] IoErrorCode ReadFormat102(Configuration& config);
+[[nodiscard]] IoErrorCode ReadFormat102(const ConfigFile& file, Configuration& config);
 
 }  // namespace zarvo

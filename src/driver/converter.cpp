@@ -6,15 +6,15 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
-#include "textio/text_file.h"
+#include "textio/line_reader.h"
 
 namespace zarvo {
 namespace {
 
 using platform::WriteLine;
 
-int Save(const Configuration& config) {
-  if (const IoErrorCode error = SaveFormat200(config)) {
+int Save(const ConfigFile& file, const Configuration& config) {
+  if (const IoErrorCode error = SaveFormat200(file, config)) {
     WriteLine(messages::kCantWrite);
     return error;
   }
@@ -22,47 +22,49 @@ int Save(const Configuration& config) {
 }
 
 // After a reader: save what it read, or report that it could not open the file.
-int SaveAfterReading(IoErrorCode read_error, const Configuration& config) {
+int SaveAfterReading(IoErrorCode read_error, const ConfigFile& file, const Configuration& config) {
   if (read_error != 0) {
     WriteLine(messages::kCantRead);
     return read_error;
   }
-  return Save(config);
+  return Save(file, config);
 }
 
-int Dispatch(Configuration& config, const VersionText& version) {
+int Dispatch(const ConfigFile& file, Configuration& config, const VersionText& version) {
   const std::string_view text = version.view();
   if (text == "2.00") {
     WriteLine(messages::kAlreadyCurrent);
     return 0;
   }
   if (text.starts_with("2.00.04")) {
-    return SaveAfterReading(ReadCommaFormat(config, HasSecondAddress::kYes, version), config);
+    return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kYes, version), file,
+                            config);
   }
   if (text.starts_with("2.00.0")) {
-    return SaveAfterReading(ReadCommaFormat(config, HasSecondAddress::kNo, version), config);
+    return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kNo, version), file,
+                            config);
   }
-  if (text == "1.02") return SaveAfterReading(ReadFormat102(config), config);
+  if (text == "1.02") return SaveAfterReading(ReadFormat102(file, config), file, config);
   WriteLine(messages::kUnknownVersion);
   return 0;
 }
 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
-int OfferFreshFile(Configuration& config) {
+int OfferFreshFile(const ConfigFile& file, Configuration& config) {
   WriteLine(messages::kCantFind);
   WriteLine(messages::kCreateQuestion);
   if (!IsYes(platform::ReadKeyPress())) return 0;
   SeedFreshFile(config);
-  return Save(config);
+  return Save(file, config);
 }
 
 // The file did not open. Only a name with no entry at all is a missing file: anything
 // else there is the operator's file, which a fresh one must not replace.
-int HandleUnopenedFile(Configuration& config, IoErrorCode open_error) {
+int HandleUnopenedFile(const ConfigFile& file, Configuration& config, IoErrorCode open_error) {
   platform::FileStatus entry;
-  const int lookup_error = platform::CurrentFileSystem().LinkStatus(ConfigFileName(), &entry);
-  if (lookup_error == 0 && !entry.exists) return OfferFreshFile(config);
+  const int lookup_error = platform::CurrentFileSystem().LinkStatus(file.name, &entry);
+  if (lookup_error == 0 && !entry.exists) return OfferFreshFile(file, config);
   WriteLine(messages::kCantRead);
   return open_error;
 }
@@ -76,16 +78,16 @@ void ShowBanner() {
   WriteLine("");
 }
 
-int CheckAndConvert(Configuration& config) {
-  ResolveConfigFileName();
-  TextFile file;
-  if (const IoErrorCode error = file.OpenForReading(ConfigFileName())) {
-    return HandleUnopenedFile(config, error);
+int CheckAndConvert(Configuration& config, std::size_t read_buffer_size) {
+  const ConfigFile file{FindConfigFileName(), read_buffer_size};
+  LineReader reader(read_buffer_size);
+  if (const IoErrorCode error = reader.OpenForReading(file.name)) {
+    return HandleUnopenedFile(file, config, error);
   }
   WriteLine(messages::kChecking);
-  const VersionText version = file.ReadLine<VersionText::kCapacity>();
-  file.CloseFile();
-  return Dispatch(config, version);
+  const VersionText version = reader.ReadLine<VersionText::kCapacity>();
+  reader.CloseFile();
+  return Dispatch(file, config, version);
 }
 
 int RunConverter() {

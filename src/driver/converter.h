@@ -3,7 +3,10 @@
 // The run from start to end: the banner, the defaults, the version check and dispatch,
 // the creation dialogue, and the exit status.
 
+#include <cstddef>
+
 #include "config/configuration.h"
+#include "textio/line_reader.h"
 
 namespace zarvo {
 
@@ -15,7 +18,7 @@ int RunConverter();
 void ShowBanner();
 
 // Checks the configuration file's version and converts it, or offers to create one.
-// Gives the exit status as RunConverter does.
-int CheckAndConvert(Configuration& config);
+// Gives the exit status as RunConverter does. The fuzz targets pass a tiny buffer.
+int CheckAndConvert(Configuration& config, std::size_t read_buffer_size = kDefaultReadBufferSize);
 
 }  // namespace zarvo

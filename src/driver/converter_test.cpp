@@ -20,11 +20,10 @@ TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
     testing::WriteFile("Zarvo.Cfg", first_line + file.substr(4));
     platform::FaultyFileSystem faulty;
     faulty.Fail(platform::Call::kOpenForReading, EACCES, /*skip=*/1);
-    platform::UseFileSystem(&faulty);
+    const platform::FileSystemOverride override(faulty);
     Configuration config;
     LoadDefaults(config);
     EXPECT_EQ(CheckAndConvert(config), EACCES) << first_line;
-    platform::UseFileSystem(nullptr);
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), first_line + file.substr(4));
     EXPECT_EQ(testing::ListNames(), std::vector<std::string>{"Zarvo.Cfg"});
   }

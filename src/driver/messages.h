@@ -32,9 +32,6 @@ inline constexpr std::string_view kReading102 = "- Reading old configuration fil
 inline constexpr std::string_view kSaving = "- Saving new configuration file.";
 inline constexpr std::string_view kDone = "Done....";
 
-// The run-time error report, on standard error: this, then "NNN at XXXX:XXXX.".
-inline constexpr std::string_view kRuntimeError = "Runtime error ";
-
 // The command line. Usage and version go to standard output, its errors to standard error.
 inline constexpr std::string_view kVersion = "zarvo-convert 2.00";
 inline constexpr std::string_view kUsageLine =

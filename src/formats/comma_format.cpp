@@ -4,11 +4,14 @@
 
 #include "formats/comma_format.h"
 
+#include <algorithm>
+
 #include "driver/conversions.h"
 #include "driver/messages.h"
 #include "platform/console.h"
+#include "textio/line_reader.h"
+#include "textio/line_rules.h"
 #include "textio/numbers.h"
-#include "textio/text_file.h"
 
 namespace zarvo {
 namespace {
@@ -28,13 +31,11 @@ std::string_view TakeField(std::string_view& rest) {
 // A line of blanks and control bytes names no slot; read as a number it would name
 // slot 0 and wipe the netmail area.
 bool IsBlank(std::string_view line) {
-  for (const char c : line) {
-    if (static_cast<unsigned char>(c) > 32) return false;
-  }
-  return true;
+  return std::none_of(line.begin(), line.end(),
+                      [](char byte) { return IsTokenByte(static_cast<unsigned char>(byte)); });
 }
 
-void ReadAreaLines(TextFile& file, AreaTable& areas) {
+void ReadAreaLines(LineReader& file, AreaTable& areas) {
   while (!file.AtEndOfData()) {
     const Line line = file.ReadLine<Line::kCapacity>();
     if (IsBlank(line.view())) continue;
@@ -57,10 +58,10 @@ AreaLine SplitAreaLine(std::string_view line) {
   return area;
 }
 
-IoErrorCode ReadCommaFormat(Configuration& config, HasSecondAddress second,
-                            const VersionText& version) {
-  TextFile file;
-  if (const IoErrorCode error = file.OpenForReading(ConfigFileName())) return error;
+IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config,
+                            HasSecondAddress second, const VersionText& version) {
+  LineReader file(config_file.read_buffer_size);
+  if (const IoErrorCode error = file.OpenForReading(config_file.name)) return error;
   platform::WriteLine(messages::kReadingOld, version.view());
   file.ReadLine<Line::kCapacity>();  // the version, already known
   config.SysopName = file.ReadLine<Line::kCapacity>();

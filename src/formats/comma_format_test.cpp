@@ -55,8 +55,8 @@ class ReadCommaFormatTest : public ::testing::Test {
     WriteFile("Zarvo.Cfg", file);
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(ReadCommaFormat(config, second, VersionText("2.00.04")), 0);
-    EXPECT_EQ(SaveFormat200(config), 0);
+    EXPECT_EQ(ReadCommaFormat(ConfigFile{}, config, second, VersionText("2.00.04")), 0);
+    EXPECT_EQ(SaveFormat200(ConfigFile{}, config), 0);
     return ReadFile("Zarvo.Cfg");
   }
 
@@ -120,7 +120,7 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
       {
         Configuration config;
         LoadDefaults(config);
-        (void)ReadCommaFormat(config, HasSecondAddress::kYes, VersionText("2.00.04"));
+        (void)ReadCommaFormat(ConfigFile{}, config, HasSecondAddress::kYes, VersionText("2.00.04"));
         _exit(0);
       },
       ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$");
@@ -130,7 +130,8 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
 TEST_F(ReadCommaFormatTest, MissingFileGivesTheOpensCode) {
   Configuration config;
   LoadDefaults(config);
-  EXPECT_EQ(ReadCommaFormat(config, HasSecondAddress::kNo, VersionText("2.00.01")), ENOENT);
+  EXPECT_EQ(ReadCommaFormat(ConfigFile{}, config, HasSecondAddress::kNo, VersionText("2.00.01")),
+            ENOENT);
 }
 
 }  // namespace

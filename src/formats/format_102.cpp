@@ -5,8 +5,8 @@
 #include "driver/conversions.h"
 #include "driver/messages.h"
 #include "platform/console.h"
+#include "textio/line_reader.h"
 #include "textio/numbers.h"
-#include "textio/text_file.h"
 
 namespace zarvo {
 namespace {
@@ -15,25 +15,8 @@ using Line = BoundedText<255>;
 // The numeric setting's line is read as its first 10 characters.
 using SettingLine = BoundedText<10>;
 
-// The common group: its four lines whole in the buffer and its numbers plain digits.
-// Reads it from `lines` and gives true; gives false for any other group, which is then
-// read line by line.
-bool ReadPlainGroup(const std::array<std::string_view, 4>& lines, AreaTable& areas,
-                    AreaSlot& dropped) {
-  // A line of digits is the number token ReadNumber would read; others are left to it.
-  const auto number = ParsePlainDecimal(lines[0]);
-  const auto kind = ParsePlainDecimal(lines[1]);
-  if (!number || !kind) return false;
-  const int slot_number = static_cast<std::int16_t>(static_cast<std::uint16_t>(*number));
-  AreaSlot& slot = IsSlotNumber(slot_number) ? areas[slot_number] : dropped;
-  slot.Kind = static_cast<std::uint8_t>(*kind);
-  slot.Name.AssignPadded(lines[2]);
-  slot.Path.AssignPadded(lines[3]);
-  return true;
-}
-
-// Any group, line by line, with the number rules in full.
-void ReadGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
+// One group of four lines: slot number, kind, name, path.
+void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped) {
   const int number = file.ReadNumber();
   file.SkipLine();
   AreaSlot& slot = IsSlotNumber(number) ? areas[number] : dropped;
@@ -43,30 +26,21 @@ void ReadGroup(TextFile& file, AreaTable& areas, AreaSlot& dropped) {
   file.ReadLine(slot.Path);
 }
 
-void ReadAreaGroups(TextFile& file, AreaTable& areas) {
+void ReadAreaGroups(LineReader& file, AreaTable& areas) {
   AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
-  // Where a group is not plain, the next ones are mostly not plain either, and a failed
-  // try costs about as much as reading a group: a few are read line by line before the
-  // next try.
-  constexpr int kGroupsBeforeNextTry = 8;
   for (;;) {
-    file.TakeLines<4>([&](const std::array<std::string_view, 4>& lines) {
-      return ReadPlainGroup(lines, areas, dropped);
-    });
-    for (int group = 0; group < kGroupsBeforeNextTry; ++group) {
-      // Blank lines after the last group end the groups; read as one they would wipe slot 0.
-      file.SkipBlanks();
-      if (file.AtEndOfData()) return;
-      ReadGroup(file, areas, dropped);
-    }
+    // Blank lines after the last group end the groups; read as one they would wipe slot 0.
+    file.SkipBlanks();
+    if (file.AtEndOfData()) return;
+    ReadGroup(file, areas, dropped);
   }
 }
 
 }  // namespace
 
-IoErrorCode ReadFormat102(Configuration& config) {
-  TextFile file;
-  if (const IoErrorCode error = file.OpenForReading(ConfigFileName())) return error;
+IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) {
+  LineReader file(config_file.read_buffer_size);
+  if (const IoErrorCode error = file.OpenForReading(config_file.name)) return error;
   platform::WriteLine(messages::kReading102);
   file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
   config.SysopName = file.ReadLine<Line::kCapacity>();

@@ -6,17 +6,17 @@
 #include "driver/conversions.h"
 #include "driver/messages.h"
 #include "platform/console.h"
-#include "textio/text_file.h"
+#include "textio/replacement_file.h"
 
 namespace zarvo {
 namespace {
 
-void WriteLine(TextFile& file, std::string_view text) {
+void WriteLine(ReplacementFile& file, std::string_view text) {
   file.WriteText(text);
   file.EndLine();
 }
 
-void WriteHeader(TextFile& file, const Configuration& config) {
+void WriteHeader(ReplacementFile& file, const Configuration& config) {
   WriteLine(file, "2.00");
   WriteLine(file, config.SysopName.view());
   WriteLine(file, config.BbsName.view());
@@ -26,7 +26,7 @@ void WriteHeader(TextFile& file, const Configuration& config) {
   file.EndLine();
 }
 
-void WriteAreaLine(TextFile& file, int number, const AreaSlot& slot) {
+void WriteAreaLine(ReplacementFile& file, int number, const AreaSlot& slot) {
   file.WriteNumber(number);
   file.WriteText(",");
   file.WriteNumber(slot.Kind);
@@ -38,15 +38,15 @@ void WriteAreaLine(TextFile& file, int number, const AreaSlot& slot) {
 
 }  // namespace
 
-IoErrorCode SaveFormat200(const Configuration& config) {
-  TextFile file;
-  if (const IoErrorCode error = file.CreateForWriting(ConfigFileName())) return error;
+IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
+  ReplacementFile file;
+  if (const IoErrorCode error = file.CreateForWriting(config_file.name)) return error;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);
   for (int number = 0; number < kAreaCount; ++number) {
     WriteAreaLine(file, number, config.Areas[number]);
   }
-  file.CloseFile();
+  file.Commit();
   platform::WriteLine(messages::kDone);
   return 0;
 }

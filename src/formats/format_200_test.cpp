@@ -31,7 +31,7 @@ Configuration FreshConfiguration() {
 }
 
 // Saves in a child process; gives what SaveFormat200 gave as its exit status.
-void SaveAndExit(const Configuration& config) { _exit(SaveFormat200(config)); }
+void SaveAndExit(const Configuration& config) { _exit(SaveFormat200(ConfigFile{}, config)); }
 
 class SaveFormat200Test : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ class SaveFormat200Test : public ::testing::Test {
 };
 
 TEST_F(SaveFormat200Test, FreshFileIsExactlyTheTwoHundredSixtyTwoLines) {
-  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
   EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
 }
@@ -55,7 +55,7 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
   config.Areas[0] = {"", "", 255};
   config.Areas[7] = {"D:\\Msg\\", "Local, fast", 200};
   config.Areas[255] = {std::string(50, 'p'), std::string(30, 'n'), 1};
-  ASSERT_EQ(SaveFormat200(config), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, config), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"),
             testing::File200({std::string(255, 's'), "", "2:280/1", "a,b", "65535"},
                              {{0, "255,,"},
@@ -66,9 +66,9 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
 TEST_F(SaveFormat200Test, SavingTwiceGivesTheSameBytes) {
   Configuration config = FreshConfiguration();
   config.Areas[9] = {"x", "y", 4};
-  ASSERT_EQ(SaveFormat200(config), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, config), 0);
   const std::string first = ReadFile("Zarvo.Cfg");
-  ASSERT_EQ(SaveFormat200(config), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, config), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), first);
 }
 
@@ -79,7 +79,7 @@ TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
   if (root) {
     ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
   }
-  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
   struct stat info;
   ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -91,7 +91,7 @@ TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
 
 TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
   const mode_t previous = umask(027);
-  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
   umask(previous);
   struct stat info;
   ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
@@ -102,7 +102,7 @@ TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
   ASSERT_EQ(mkdir("board", 0755), 0);
   WriteFile("board/real.cfg", kOldContent);
   ASSERT_EQ(symlink("board/real.cfg", "Zarvo.Cfg"), 0);
-  ASSERT_EQ(SaveFormat200(FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
   struct stat info;
   ASSERT_EQ(lstat("Zarvo.Cfg", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -164,7 +164,7 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
         {
           platform::FaultyFileSystem faulty;
           faulty.Fail(c.call, c.error, c.skip);
-          platform::UseFileSystem(&faulty);
+          const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
         ExitedWithCode(c.status), std::string("^Runtime error ") + c.report + "\\.\n$")
@@ -180,7 +180,7 @@ TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
       {
         platform::FaultyFileSystem faulty;
         faulty.StoreAtMost(100);
-        platform::UseFileSystem(&faulty);
+        const platform::FileSystemOverride override(faulty);
         SaveAndExit(FreshConfiguration());
       },
       ExitedWithCode(101), "^Runtime error 101 at 0002:0001\\.\n$");
@@ -203,7 +203,7 @@ TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
           faulty.Raise(call, SIGINT);
-          platform::UseFileSystem(&faulty);
+          const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
         ExitedWithCode(platform::kBreakStatus), "");
@@ -220,7 +220,7 @@ TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
           faulty.Raise(Call::kWrite, signal_number);
-          platform::UseFileSystem(&faulty);
+          const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
         ::testing::KilledBySignal(signal_number), "");
@@ -237,9 +237,8 @@ TEST_F(SaveFormat200Test, ReplacesABigFileWhetherOrNotItCanBeHeld) {
     ASSERT_EQ(truncate("Zarvo.Cfg", 64 << 20), 0);  // sparse: big, yet quick to make
     platform::FaultyFileSystem faulty;
     if (hold_fails) faulty.Fail(Call::kOpenForReading, EMFILE);
-    platform::UseFileSystem(&faulty);
-    const IoErrorCode result = SaveFormat200(FreshConfiguration());
-    platform::UseFileSystem(nullptr);
+    const platform::FileSystemOverride override(faulty);
+    const IoErrorCode result = SaveFormat200(ConfigFile{}, FreshConfiguration());
     EXPECT_EQ(result, 0) << hold_fails;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200()) << hold_fails;
     EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg")) << hold_fails;
@@ -252,7 +251,7 @@ TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
       {
         platform::FaultyFileSystem faulty;
         faulty.Fail(Call::kSyncDirectory, EIO);
-        platform::UseFileSystem(&faulty);
+        const platform::FileSystemOverride override(faulty);
         SaveAndExit(FreshConfiguration());
       },
       ExitedWithCode(EIO), "^Runtime error 005 at 0002:0007\\.\n$");

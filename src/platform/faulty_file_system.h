@@ -1,7 +1,8 @@
 #pragma once
 
 // A test double of the file system: it passes every call to the POSIX one, except a
-// chosen call, which fails with a chosen errno value. Install it with UseFileSystem.
+// chosen call, which fails with a chosen errno value. Put it in place with a
+// FileSystemOverride.
 
 #include <map>
 

@@ -146,6 +146,10 @@ FileSystem& PosixFileSystem() {
 
 FileSystem& CurrentFileSystem() { return current != nullptr ? *current : PosixFileSystem(); }
 
-void UseFileSystem(FileSystem* file_system) { current = file_system; }
+FileSystemOverride::FileSystemOverride(FileSystem& file_system) : previous_(current) {
+  current = &file_system;
+}
+
+FileSystemOverride::~FileSystemOverride() { current = previous_; }
 
 }  // namespace zarvo::platform

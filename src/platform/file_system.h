@@ -60,8 +60,17 @@ class FileSystem {
 // The file system in use: the POSIX one unless a test put another in its place.
 FileSystem& CurrentFileSystem();
 
-// Puts `file_system` in place (it must outlive its use); nullptr puts the POSIX one back.
-void UseFileSystem(FileSystem* file_system);
+// For tests: puts `file_system` in place of the one in use while the override lives.
+class FileSystemOverride {
+ public:
+  explicit FileSystemOverride(FileSystem& file_system);
+  ~FileSystemOverride();
+  FileSystemOverride(const FileSystemOverride&) = delete;
+  FileSystemOverride& operator=(const FileSystemOverride&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
 
 // The POSIX file system.
 FileSystem& PosixFileSystem();

@@ -1,13 +1,16 @@
 #include "textio/io_error.h"
 
 #include <cerrno>
+#include <string_view>
 
-#include "driver/messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
 namespace zarvo {
 namespace {
+
+// The report's first words; "NNN at XXXX:XXXX." follows.
+constexpr std::string_view kRuntimeError = "Runtime error ";
 
 void PutHex(char* out, std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -30,7 +33,7 @@ void FatalIoError(IoErrorCode code, IoSite site) {
   const auto location = static_cast<std::uint32_t>(site);
   PutHex(detail + 7, location >> 16);
   PutHex(detail + 12, location & 0xFFFF);
-  platform::WriteErrorLine(messages::kRuntimeError, detail);
+  platform::WriteErrorLine(kRuntimeError, detail);
   platform::ExitAfterCleanup(code);
 }
 

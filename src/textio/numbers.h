@@ -13,20 +13,6 @@ namespace zarvo {
 // The low 16 bits of `token` when all of it is a number; nullopt otherwise.
 std::optional<std::int16_t> ParseNumber(std::string_view token);
 
-// The value of `token` when it is 1 to 9 decimal digits and nothing else, as nearly every
-// number in a configuration file is; nullopt otherwise. Quicker than ParseNumber, whose
-// value for such a token is this one's low 16 bits.
-inline std::optional<std::uint32_t> ParsePlainDecimal(std::string_view token) {
-  if (token.empty() || token.size() > 9) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char byte : token) {
-    const auto digit = static_cast<unsigned char>(byte - '0');
-    if (digit > 9) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 // `text` as a number after leading blanks (byte 32 only); 0 when it is empty or not a
 // number, trailing blanks included. Never fails.
 std::int16_t NumberOrZero(std::string_view text);

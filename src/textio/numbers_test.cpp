@@ -54,34 +54,6 @@ TEST(ParseNumberTest, AcceptsExactlyTheNumberSyntax) {
   }
 }
 
-// The quick reading of plain decimals agrees with ParseNumber wherever it gives a value.
-TEST(ParsePlainDecimalTest, TakesOnlyShortDigitStringsAndAgreesWithParseNumber) {
-  const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
-      {"0", 0},
-      {"7", 7},
-      {"255", 255},
-      {"0042", 42},
-      {"65536", 65536},
-      {"123456789", 123456789},
-      {"1234567890", std::nullopt},  // 10 digits: left to ParseNumber
-      {"", std::nullopt},
-      {"+5", std::nullopt},
-      {"-1", std::nullopt},
-      {"$1F", std::nullopt},
-      {"12 ", std::nullopt},
-      {" 12", std::nullopt},
-      {"1/2", std::nullopt},  // the bytes on either side of the digits
-      {"1:2", std::nullopt},
-      {"\xb1", std::nullopt},  // '1' with its top bit set
-  };
-  for (const auto& [token, value] : cases) {
-    EXPECT_EQ(ParsePlainDecimal(token), value) << '"' << token << '"';
-    if (value) {
-      EXPECT_EQ(ParseNumber(token), static_cast<std::int16_t>(static_cast<std::uint16_t>(*value)));
-    }
-  }
-}
-
 TEST(NumberOrZeroTest, SkipsLeadingBlanksOnlyAndNeverFails) {
   const std::pair<std::string, std::int16_t> cases[] = {
       {" 12", 12}, {"   -3", -3},     {"12 ", 0},  {"", 0},       {"   ", 0},         {"abc", 0},

@@ -1,0 +1,91 @@
+#include "textio/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "textio/line_rules.h"
+#include "textio/numbers.h"
+
+namespace zarvo {
+namespace {
+
+// A number token keeps its first 32 bytes; the rest are consumed and dropped.
+constexpr std::size_t kTokenLimit = 32;
+
+platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
+
+}  // namespace
+
+LineReader::LineReader(std::size_t buffer_size)
+    : buffer_size_(buffer_size), buffer_(std::make_unique<char[]>(buffer_size)) {}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) Fs().Close(fd_);
+}
+
+IoErrorCode LineReader::OpenForReading(const std::string& name) {
+  position_ = end_ = 0;
+  return static_cast<IoErrorCode>(Fs().OpenForReading(name, &fd_));
+}
+
+int LineReader::Peek() {
+  if (position_ == end_) {
+    position_ = end_ = 0;
+    if (const int error = Fs().Read(fd_, buffer_.get(), buffer_size_, &end_)) {
+      FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead);
+    }
+    if (end_ == 0) return -1;
+  }
+  const char byte = buffer_[position_];
+  return byte == kEndOfData ? -1 : static_cast<unsigned char>(byte);
+}
+
+std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
+  std::size_t length = 0;
+  while (Peek() >= 0) {
+    const std::size_t span = LineStop(Buffered());
+    const std::size_t kept = std::min(span, capacity - length);
+    if (kept > 0) std::memcpy(field + length, buffer_.get() + position_, kept);
+    length += kept;
+    position_ += span;
+    if (position_ == end_) continue;  // the line goes on in the next buffer
+    const char stop = buffer_[position_];
+    if (stop == kEndOfData) break;  // which is never consumed
+    ++position_;
+    // The LF of a CR LF pair may be the first byte of the next buffer.
+    if (stop == kCr && Peek() == kLf) ++position_;
+    break;
+  }
+  return length;
+}
+
+void LineReader::SkipBlanks() {
+  for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
+       byte = Peek()) {
+    ++position_;
+  }
+}
+
+std::int16_t LineReader::ReadNumber() {
+  SkipBlanks();
+  char token[kTokenLimit];
+  std::size_t length = 0;
+  for (int byte = Peek(); byte >= 0 && IsTokenByte(static_cast<unsigned char>(byte));
+       byte = Peek()) {
+    if (length < kTokenLimit) token[length++] = static_cast<char>(byte);
+    ++position_;
+  }
+  if (length == 0) return 0;  // the data ended before a token
+  const auto number = ParseNumber({token, length});
+  if (!number) FatalIoError(kMalformedNumber, IoSite::kReadNumber);
+  return *number;
+}
+
+void LineReader::CloseFile() {
+  const int error = Fs().Close(fd_);
+  fd_ = -1;
+  if (error != 0) FatalIoError(CodeForErrno(IoSite::kCloseReading, error), IoSite::kCloseReading);
+}
+
+}  // namespace zarvo

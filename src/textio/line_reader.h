@@ -1,0 +1,84 @@
+#pragma once
+
+// Reads a configuration file line by line under the line rules of line_rules.h: one line
+// into one bounded field (the rest of the line dropped), number tokens, and the test for
+// the end of the data. A field that is longer than its capacity keeps its first
+// characters; a line of any length is passed over without being held.
+//
+// The file goes through one buffer of a fixed size, chosen when the reader is made, so
+// memory does not grow with the file. Whatever that size, the reader gives the same
+// results: a line end, a CR LF pair or a token may fall across any buffer edge.
+//
+// Opening gives a code; every other operation that fails ends the run with the run-time
+// error report (see io_error.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/bounded_text.h"
+#include "textio/io_error.h"
+
+namespace zarvo {
+
+inline constexpr std::size_t kDefaultReadBufferSize = 64 * 1024;
+
+class LineReader {
+ public:
+  explicit LineReader(std::size_t buffer_size = kDefaultReadBufferSize);
+  ~LineReader();  // closes a file still open, without a report
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Opens the regular file `name` (or the file a link leads to) for reading; gives 0 or
+  // the failure's errno value (EISDIR for a directory, EINVAL for a FIFO or device).
+  [[nodiscard]] IoErrorCode OpenForReading(const std::string& name);
+
+  // Reads the first N characters of the current line into `field` and moves past the
+  // line's end.
+  template <std::size_t N>
+  void ReadLine(BoundedText<N>& field) {
+    field.AssignWith([this](char* chars) { return ReadLineInto(chars, N); });
+  }
+  template <std::size_t N>
+  BoundedText<N> ReadLine() {
+    BoundedText<N> field;
+    ReadLine(field);
+    return field;
+  }
+
+  // Moves past the end of the current line; does nothing at the end of the data.
+  void SkipLine() { ReadLineInto(nullptr, 0); }
+
+  // Passes over bytes that are no token bytes (blanks, tabs, line ends), up to the next
+  // token or the end of the data.
+  void SkipBlanks();
+
+  // Reads one number token after SkipBlanks; 0 at the end of the data. A malformed token
+  // ends the run with code 106.
+  std::int16_t ReadNumber();
+
+  // True at the physical end or at a byte 26; consumes nothing.
+  bool AtEndOfData() { return Peek() < 0; }
+
+  void CloseFile();
+
+ private:
+  // Copies at most `capacity` bytes of the rest of the line to `field` and moves past
+  // the line's end; gives the bytes copied.
+  std::size_t ReadLineInto(char* field, std::size_t capacity);
+  // The byte at the current position, refilling the buffer when it is used up; -1 at the
+  // end of the data.
+  int Peek();
+  std::string_view Buffered() const { return {buffer_.get() + position_, end_ - position_}; }
+
+  const std::size_t buffer_size_;
+  std::unique_ptr<char[]> buffer_;
+  int fd_ = -1;
+  std::size_t position_ = 0;  // next byte to read
+  std::size_t end_ = 0;       // bytes in the buffer
+};
+
+}  // namespace zarvo

@@ -1,0 +1,208 @@
+#include "textio/line_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/faulty_file_system.h"
+#include "platform/file_system.h"
+#include "platform/scratch_directory.h"
+
+namespace zarvo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ExitedWithCode;
+using testing::WriteFile;
+
+// The buffer sizes every reading test is run with: tiny ones put every line end, CR LF
+// pair and token across a buffer edge somewhere; the default is what a run uses.
+constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefaultReadBufferSize};
+
+// Every line of `bytes` as ReadLine<N> gives it, until the end of the data.
+template <std::size_t N>
+std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_size) {
+  WriteFile("f", bytes);
+  LineReader file(buffer_size);
+  EXPECT_EQ(file.OpenForReading("f"), 0);
+  std::vector<std::string> lines;
+  while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
+  file.CloseFile();
+  return lines;
+}
+
+// The same lines, whatever the buffer's size.
+template <std::size_t N>
+void ExpectLines(const std::string& bytes, const std::vector<std::string>& lines) {
+  for (const std::size_t size : kBufferSizes) {
+    EXPECT_EQ(ReadLines<N>(bytes, size), lines) << "buffer of " << size << ": " << bytes;
+  }
+}
+
+class LineReaderTest : public ::testing::Test {
+ protected:
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(LineReaderTest, LineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},        // a lone CR ends a line
+      {"a\nb\r\nc", {"a\nb", "c"}},  // a lone LF is a character; no end at the end
+      {"a\r\n\r\n\rb", {"a", "", "", "b"}},
+      {"a\r\r\n", {"a", ""}},  // only an LF right after the CR is taken
+      {"a\n\r\n", {"a\n"}},
+      {"\r\n", {""}},
+      {"\r\n\n", {"", "\n"}},
+  };
+  for (const Case& c : cases) ExpectLines<255>(c.bytes, c.lines);
+}
+
+TEST_F(LineReaderTest, ByteTwentySixEndsTheDataWhereverItStands) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"\x1a"
+       "a\r\n",
+       {}},
+      {"ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"ab\r\x1a\n", {"ab"}},
+      {"ab\r\n\x1a", {"ab"}},
+      {std::string(300, 'x') + "\x1a" + "y\r\n", {std::string(255, 'x')}},
+  };
+  for (const auto& [bytes, lines] : cases) ExpectLines<255>(bytes, lines);
+}
+
+TEST_F(LineReaderTest, LongerLinesKeepTheirFirstCharactersAndTheNextLineStillFollows) {
+  const std::string long_line(300, 'x');
+  ExpectLines<255>(long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"});
+  ExpectLines<10>("2.00.04abcdef\r\n1\r\n", {"2.00.04abc", "1"});
+  // A line far longer than the buffer is passed over, not held.
+  const std::string huge(1 << 20, 'h');
+  EXPECT_THAT(ReadLines<30>(huge + "\r\n" + huge + "\rend", kDefaultReadBufferSize),
+              ElementsAre(std::string(30, 'h'), std::string(30, 'h'), "end"));
+}
+
+// Lines of every length and both line ends, read as lines and as numbers.
+TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
+  std::mt19937 random(2026);
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::vector<int> numbers;
+  while (bytes.size() < 20'000) {
+    std::string line;
+    if (random() % 2 == 0) {
+      numbers.push_back(static_cast<int>(random() % 100000));
+      line = std::to_string(numbers.back());
+    } else {
+      line = std::string(random() % 400, static_cast<char>('a' + random() % 26));
+      if (line.size() >= 2 && random() % 5 == 0) line[line.size() / 2] = '\n';  // kept as is
+    }
+    lines.push_back(line);
+    bytes += line + (random() % 3 == 0 ? "\r" : "\r\n");
+  }
+  std::vector<std::string> expected_lines;
+  for (const std::string& line : lines) expected_lines.push_back(line.substr(0, 255));
+  ExpectLines<255>(bytes, expected_lines);
+
+  for (const std::size_t size : kBufferSizes) {
+    LineReader file(size);
+    ASSERT_EQ(file.OpenForReading("f"), 0);
+    std::vector<int> read;
+    for (const std::string& line : lines) {
+      if (!line.empty() && line[0] >= '0' && line[0] <= '9') read.push_back(file.ReadNumber());
+      file.SkipLine();
+    }
+    std::vector<int> expected;
+    for (const int number : numbers) expected.push_back(static_cast<std::int16_t>(number));
+    EXPECT_EQ(read, expected) << "buffer of " << size;
+    EXPECT_TRUE(file.AtEndOfData());
+    file.CloseFile();
+  }
+}
+
+TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
+  struct Case {
+    std::string bytes;
+    std::vector<int> numbers;  // ReadNumber then SkipLine, until the end of the data
+  };
+  const Case cases[] = {
+      {"  42  \r\n", {42}},
+      {"\r\n7\r\n", {7}},
+      {"\r\n \t\r\n\r\n$1F\r\n-$10\r\n70000", {31, -16, 4464}},
+      {"", {}},
+      {"  \r\n\r\n", {0}},  // blanks only: the data ends before a token
+      {"5\x1a"
+       "6\r\n",
+       {5}},
+      {std::string(40, '0') + "5", {0}},  // only the first 32 bytes of a token count
+      {"1 2\r\n3\r\n", {1, 3}},           // the rest of the line is dropped by SkipLine
+  };
+  for (const Case& c : cases) {
+    WriteFile("f", c.bytes);
+    for (const std::size_t size : kBufferSizes) {
+      LineReader file(size);
+      ASSERT_EQ(file.OpenForReading("f"), 0);
+      std::vector<int> numbers;
+      while (!file.AtEndOfData()) {
+        numbers.push_back(file.ReadNumber());
+        file.SkipLine();
+      }
+      EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
+      EXPECT_EQ(file.ReadNumber(), 0);  // at the end of the data
+      file.CloseFile();
+    }
+  }
+}
+
+TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
+  for (const std::string& bytes : std::vector<std::string>{
+           "4x\r\n", "x\r\n", "$\r\n", "10000000000000000000000000000000", "2147483648"}) {
+    WriteFile("f", bytes);
+    EXPECT_EXIT(
+        {
+          LineReader file(3);
+          if (file.OpenForReading("f") == 0) file.ReadNumber();
+        },
+        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$")
+        << bytes;
+  }
+}
+
+TEST_F(LineReaderTest, OpenForReadingTakesOnlyRegularFiles) {
+  LineReader file;
+  EXPECT_EQ(file.OpenForReading("missing"), ENOENT);
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  EXPECT_EQ(file.OpenForReading("dir"), EISDIR);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  EXPECT_EQ(file.OpenForReading("fifo"), EINVAL);  // and does not wait for a writer
+  WriteFile("real", "x");
+  ASSERT_EQ(symlink("real", "link"), 0);
+  ASSERT_EQ(file.OpenForReading("link"), 0);
+  file.CloseFile();
+}
+
+TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
+  WriteFile("f", "line\r\n");
+  EXPECT_EXIT(
+      {
+        platform::FaultyFileSystem faulty;
+        faulty.Fail(platform::Call::kRead, EIO);
+        const platform::FileSystemOverride override(faulty);
+        LineReader file;
+        if (file.OpenForReading("f") == 0) file.ReadLine<10>();
+      },
+      ExitedWithCode(EIO), "^Runtime error 005 at 0001:0001\\.\n$");
+}
+
+}  // namespace
+}  // namespace zarvo

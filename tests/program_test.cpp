@@ -311,38 +311,67 @@ TEST(ProgramTest, CommandLine) {
   TempFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   const Outcome help = RunProgram(board.path(), {.arguments = {"--help"}});
-  EXPECT_THAT(help.out, ::testing::StartsWith(
-                            "usage: zarvo-convert [-h | --help | --version] [directory]\n"));
+  EXPECT_THAT(help.out,
+              ::testing::StartsWith("usage: zarvo-convert [option]... [--] [directory]\n"));
+  for (const char* option :
+       {"-n, --dry-run", "-b, --backup", "-v, --verbose", "-h, --help", "--version", "\n  --  "}) {
+    EXPECT_THAT(help.out, HasSubstr(option));
+  }
+  EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(RunProgram(board.path(), {.arguments = {"-h"}}).out, help.out);
+  for (const std::vector<std::string>& same :
+       {std::vector<std::string>{"-h"}, {"--he"}, {"--help", "x"}, {"x", "-nh", "y"}}) {
+    const Outcome outcome = RunProgram(board.path(), {.arguments = same});
+    EXPECT_EQ(outcome.out, help.out) << same.back();
+    EXPECT_EQ(outcome.status, 0);
+  }
 
-  const Outcome version = RunProgram(board.path(), {.arguments = {"--version"}});
+  const Outcome version = RunProgram(board.path(), {.arguments = {"board", "--vers"}});
   EXPECT_EQ(version.out, "zarvo-convert 2.00\n");
+  EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.status, 0);
 
-  const std::string usage = "usage: zarvo-convert [-h | --help | --version] [directory]\n";
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"-x"}, {"a", "b"}, {"-"}, {"--help", "x"}}) {
-    const Outcome outcome = RunProgram(board.path(), {.arguments = wrong});
+  struct Wrong {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Wrong wrongs[] = {
+      {{"-x"}, "zarvo-convert: unknown option '-x'"},
+      {{"--bogus", "--help"}, "zarvo-convert: unknown option '--bogus'"},
+      {{"--ver"}, "zarvo-convert: option '--ver' is ambiguous"},
+      {{"--help=x"}, "zarvo-convert: option '--help' takes no argument"},
+      {{"a", "b"}, "zarvo-convert: more than one directory: 'b'"},
+  };
+  for (const Wrong& wrong : wrongs) {
+    const Outcome outcome = RunProgram(board.path(), {.arguments = wrong.arguments});
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, usage);
+    EXPECT_EQ(outcome.err, wrong.line + "\nTry 'zarvo-convert --help' for more information.\n");
     EXPECT_EQ(outcome.status, 64);
   }
-  const Outcome missing = RunProgram(board.path(), {.arguments = {"nowhere"}});
-  EXPECT_EQ(missing.err, "zarvo-convert: cannot enter nowhere: No such file or directory\n");
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.status, 64);
+  for (const std::string missing : {"nowhere", ""}) {
+    const Outcome outcome = RunProgram(board.path(), {.arguments = {missing}});
+    EXPECT_EQ(outcome.err,
+              "zarvo-convert: cannot enter " + missing + ": No such file or directory\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.status, 64);
+  }
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));  // nothing touched so far
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
+// "-" is a directory like any other, and options may follow the directory.
 TEST(ProgramTest, DirectoryArgumentRunsThere) {
-  TempFolder top;
-  mkdir((top / "board").c_str(), 0755);
-  WriteFile(top / "board/Zarvo.Cfg", Fixture("board-102.cfg"));
-  const Outcome outcome = RunProgram(top.path(), {.arguments = {"board"}});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(ReadFile(top / "board/Zarvo.Cfg"), Fixture("board-102.expected"));
-  EXPECT_THAT(ListFolder(top.path()), ElementsAre("board"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"board"}, {"board", "-v"}, {"-"}, {"--", "-"}, {"-", "-v"}}) {
+    TempFolder top;
+    const std::string name = arguments[0] == "--" ? arguments[1] : arguments[0];
+    mkdir((top / name).c_str(), 0755);
+    WriteFile(top / name + "/Zarvo.Cfg", Fixture("board-102.cfg"));
+    const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+    EXPECT_EQ(outcome.status, 0) << name;
+    EXPECT_EQ(ReadFile(top / name + "/Zarvo.Cfg"), Fixture("board-102.expected")) << name;
+    EXPECT_THAT(ListFolder(top.path()), ElementsAre(name));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
-// The command line: nothing (run here), a directory (run there), or an option that
-// only prints something.
+// The command line: the options and at most one directory, parsed by getopt_long in the
+// GNU way (clusters such as -nv, unambiguous prefixes of the long names, options before
+// or after the directory, "--" to end them). The parse prints nothing: it gives the
+// record, and for a line that cannot be used the one error line the caller prints.
 
+#include <optional>
 #include <string>
 
 namespace zarvo {
@@ -14,9 +17,19 @@ enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
   Action action = Action::kRun;
-  std::string directory;  // empty: the current directory
+  // None: the current directory. An empty name is kept, so that it fails to be entered
+  // instead of running wherever the caller happens to be.
+  std::optional<std::string> directory;
+  bool dry_run = false;
+  bool backup = false;
+  bool verbose = false;
+  // With kUsageError: the whole stderr line that names what was wrong.
+  std::string error;
 };
 
+// Reads argv[1..argc). --help and --version, and the first error, end the scan where
+// they stand, so what follows them is not looked at. Uses getopt_long's global state,
+// which it resets first: it may be called any number of times, but not from two threads.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zarvo

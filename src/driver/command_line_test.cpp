@@ -1,38 +1,116 @@
 #include "driver/command_line.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zarvo {
 namespace {
 
-TEST(CommandLineTest, TellsTheActions) {
-  struct Case {
-    std::vector<const char*> arguments;
-    Action action;
-    std::string directory;
-  };
-  const Case cases[] = {
-      {{}, Action::kRun, ""},
-      {{"board"}, Action::kRun, "board"},
-      {{"/srv/bbs dir"}, Action::kRun, "/srv/bbs dir"},
-      {{"-h"}, Action::kHelp, ""},
-      {{"--help"}, Action::kHelp, ""},
-      {{"--version"}, Action::kVersion, ""},
-      {{"-x"}, Action::kUsageError, ""},
-      {{"-"}, Action::kUsageError, ""},
-      {{"--"}, Action::kUsageError, ""},
-      {{"--versions"}, Action::kUsageError, ""},
-      {{"a", "b"}, Action::kUsageError, ""},
-      {{"--help", "x"}, Action::kUsageError, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> argv = {"zarvo-convert"};
+// The record in a few words: the action, the directory quoted, the options set, the
+// error line; "run" alone is a run in the current directory with no option.
+std::string Describe(const CommandLine& line) {
+  static constexpr const char* kActions[] = {"run", "help", "version", "error"};
+  std::string text = kActions[static_cast<int>(line.action)];
+  if (line.directory) text += " '" + *line.directory + "'";
+  if (line.dry_run) text += " -n";
+  if (line.backup) text += " -b";
+  if (line.verbose) text += " -v";
+  if (!line.error.empty()) text += " " + line.error;
+  return text;
+}
+
+struct Case {
+  std::vector<const char*> arguments;
+  std::string expected;          // as Describe gives it
+  bool posixly_correct = false;  // run with POSIXLY_CORRECT set, which must change nothing
+};
+
+const Case kCases[] = {
+    {{}, "run"},
+    {{"board"}, "run 'board'"},
+    {{"/srv/bbs dir"}, "run '/srv/bbs dir'"},
+    {{""}, "run ''"},
+    {{"-"}, "run '-'"},
+    // Each option, short and long.
+    {{"-n"}, "run -n"},
+    {{"--dry-run"}, "run -n"},
+    {{"-b"}, "run -b"},
+    {{"--backup"}, "run -b"},
+    {{"-v"}, "run -v"},
+    {{"--verbose"}, "run -v"},
+    {{"-h"}, "help"},
+    {{"--help"}, "help"},
+    {{"--version"}, "version"},
+    // Clusters and repeats.
+    {{"-nv"}, "run -n -v"},
+    {{"-bnv", "board"}, "run 'board' -n -b -v"},
+    {{"-n", "-n"}, "run -n"},
+    {{"-nh"}, "help -n"},
+    // Unambiguous prefixes.
+    {{"--vers"}, "version"},
+    {{"--verb"}, "run -v"},
+    {{"--h"}, "help"},
+    {{"--dry", "--back"}, "run -n -b"},
+    // Options stand anywhere, whatever the environment.
+    {{"board", "-n"}, "run 'board' -n"},
+    {{"board", "--verbose", "-b"}, "run 'board' -b -v"},
+    {{"board", "-n"}, "run 'board' -n", true},
+    {{"board", "--help"}, "help 'board'", true},
+    // "--" ends the options.
+    {{"--"}, "run"},
+    {{"--", "-n"}, "run '-n'"},
+    {{"-v", "--", "--help"}, "run '--help' -v"},
+    {{"board", "--"}, "run 'board'"},
+    {{"--", "-"}, "run '-'"},
+    // Help and version end the scan where they stand; an earlier error wins.
+    {{"--help", "x", "y"}, "help"},
+    {{"--version", "--bogus"}, "version"},
+    {{"x", "--help", "y"}, "help 'x'"},
+    {{"--bogus", "--help"}, "error zarvo-convert: unknown option '--bogus'"},
+    {{"a", "b", "--help"}, "error zarvo-convert: more than one directory: 'b'"},
+    // Errors.
+    {{"-x"}, "error zarvo-convert: unknown option '-x'"},
+    {{"-nxv"}, "error zarvo-convert: unknown option '-x'"},
+    {{"-?"}, "error zarvo-convert: unknown option '-?'"},
+    {{"--bogus"}, "error zarvo-convert: unknown option '--bogus'"},
+    {{"--bogus=1"}, "error zarvo-convert: unknown option '--bogus'"},
+    {{"--versions"}, "error zarvo-convert: unknown option '--versions'"},
+    {{"---"}, "error zarvo-convert: unknown option '---'"},
+    {{"--ver"}, "error zarvo-convert: option '--ver' is ambiguous"},
+    {{"--ve=1"}, "error zarvo-convert: option '--ve' is ambiguous"},
+    {{"board", "-n", "--ver"}, "error zarvo-convert: option '--ver' is ambiguous", true},
+    {{"--help=x"}, "error zarvo-convert: option '--help' takes no argument"},
+    {{"--vers=2"}, "error zarvo-convert: option '--version' takes no argument"},
+    {{"--dry-run="}, "error zarvo-convert: option '--dry-run' takes no argument"},
+    {{"a", "b"}, "error zarvo-convert: more than one directory: 'b'"},
+    {{"a", "-n", "-"}, "error zarvo-convert: more than one directory: '-'"},
+    {{"a", "--", "b"}, "error zarvo-convert: more than one directory: 'b'"},
+    {{"--", "a", "b"}, "error zarvo-convert: more than one directory: 'b'"},
+    {{"", "a"}, "error zarvo-convert: more than one directory: 'a'"},
+};
+
+std::string Quote(const std::vector<const char*>& arguments) {
+  std::string text;
+  for (const char* argument : arguments) text += std::string(" '") + argument + "'";
+  return text;
+}
+
+// Every case runs after the one before it, so getopt_long's state left over from one
+// parse (a cluster half read, a scan stopped early) would show in the next.
+TEST(CommandLineTest, ParsesEachCase) {
+  for (const Case& c : kCases) {
+    // The program's name is not its argv[0]: messages never take it from there.
+    std::vector<const char*> argv = {"/opt/other-name"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    if (c.posixly_correct) setenv("POSIXLY_CORRECT", "1", 1);
     const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(line.action, c.action) << argv.size();
-    EXPECT_EQ(line.directory, c.directory);
+    if (c.posixly_correct) unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(Describe(line), c.expected)
+        << Quote(c.arguments) << (c.posixly_correct ? " with POSIXLY_CORRECT" : "");
   }
 }
 

@@ -13,6 +13,16 @@ namespace {
 
 using namespace zarvo;
 
+// Enters the directory the command line names; false, after saying why, when it cannot.
+// An empty name fails here too: a script's unset variable must not mean "right here".
+bool EnterDirectory(const std::string& directory) {
+  const int error = platform::ChangeDirectory(directory);
+  if (error == 0) return true;
+  const std::string reason = ": " + std::string(platform::ErrorText(error));
+  platform::WriteErrorLine(messages::kCannotEnter, directory + reason);
+  return false;
+}
+
 int Run(const CommandLine& command) {
   switch (command.action) {
     case Action::kHelp:
@@ -22,18 +32,13 @@ int Run(const CommandLine& command) {
       platform::WriteLine(messages::kVersion);
       return 0;
     case Action::kUsageError:
-      platform::WriteErrorLine(messages::kUsageLine);
+      platform::WriteErrorLine(command.error);
+      platform::WriteErrorLine(messages::kTryHelp);
       return kUsageStatus;
     case Action::kRun:
       break;
   }
-  if (!command.directory.empty()) {
-    if (const int error = platform::ChangeDirectory(command.directory)) {
-      const std::string reason = ": " + std::string(platform::ErrorText(error));
-      platform::WriteErrorLine(messages::kCannotEnter, command.directory + reason);
-      return kUsageStatus;
-    }
-  }
+  if (command.directory && !EnterDirectory(*command.directory)) return kUsageStatus;
   return RunConverter();
 }
 

@@ -32,19 +32,30 @@ inline constexpr std::string_view kReading102 = "- Reading old configuration fil
 inline constexpr std::string_view kSaving = "- Saving new configuration file.";
 inline constexpr std::string_view kDone = "Done....";
 
-// The command line. Usage and version go to standard output, its errors to standard error.
+// The command line. Help and version go to standard output, its errors to standard error:
+// one line naming what was wrong, then kTryHelp.
 inline constexpr std::string_view kVersion = "zarvo-convert 2.00";
-inline constexpr std::string_view kUsageLine =
-    "usage: zarvo-convert [-h | --help | --version] [directory]";
 inline constexpr std::string_view kUsageText =
-    "usage: zarvo-convert [-h | --help | --version] [directory]\n"
+    "usage: zarvo-convert [option]... [--] [directory]\n"
     "\n"
     "Converts the board configuration file Zarvo.Cfg in the directory (the current\n"
     "one by default) from the 1.02, 2.00.0x or 2.00.04 layout to the 2.00 layout,\n"
     "or offers to create a fresh one when there is none.\n"
     "\n"
-    "  -h, --help   show this text and exit\n"
-    "  --version    show the version and exit";
+    "  -n, --dry-run   go through the conversion, but write nothing\n"
+    "  -b, --backup    keep the old file beside the new one, as Zarvo.Cfg.bak\n"
+    "  -v, --verbose   list what the 2.00 layout does not keep as it stands\n"
+    "  -h, --help      show this text and exit\n"
+    "      --version   show the version and exit\n"
+    "  --              end the options: what follows is the directory";
+inline constexpr std::string_view kUnknownOption = "zarvo-convert: unknown option ";
+// "zarvo-convert: option '--ver' is ambiguous", "... '--help' takes no argument".
+inline constexpr std::string_view kOptionLead = "zarvo-convert: option ";
+inline constexpr std::string_view kIsAmbiguous = " is ambiguous";
+inline constexpr std::string_view kTakesNoArgument = " takes no argument";
+inline constexpr std::string_view kSecondDirectory = "zarvo-convert: more than one directory: ";
+inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
+// Followed by the directory's name, ": " and the system's reason.
 inline constexpr std::string_view kCannotEnter = "zarvo-convert: cannot enter ";
 
 }  // namespace zarvo::messages

@@ -44,24 +44,125 @@ TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
     const char* input;
     const char* expected;
     std::string reading;
+    std::string err;
   };
   const Case cases[] = {
-      {"board-102.cfg", "board-102.expected", "- Reading old configuration file. Version: 1.02\n"},
+      {"board-102.cfg", "board-102.expected", "- Reading old configuration file. Version: 1.02\n",
+       "zarvo-convert: area 2: each comma in its name was written as a semicolon\n"},
       {"board-20004.cfg", "board-20004.expected",
-       "- Reading old configuration file. Version: 2.00.04\n"},
+       "- Reading old configuration file. Version: 2.00.04\n", ""},
       {"board-2000x.cfg", "board-2000x.expected",
-       "- Reading old configuration file. Version: 2.00.03\n"},
+       "- Reading old configuration file. Version: 2.00.03\n", ""},
   };
   for (const Case& c : cases) {
     TempFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture(c.input));
     const Outcome outcome = RunProgram(board.path());
     EXPECT_EQ(outcome.out, Transcript(kChecking + c.reading + kSaved)) << c.input;
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.expected)) << c.input;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
   }
+}
+
+std::string WithoutCr(std::string bytes) {
+  std::erase(bytes, '\r');
+  return bytes;
+}
+
+// A file that went through a Unix tool has lines ended by a bare LF. It is told by its
+// first line end, and converted to the very file its CR LF original gives.
+TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
+  struct Case {
+    const char* input;
+    const char* expected;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"board-102.cfg", "board-102.expected", "1.02"},
+      {"board-20004.cfg", "board-20004.expected", "2.00.04"},
+      {"board-2000x.cfg", "board-2000x.expected", "2.00.03"},
+      {"board-20004.expected", "board-20004.expected", "2.00"},  // not yet ready for the board
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    WriteFile(board / "Zarvo.Cfg", WithoutCr(Fixture(c.input)));
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_EQ(outcome.out, Transcript(kChecking + "- Reading old configuration file. Version: " +
+                                      c.version + "\n" + kSaved))
+        << c.input;
+    EXPECT_THAT(outcome.err, HasSubstr("Zarvo.Cfg had Unix line ends")) << c.input;
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.expected)) << c.input;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+// Only the first line end decides. In a Unix file a CR LF or a lone CR still ends a line;
+// in a CR LF file a lone LF stays a character of its field, as it always has.
+TEST(ProgramTest, FirstLineEndDecidesHowLinesEnd) {
+  const std::string areas = "255,0,,\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string sysop;  // line 2 of the saved file
+    std::string bbs;    // line 3
+    bool unix_note;
+  };
+  // A byte 26 ends the data: the fields after it are read empty.
+  const Case cases[] = {
+      {"a Unix file with a CR LF line", "2.00.04\nJo\r\nBoard\nA\nA2\n0\n" + areas, "Jo", "Board",
+       true},
+      {"a Unix file with a lone CR", "2.00.04\nJo\rBoard\nA\nA2\n0\n" + areas, "Jo", "Board", true},
+      {"a CR LF file with a lone LF", "2.00.04\r\nJo\nX\r\nBoard\r\nA\r\nA2\r\n0\r\n" + areas,
+       "Jo\nX", "Board", false},
+      {"a byte 26 before the first line end", "2.00.04\x1a\nJo\n", "", "", false},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    WriteFile(board / "Zarvo.Cfg", c.file);
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_EQ(outcome.status, 0) << c.what;
+    const std::string saved = ReadFile(board / "Zarvo.Cfg");
+    EXPECT_THAT(saved, ::testing::StartsWith("2.00\r\n" + c.sysop + "\r\n" + c.bbs + "\r\n"))
+        << c.what;
+    EXPECT_EQ(outcome.err.find("Unix line ends") != std::string::npos, c.unix_note) << c.what;
+  }
+}
+
+// The 2.00 layout splits an area line at its first three commas, so a comma in a name
+// (which 1.02 keeps on a line of its own) is written as a semicolon, and said so.
+TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
+  std::string file = "1.02\r\nJo, the sysop\r\nBoard, north\r\n2\r\n280/1\r\n0\r\n";
+  file += "7\r\n1\r\nLocal, fast\r\nD:\\MSG,1\\\r\n";
+  file += "9\r\n1\r\n,a,,b,\r\nE:\\\r\n";
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", file);
+  const Outcome outcome = RunProgram(board.path());
+  EXPECT_EQ(outcome.status, 0);
+  const std::string saved = ReadFile(board / "Zarvo.Cfg");
+  EXPECT_THAT(saved, HasSubstr("\r\nJo, the sysop\r\nBoard, north\r\n"));  // lines of their own
+  EXPECT_THAT(saved, HasSubstr("\r\n7,1,Local; fast,D:\\MSG,1\\\r\n"));  // a path keeps its commas
+  EXPECT_THAT(saved, HasSubstr("\r\n9,1,;a;;b;,E:\\\r\n"));
+  EXPECT_THAT(outcome.err, ::testing::ContainsRegex("area 7:[^\n]*semicolon"));
+  EXPECT_THAT(outcome.err, ::testing::ContainsRegex("area 9:[^\n]*semicolon"));
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2);
+}
+
+// Past 20 notes, the rest are counted in one line.
+TEST(ProgramTest, NotesStopAfterTwentyLines) {
+  std::string file = "1.02\r\nJo\r\nBoard\r\n2\r\n280/1\r\n0\r\n";
+  for (int area = 0; area < 30; ++area) file += std::to_string(area) + "\r\n1\r\na,b\r\nP\r\n";
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", WithoutCr(file));
+  const Outcome outcome = RunProgram(board.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 21);
+  EXPECT_THAT(outcome.err, HasSubstr("Unix line ends"));  // the first note
+  EXPECT_THAT(outcome.err, HasSubstr("area 18:"));
+  EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("area 19:")));
+  EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 11 more notes\n"));
 }
 
 // The first line decides, byte for byte; the reader's message shows its first 10 bytes.

@@ -27,6 +27,8 @@ struct ConfigFile {
   // kConfigFileName, or the name under another case of it that the folder holds (see
   // FindConfigFileName).
   std::string name{kConfigFileName};
+  // How the file's lines end, told from its first line end.
+  LineEnds line_ends = LineEnds::kCr;
   // The readers' buffer; tests read with tiny ones, so that every line end and token
   // falls across a buffer edge somewhere.
   std::size_t read_buffer_size = kDefaultReadBufferSize;

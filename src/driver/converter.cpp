@@ -3,6 +3,8 @@
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
 #include "driver/messages.h"
+#include "driver/notes.h"
+#include "formats/format_200.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
@@ -13,11 +15,27 @@ namespace {
 
 using platform::WriteLine;
 
+// What the saved file holds differently from the old one, beyond its layout.
+void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config) {
+  Notes notes;
+  if (file.line_ends == LineEnds::kCrOrLf) {
+    notes.Add(messages::kUnixLineEnds, file.name + std::string(messages::kUnixLineEndsEnd));
+  }
+  for (int number = 0; number < kAreaCount; ++number) {
+    if (NameHoldsComma(config.Areas[number])) {
+      notes.Add(messages::kNameComma,
+                std::to_string(number) + std::string(messages::kNameCommaEnd));
+    }
+  }
+  notes.Finish();
+}
+
 int Save(const ConfigFile& file, const Configuration& config) {
   if (const IoErrorCode error = SaveFormat200(file, config)) {
     WriteLine(messages::kCantWrite);
     return error;
   }
+  NoteWhatWasWritten(file, config);
   return 0;
 }
 
@@ -32,9 +50,14 @@ int SaveAfterReading(IoErrorCode read_error, const ConfigFile& file, const Confi
 
 int Dispatch(const ConfigFile& file, Configuration& config, const VersionText& version) {
   const std::string_view text = version.view();
-  if (text == "2.00") {
+  // A 2.00 file with Unix line ends is not one the board program reads.
+  if (text == "2.00" && file.line_ends == LineEnds::kCr) {
     WriteLine(messages::kAlreadyCurrent);
     return 0;
+  }
+  if (text == "2.00") {
+    return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kYes, version), file,
+                            config);
   }
   if (text.starts_with("2.00.04")) {
     return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kYes, version), file,
@@ -79,13 +102,15 @@ void ShowBanner() {
 }
 
 int CheckAndConvert(Configuration& config, std::size_t read_buffer_size) {
-  const ConfigFile file{FindConfigFileName(), read_buffer_size};
-  LineReader reader(read_buffer_size);
+  ConfigFile file{.name = FindConfigFileName(), .read_buffer_size = read_buffer_size};
+  // Read with either line end, the first line shows which one the file uses.
+  LineReader reader(read_buffer_size, LineEnds::kCrOrLf);
   if (const IoErrorCode error = reader.OpenForReading(file.name)) {
     return HandleUnopenedFile(file, config, error);
   }
   WriteLine(messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
+  if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
   reader.CloseFile();
   return Dispatch(file, config, version);
 }

@@ -32,6 +32,19 @@ inline constexpr std::string_view kReading102 = "- Reading old configuration fil
 inline constexpr std::string_view kSaving = "- Saving new configuration file.";
 inline constexpr std::string_view kDone = "Done....";
 
+// Notes on standard error after a save: what was written differently from the old file.
+// The file's name follows kUnixLineEnds, and its end kUnixLineEndsEnd.
+inline constexpr std::string_view kUnixLineEnds = "zarvo-convert: ";
+inline constexpr std::string_view kUnixLineEndsEnd =
+    " had Unix line ends (LF); it was written with CR LF";
+// Followed by the area's number and kNameCommaEnd.
+inline constexpr std::string_view kNameComma = "zarvo-convert: area ";
+inline constexpr std::string_view kNameCommaEnd =
+    ": each comma in its name was written as a semicolon";
+// Followed by how many notes were left out and kMoreNotesEnd.
+inline constexpr std::string_view kMoreNotes = "zarvo-convert: and ";
+inline constexpr std::string_view kMoreNotesEnd = " more notes";
+
 // The command line. Help and version go to standard output, its errors to standard error:
 // one line naming what was wrong, then kTryHelp.
 inline constexpr std::string_view kVersion = "zarvo-convert 2.00";

@@ -39,7 +39,7 @@ void ReadAreaGroups(LineReader& file, AreaTable& areas) {
 }  // namespace
 
 IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) {
-  LineReader file(config_file.read_buffer_size);
+  LineReader file(config_file.read_buffer_size, config_file.line_ends);
   if (const IoErrorCode error = file.OpenForReading(config_file.name)) return error;
   platform::WriteLine(messages::kReading102);
   file.ReadLine<VersionText::kCapacity>();  // "1.02", already known

@@ -1,7 +1,13 @@
 // The 2.00 layout, the only one written: 262 lines, each ended by CR LF. Lines 1 to 6 are
 // "2.00", the operator's name, the board's name, the address, the second address and
 // the numeric setting; then one line "number,kind,name,path" for each slot from 0 to
-// 255, filled or empty. Texts are written as stored, commas and all.
+// 255, filled or empty. Texts are written as stored, except that a comma in an area's
+// name is written as a semicolon (see format_200.h).
+
+#include "formats/format_200.h"
+
+#include <algorithm>
+#include <array>
 
 #include "driver/conversions.h"
 #include "driver/messages.h"
@@ -26,17 +32,28 @@ void WriteHeader(ReplacementFile& file, const Configuration& config) {
   file.EndLine();
 }
 
+void WriteAreaName(ReplacementFile& file, const AreaSlot& slot) {
+  const std::string_view name = slot.Name.view();
+  std::array<char, decltype(slot.Name)::kCapacity> written;
+  std::replace_copy(name.begin(), name.end(), written.begin(), ',', kNameCommaStandIn);
+  file.WriteText({written.data(), name.size()});
+}
+
 void WriteAreaLine(ReplacementFile& file, int number, const AreaSlot& slot) {
   file.WriteNumber(number);
   file.WriteText(",");
   file.WriteNumber(slot.Kind);
   file.WriteText(",");
-  file.WriteText(slot.Name.view());
+  WriteAreaName(file, slot);
   file.WriteText(",");
   WriteLine(file, slot.Path.view());
 }
 
 }  // namespace
+
+bool NameHoldsComma(const AreaSlot& slot) {
+  return slot.Name.view().find(',') != std::string_view::npos;
+}
 
 IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
   ReplacementFile file;

@@ -59,7 +59,7 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
   EXPECT_EQ(ReadFile("Zarvo.Cfg"),
             testing::File200({std::string(255, 's'), "", "2:280/1", "a,b", "65535"},
                              {{0, "255,,"},
-                              {7, "200,Local, fast,D:\\Msg\\"},
+                              {7, "200,Local; fast,D:\\Msg\\"},
                               {255, "1," + std::string(30, 'n') + "," + std::string(50, 'p')}}));
 }
 

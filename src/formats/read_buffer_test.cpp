@@ -17,12 +17,13 @@ struct Case {
   const char* what;
   Layout layout;
   std::string file;
+  LineEnds ends = LineEnds::kCr;
 };
 
 Configuration Read(const Case& c, std::size_t buffer_size) {
   Configuration config;
   LoadDefaults(config);
-  const ConfigFile file{std::string(kConfigFileName), buffer_size};
+  const ConfigFile file{.line_ends = c.ends, .read_buffer_size = buffer_size};
   IoErrorCode error = 0;
   switch (c.layout) {
     case Layout::k102:
@@ -63,6 +64,14 @@ TEST(ReadBufferTest, EveryBufferSizeGivesTheSameConfiguration) {
       {"2.00.0x areas with lone CRs and a byte 26", Layout::k2000x,
        "2.00.01\rJo\rBoard\r2:280/1\r$10\r0,3,N,P\r4,4,M\nN,Q\r\x1a"
        "255,1,X,Y\r\n"},
+      {"1.02 with Unix line ends, a CR LF and a lone CR", Layout::k102,
+       "1.02\nJo\nBoard\n2\n280/1\n25\n\n0\n3\nNetmail\r\nC:\\NET\\\n7\r2\nLocal\n\n\n12\n300\n" +
+           long_name + "\nE:\\\n\n",
+       LineEnds::kCrOrLf},
+      {"2.00.04 with Unix line ends", Layout::k20004,
+       "2.00.04\nJo\nBoard\n2:280/1\n2:280/2\n\n 1200 \n0,3,Netmail,C:\\NET\\\r\n\n12,1,L,D\n" +
+           long_name + "\n255,0,Last,Z\n1,1,after,255\n",
+       LineEnds::kCrOrLf},
   };
   for (const Case& c : cases) {
     testing::ScratchDirectory scratch;

@@ -17,8 +17,10 @@ platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 
 }  // namespace
 
-LineReader::LineReader(std::size_t buffer_size)
-    : buffer_size_(buffer_size), buffer_(std::make_unique<char[]>(buffer_size)) {}
+LineReader::LineReader(std::size_t buffer_size, LineEnds ends)
+    : buffer_size_(buffer_size),
+      stops_(LineStops(ends)),
+      buffer_(std::make_unique<char[]>(buffer_size)) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) Fs().Close(fd_);
@@ -43,8 +45,9 @@ int LineReader::Peek() {
 
 std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
   std::size_t length = 0;
+  last_line_end_ = 0;
   while (Peek() >= 0) {
-    const std::size_t span = LineStop(Buffered());
+    const std::size_t span = LineStop(Buffered(), stops_);
     const std::size_t kept = std::min(span, capacity - length);
     if (kept > 0) std::memcpy(field + length, buffer_.get() + position_, kept);
     length += kept;
@@ -53,6 +56,7 @@ std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
     const char stop = buffer_[position_];
     if (stop == kEndOfData) break;  // which is never consumed
     ++position_;
+    last_line_end_ = stop;
     // The LF of a CR LF pair may be the first byte of the next buffer.
     if (stop == kCr && Peek() == kLf) ++position_;
     break;

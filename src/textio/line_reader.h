@@ -20,6 +20,7 @@
 
 #include "config/bounded_text.h"
 #include "textio/io_error.h"
+#include "textio/line_rules.h"
 
 namespace zarvo {
 
@@ -27,7 +28,8 @@ inline constexpr std::size_t kDefaultReadBufferSize = 64 * 1024;
 
 class LineReader {
  public:
-  explicit LineReader(std::size_t buffer_size = kDefaultReadBufferSize);
+  explicit LineReader(std::size_t buffer_size = kDefaultReadBufferSize,
+                      LineEnds ends = LineEnds::kCr);
   ~LineReader();  // closes a file still open, without a report
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -63,6 +65,11 @@ class LineReader {
   // True at the physical end or at a byte 26; consumes nothing.
   bool AtEndOfData() { return Peek() < 0; }
 
+  // The byte that ended the last line read or skipped (CR or LF), or 0 when the data
+  // ended it. Read with LineEnds::kCrOrLf, the first line's tells how the file's lines
+  // end.
+  char LastLineEnd() const { return last_line_end_; }
+
   void CloseFile();
 
  private:
@@ -75,10 +82,12 @@ class LineReader {
   std::string_view Buffered() const { return {buffer_.get() + position_, end_ - position_}; }
 
   const std::size_t buffer_size_;
+  const std::string_view stops_;
   std::unique_ptr<char[]> buffer_;
   int fd_ = -1;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
+  char last_line_end_ = 0;
 };
 
 }  // namespace zarvo

@@ -25,9 +25,10 @@ constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefau
 
 // Every line of `bytes` as ReadLine<N> gives it, until the end of the data.
 template <std::size_t N>
-std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_size) {
+std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_size,
+                                   LineEnds ends = LineEnds::kCr) {
   WriteFile("f", bytes);
-  LineReader file(buffer_size);
+  LineReader file(buffer_size, ends);
   EXPECT_EQ(file.OpenForReading("f"), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
@@ -37,9 +38,10 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
 
 // The same lines, whatever the buffer's size.
 template <std::size_t N>
-void ExpectLines(const std::string& bytes, const std::vector<std::string>& lines) {
+void ExpectLines(const std::string& bytes, const std::vector<std::string>& lines,
+                 LineEnds ends = LineEnds::kCr) {
   for (const std::size_t size : kBufferSizes) {
-    EXPECT_EQ(ReadLines<N>(bytes, size), lines) << "buffer of " << size << ": " << bytes;
+    EXPECT_EQ(ReadLines<N>(bytes, size, ends), lines) << "buffer of " << size << ": " << bytes;
   }
 }
 
@@ -65,6 +67,39 @@ TEST_F(LineReaderTest, LineEnds) {
       {"\r\n\n", {"", "\n"}},
   };
   for (const Case& c : cases) ExpectLines<255>(c.bytes, c.lines);
+}
+
+// A file with Unix line ends: a line ends at an LF, at CR LF or at a lone CR.
+TEST_F(LineReaderTest, UnixLineEnds) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\n\r\n", {"a", ""}},  // the LF ended the line; the CR LF is the next one's end
+      {"a\r\r\n\n", {"a", "", ""}},
+      {"a\n\x1a"
+       "b\n",
+       {"a"}},
+  };
+  for (const auto& [bytes, lines] : cases) ExpectLines<255>(bytes, lines, LineEnds::kCrOrLf);
+}
+
+// Read with either line end, a line tells which byte ended it.
+TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
+  const std::pair<std::string, char> cases[] = {
+      {"2.00\nx\r\n", '\n'},      {"2.00\r\nx\n", '\r'}, {"2.00\rx\n", '\r'},
+      {"2.00.04abcdef\nx", '\n'}, {"2.00\x1a\n", 0},     {"2.00", 0},
+  };
+  for (const auto& [bytes, end] : cases) {
+    WriteFile("f", bytes);
+    for (const std::size_t size : kBufferSizes) {
+      LineReader file(size, LineEnds::kCrOrLf);
+      ASSERT_EQ(file.OpenForReading("f"), 0);
+      file.ReadLine<10>();
+      EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
+      file.CloseFile();
+    }
+  }
 }
 
 TEST_F(LineReaderTest, ByteTwentySixEndsTheDataWhereverItStands) {

@@ -17,14 +17,23 @@ inline constexpr char kEndOfData = 26;  // Ctrl-Z: nothing after it is ever read
 // control bytes (byte 26 among them) stand between tokens.
 constexpr bool IsTokenByte(unsigned char byte) { return byte > 32; }
 
-// The bytes at which a line stops: a CR (an LF right after it belongs to the line end)
-// and byte 26, where the data ends and nothing is consumed.
-inline constexpr std::string_view kLineStops = "\r\x1a";
+// Which bytes end a line. Every layout was made for CR LF: a line ends at a CR, an LF
+// right after that CR belongs to the line end, and an LF anywhere else is an ordinary
+// character. A file that went through a Unix tool ends its lines with a bare LF; it is
+// told by its first line end (see LineReader::LastLineEnd) and read with a line ending
+// at an LF, at CR LF or at a lone CR.
+enum class LineEnds { kCr, kCrOrLf };
+
+// The bytes at which a line stops: its ends, and byte 26, where the data ends and
+// nothing is consumed.
+constexpr std::string_view LineStops(LineEnds ends) {
+  return ends == LineEnds::kCr ? std::string_view("\r\x1a") : std::string_view("\r\x1a\n");
+}
 
 // The number of bytes of `data` in front of the first stop byte, data.size() when there
 // is none. memchr is vectorised by the C library, so a long line is passed over at
 // memory speed; each further stop is looked for only in front of the one found.
-inline std::size_t LineStop(std::string_view data, std::string_view stops = kLineStops) {
+inline std::size_t LineStop(std::string_view data, std::string_view stops) {
   std::size_t stop = data.size();
   for (const char byte : stops) {
     if (stop == 0) break;

@@ -1,0 +1,16 @@
+#pragma once
+
+// What the 2.00 layout cannot write as it stands.
+
+#include "config/configuration.h"
+
+namespace zarvo {
+
+// The board program splits an area line at its first three commas, so a comma in an
+// area's name would cut the name and break the path: it is written as this instead.
+inline constexpr char kNameCommaStandIn = ';';
+
+// True when `slot`'s name holds a comma, which the saver writes as kNameCommaStandIn.
+bool NameHoldsComma(const AreaSlot& slot);
+
+}  // namespace zarvo

@@ -249,7 +249,7 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
-// A big old file is let go by a child process after the run; the run itself is the same.
+// A file of many megabytes is read and replaced like a small one.
 TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
   TempFolder board;
   std::string big = Fixture("board-102.cfg");

@@ -34,6 +34,10 @@ inline constexpr std::string_view kDone = "Done....";
 
 // The run-time error report, on standard error: this, then "NNN at XXXX:XXXX.".
 inline constexpr std::string_view kRuntimeError = "Runtime error ";
+// On standard error when the fresh file cannot be removed on the way out: this, then the
+// file's name, ": " and the reason. The signal handlers write it, so it is set at the start.
+inline constexpr std::string_view kCannotRemoveUnfinished =
+    "zarvo-convert: could not remove the unfinished file ";
 
 // The command line. Usage and version go to standard output, its errors to standard error.
 inline constexpr std::string_view kVersion = "zarvo-convert 2.00";

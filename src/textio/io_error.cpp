@@ -4,7 +4,7 @@
 
 #include "driver/messages.h"
 #include "platform/console.h"
-#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace zarvo {
 namespace {

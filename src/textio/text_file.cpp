@@ -8,17 +8,13 @@
 #include <cstring>
 
 #include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/signals.h"
 #include "textio/numbers.h"
 
 namespace zarvo {
 namespace {
 
 constexpr char kLf = '\n';
-
-// From about this size on, freeing a replaced file takes the file system long enough to
-// be worth a child process (see CloseInBackground).
-constexpr off_t kBackgroundReleaseSize = 16 << 20;
 
 platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 
@@ -207,18 +203,13 @@ void TextFile::CommitReplacement() {
   const int close_error = Fs().Close(fd_);
   mode_ = Mode::kClosed;
   if (close_error != 0) Fail(IoSite::kCloseWriting, close_error);
-  // Held open, a big old file is not freed by the rename but by CloseInBackground.
-  int replaced_fd = -1;
-  if (replaces_existing_ && replaced_size_ >= kBackgroundReleaseSize) {
-    if (Fs().OpenForReading(target_, &replaced_fd) != 0) replaced_fd = -1;
-  }
   {
     platform::SignalBlock block;
     if (int error = Fs().Rename(fresh_, target_)) Fail(IoSite::kRename, error);
     platform::ForgetFreshFile();
+    platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   }
   if (int error = Fs().SyncDirectory(DirectoryOf(target_))) Fail(IoSite::kSyncDirectory, error);
-  if (replaced_fd >= 0) platform::CloseInBackground(replaced_fd);
 }
 
 void TextFile::Fail(IoSite site, int error) {

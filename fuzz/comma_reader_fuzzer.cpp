@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::WriteConfigFile(data, size);
     const auto config =
         fuzzing::ReadWithEveryBufferSize([second](Configuration& c, std::size_t buffer) {
-          return ReadCommaFormat({std::string(kConfigFileName), buffer}, c, second,
+          return ReadCommaFormat({.read_buffer_size = buffer}, c, second,
                                  VersionText("2.00.04"));
         });
     if (!config) continue;

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zarvo;
   fuzzing::WriteConfigFile(data, size);
   const auto config = fuzzing::ReadWithEveryBufferSize([](Configuration& c, std::size_t buffer) {
-    return ReadFormat102({std::string(kConfigFileName), buffer}, c);
+    return ReadFormat102({.read_buffer_size = buffer}, c);
   });
   if (!config) return 0;
   if (SaveFormat200(ConfigFile{}, *config) != 0) fuzzing::Fail("the save did not start");

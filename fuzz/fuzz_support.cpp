@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace zarvo::fuzzing {
 namespace {

@@ -22,10 +22,35 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
+constexpr auto kShellWaitLimit = std::chrono::seconds(5);
 
 int StatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   return 128 + WTERMSIG(wait_status);
+}
+
+// A child starts with every signal at its default and none blocked, whatever the test
+// runner inherited (a script's background job ignores SIGINT and SIGQUIT), and may leave
+// a core file, so that a test sees whether the program leaves one.
+void PrepareChild() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    signal(signal_number, SIG_DFL);  // fails harmlessly for SIGKILL, SIGSTOP and glibc's own
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  rlimit core;
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+}
+
+// Whether `pid` sleeps, as a program waiting for input does.
+bool IsSleeping(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;
 }
 
 [[noreturn]] void Exec(const std::string& binary, const std::vector<std::string>& arguments) {
@@ -90,9 +115,11 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
 
   const pid_t child = fork();
   if (child == 0) {
+    PrepareChild();
     dup2(input[0], STDIN_FILENO);
     close(input[0]);
     close(input[1]);
+    if (options.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, STDOUT_FILENO);
@@ -114,12 +141,22 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   }
   close(input[0]);
   signal(SIGPIPE, SIG_IGN);
-  if (!options.input.empty()) {
+  int wait_status = 0;
+  bool exited = false;
+  if (!options.input_after.empty()) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    while (
+        !(exited = waitpid(child, &wait_status, WNOHANG) == child) &&
+        std::chrono::steady_clock::now() < deadline &&
+        !(ReadFile(out_path).find(options.input_after) != std::string::npos && IsSleeping(child))) {
+      usleep(1000);
+    }
+  }
+  if (!options.input.empty() && !exited) {
     [[maybe_unused]] ssize_t ignored = write(input[1], options.input.data(), options.input.size());
   }
   close(input[1]);
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  if (!exited) waitpid(child, &wait_status, 0);
   return Outcome{ReadFile(out_path), ReadFile(err_path), StatusOf(wait_status)};
 }
 
@@ -136,6 +173,7 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
   const pid_t child = forkpty(&master, nullptr, &settings, nullptr);
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) {
+    PrepareChild();
     if (chdir(board.c_str()) != 0) _exit(125);
     Exec(ZARVO_BINARY, {});
   }
@@ -189,6 +227,70 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
 
 TerminalOutcome SignalOnTerminal(const std::string& board, int signal_number) {
   return RunOnTerminal(board, "", false, signal_number);
+}
+
+ShellOnTerminal::ShellOnTerminal(const std::vector<std::string>& command,
+                                 const std::string& folder) {
+  termios settings = NewTerminalSettings();
+  shell_ = forkpty(&master_, nullptr, &settings, nullptr);
+  if (shell_ < 0) throw std::runtime_error("forkpty failed");
+  if (shell_ == 0) {
+    PrepareChild();
+    if (chdir(folder.c_str()) != 0) _exit(125);
+    setenv("PS1", kPrompt, 1);
+    setenv("HISTFILE", "/dev/null", 1);
+    unsetenv("ENV");
+    std::vector<std::string> arguments(command.begin() + 1, command.end());
+    Exec(command.front(), arguments);
+  }
+  slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+}
+
+ShellOnTerminal::~ShellOnTerminal() {
+  // The hang-up ends a job the test left stopped, as it would at a logout.
+  close(slave_);
+  close(master_);
+  kill(shell_, SIGKILL);
+  waitpid(shell_, nullptr, 0);
+}
+
+void ShellOnTerminal::Type(const std::string& keys) {
+  [[maybe_unused]] ssize_t ignored = write(master_, keys.data(), keys.size());
+}
+
+void ShellOnTerminal::ReadScreen(int timeout_ms) {
+  pollfd readable{master_, POLLIN, 0};
+  if (poll(&readable, 1, timeout_ms) != 1) return;
+  char buffer[4096];
+  const ssize_t got = read(master_, buffer, sizeof buffer);
+  if (got > 0) screen_.append(buffer, static_cast<std::size_t>(got));
+}
+
+bool ShellOnTerminal::WaitFor(const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kShellWaitLimit;
+  for (;;) {
+    if (const std::size_t at = screen_.find(text, seen_); at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ReadScreen(10);
+  }
+}
+
+termios ShellOnTerminal::Settings() const {
+  termios settings{};
+  tcgetattr(slave_, &settings);
+  return settings;
+}
+
+bool ShellOnTerminal::WaitForSettings(bool (*condition)(const termios&)) {
+  const auto deadline = std::chrono::steady_clock::now() + kShellWaitLimit;
+  while (!condition(Settings())) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ReadScreen(5);
+  }
+  return true;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -28,10 +28,14 @@ class TempFolder {
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  std::string input;           // written to standard input, a pipe, which is then closed
-  bool unprivileged = false;   // run as nobody, with a copy of the binary nobody may run
-  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, or -1 for none
-  bool closed_output = false;  // start with standard output and error closed
+  std::string input;               // written to standard input, a pipe, which is then closed
+  bool unprivileged = false;       // run as nobody, with a copy of the binary nobody may run
+  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, or -1 for none
+  bool closed_output = false;      // start with standard output and error closed
+  bool nonblocking_input = false;  // standard input in O_NONBLOCK mode
+  // When set, the input is written only once standard output shows this text and the
+  // program sleeps (waits for input), or not at all if it ends first.
+  std::string input_after;
 };
 
 struct Outcome {
@@ -58,6 +62,39 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
 
 // The same, but sends `signal_number` to the program at the question instead of typing.
 TerminalOutcome SignalOnTerminal(const std::string& board, int signal_number);
+
+// An interactive shell with job control on a pseudo-terminal, in `folder`, for typing
+// commands and job-control keys as a user would; `command` is the shell and its
+// arguments. The shell is ended when the object goes.
+class ShellOnTerminal {
+ public:
+  ShellOnTerminal(const std::vector<std::string>& command, const std::string& folder);
+  ~ShellOnTerminal();
+  ShellOnTerminal(const ShellOnTerminal&) = delete;
+  ShellOnTerminal& operator=(const ShellOnTerminal&) = delete;
+
+  void Type(const std::string& keys);
+  // Waits until the screen shows `text` after what an earlier WaitFor found; false if it
+  // does not within the time limit.
+  bool WaitFor(const std::string& text);
+  // Waits until the prompt shows again, as after a command or a stopped job.
+  bool WaitForPrompt() { return WaitFor(kPrompt); }
+  termios Settings() const;
+  // Waits until the terminal's settings satisfy `condition`; false on the time limit.
+  bool WaitForSettings(bool (*condition)(const termios&));
+  const std::string& screen() const { return screen_; }
+
+  static constexpr const char* kPrompt = "zarvo-test$ ";
+
+ private:
+  void ReadScreen(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t shell_ = -1;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -1,14 +1,19 @@
 // Whole-program tests: the built zarvo-convert run in a folder of the test's own, with the
 // whole transcript, the exit status and the folder's files checked afterwards.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "program_runner.h"
 
@@ -259,15 +264,109 @@ TEST(ProgramTest, CtrlCAtTheQuestionEndsWith255AndRestoresTheTerminal) {
   EXPECT_THAT(ListFolder(board.path()), IsEmpty());
 }
 
+// Ctrl-\ is taken as Ctrl-C; any other ending signal ends the run as it would. The
+// runner allows core files: an empty folder also shows that none was left.
 TEST(ProgramTest, TerminationAtTheQuestionRestoresTheTerminal) {
-  for (const int signal_number : {SIGTERM, SIGHUP}) {
+  const std::pair<int, int> cases[] = {
+      {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},     {SIGQUIT, 255},
+      {SIGUSR1, 128 + SIGUSR1}, {SIGXCPU, 128 + SIGXCPU},   {SIGALRM, 128 + SIGALRM},
+      {SIGPROF, 128 + SIGPROF}, {SIGRTMIN, 128 + SIGRTMIN},
+  };
+  for (const auto& [signal_number, status] : cases) {
     TempFolder board;
     const TerminalOutcome outcome = SignalOnTerminal(board.path(), signal_number);
-    EXPECT_EQ(outcome.status, 128 + signal_number);
+    EXPECT_EQ(outcome.status, status) << strsignal(signal_number);
     EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);
     EXPECT_EQ(outcome.after.c_iflag, outcome.before.c_iflag);
     EXPECT_THAT(ListFolder(board.path()), IsEmpty());
   }
+}
+
+bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }
+
+void ExpectSameSettings(const termios& actual, const termios& expected, const char* when) {
+  EXPECT_EQ(actual.c_lflag, expected.c_lflag) << when;
+  EXPECT_EQ(actual.c_iflag, expected.c_iflag) << when;
+  EXPECT_EQ(actual.c_cc[VMIN], expected.c_cc[VMIN]) << when;
+  EXPECT_EQ(actual.c_cc[VTIME], expected.c_cc[VTIME]) << when;
+}
+
+// The shell gets its terminal back while the program is stopped, and after `fg` the
+// question reads one key again. dash leaves the terminal as the job left it; bash puts its
+// own settings back at the stop but not at `fg`.
+TEST(ProgramTest, CtrlZAndFgAtTheQuestion) {
+  const std::vector<std::string> shells[] = {
+      {"/bin/sh", "-i"},
+      {"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"},
+  };
+  for (const std::vector<std::string>& command : shells) {
+    SCOPED_TRACE(command.front());
+    TempFolder board;
+    ShellOnTerminal shell(command, board.path());
+    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
+    const termios before = shell.Settings();
+    shell.Type(std::string(ZARVO_BINARY) + "\n");
+    ASSERT_TRUE(shell.WaitFor("[Y/N]")) << shell.screen();
+    ASSERT_TRUE(shell.WaitForSettings(IsRaw));
+
+    shell.Type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
+    ExpectSameSettings(shell.Settings(), before, "while stopped");
+
+    shell.Type("fg\n");
+    EXPECT_TRUE(shell.WaitForSettings(IsRaw)) << "raw again after fg";
+    shell.Type("y");
+    EXPECT_TRUE(shell.WaitFor("Done....")) << shell.screen();
+    EXPECT_TRUE(shell.WaitForPrompt()) << shell.screen();
+    ExpectSameSettings(shell.Settings(), before, "after the run");
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("fresh.expected"));
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+// A non-blocking standard input has nothing to read yet: the program waits for the key.
+TEST(ProgramTest, NonBlockingInputWaitsForTheAnswer) {
+  for (const std::string input : {"y", ""}) {
+    TempFolder board;
+    const Outcome outcome = RunProgram(
+        board.path(), {.input = input, .nonblocking_input = true, .input_after = "[Y/N]\n"});
+    EXPECT_EQ(outcome.out, Transcript(kDialogue + (input == "y" ? kSaved : ""))) << input;
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ListFolder(board.path()).size(), input == "y" ? 1u : 0u);
+  }
+}
+
+// Sets or clears the append-only flag of `folder` (chattr +a); false where that fails.
+bool SetAppendOnly(const std::string& folder, bool on) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// In an append-only folder the rename fails, and so does the removal of the fresh file:
+// the run names the file it had to leave behind.
+TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  if (!SetAppendOnly(board.path(), true)) GTEST_SKIP() << "no append-only folders here";
+  const Outcome outcome = RunProgram(board.path());
+  ASSERT_TRUE(SetAppendOnly(board.path(), false));
+  EXPECT_EQ(outcome.status, EPERM);
+  const std::vector<std::string> names = ListFolder(board.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "Zarvo.Cfg");
+  EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
+  EXPECT_EQ(outcome.err,
+            "Runtime error 001 at 0002:0006.\n"
+            "zarvo-convert: could not remove the unfinished file " +
+                names[1] + ": Operation not permitted\n");
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
 
 // An entry of that name that does not open is the operator's file, not a missing one.
@@ -350,7 +449,7 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
-// A big old file is let go by a child process after the run; the run itself is the same.
+// A file of many megabytes is read and replaced like a small one.
 TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
   TempFolder board;
   std::string big = Fixture("board-102.cfg");

@@ -7,6 +7,7 @@
 #include "driver/messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "textio/io_error.h"
 
 namespace {
@@ -46,7 +47,7 @@ int Run(const CommandLine& command) {
 
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
-  platform::InstallSignalHandlers();
+  platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
   const int status = Run(ParseCommandLine(argc, argv));
   // The transcript is part of the result: a console that could not take it is a failure.
   if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);

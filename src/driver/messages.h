@@ -45,6 +45,11 @@ inline constexpr std::string_view kNameCommaEnd =
 inline constexpr std::string_view kMoreNotes = "zarvo-convert: and ";
 inline constexpr std::string_view kMoreNotesEnd = " more notes";
 
+// On standard error when the fresh file cannot be removed on the way out: this, then the
+// file's name, ": " and the reason. The signal handlers write it, so it is set at the start.
+inline constexpr std::string_view kCannotRemoveUnfinished =
+    "zarvo-convert: could not remove the unfinished file ";
+
 // The command line. Help and version go to standard output, its errors to standard error:
 // one line naming what was wrong, then kTryHelp.
 inline constexpr std::string_view kVersion = "zarvo-convert 2.00";

@@ -1,14 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
 #include "platform/faulty_file_system.h"
-#include "platform/process.h"
 #include "platform/scratch_directory.h"
+#include "platform/signals.h"
 
 namespace zarvo {
 namespace {
@@ -28,6 +29,12 @@ Configuration FreshConfiguration() {
   LoadDefaults(config);
   SeedFreshFile(config);
   return config;
+}
+
+// SIGABRT's core file would be a stray file in the folder.
+void ForbidCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 // Saves in a child process; gives what SaveFormat200 gave as its exit status.
@@ -188,60 +195,64 @@ TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
   EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
 }
 
-// Ctrl-C before the rename leaves the old file; the rename itself is never cut in two.
+// Ctrl-C or Ctrl-\ before the rename leaves the old file; the rename itself is never cut
+// in two, and once it is done the run ends as if nothing had come.
 TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
-  const std::pair<Call, std::string> cases[] = {
-      {Call::kWrite, kOldContent},
-      {Call::kSync, kOldContent},
-      {Call::kChangeMode, kOldContent},
-      {Call::kRename, testing::FreshFile200()},
+  struct Case {
+    Call call;
+    int signal_number;
+    int status;
+    std::string content;
   };
-  for (const auto& [call, content] : cases) {
+  const Case cases[] = {
+      {Call::kWrite, SIGINT, platform::kBreakStatus, kOldContent},
+      {Call::kWrite, SIGQUIT, platform::kBreakStatus, kOldContent},
+      {Call::kSync, SIGINT, platform::kBreakStatus, kOldContent},
+      {Call::kChangeMode, SIGQUIT, platform::kBreakStatus, kOldContent},
+      {Call::kRename, SIGINT, 0, testing::FreshFile200()},
+      {Call::kSyncDirectory, SIGINT, 0, testing::FreshFile200()},
+      {Call::kSyncDirectory, SIGTERM, 0, testing::FreshFile200()},
+  };
+  for (const Case& c : cases) {
     WriteFile("Zarvo.Cfg", kOldContent);
     EXPECT_EXIT(
         {
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
-          faulty.Raise(call, SIGINT);
+          faulty.Raise(c.call, c.signal_number);
           const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
-        ExitedWithCode(platform::kBreakStatus), "");
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), content);
+        ExitedWithCode(c.status), "")
+        << strsignal(c.signal_number) << " at call " << static_cast<int>(c.call);
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content);
     EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
   }
 }
 
+// Every other signal that ends a process, also one that comes as the fresh file is made.
 TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
-  for (const int signal_number : {SIGTERM, SIGHUP}) {
+  const std::pair<Call, int> cases[] = {
+      {Call::kWrite, SIGTERM},        {Call::kWrite, SIGHUP},        {Call::kWrite, SIGUSR1},
+      {Call::kWrite, SIGUSR2},        {Call::kWrite, SIGALRM},       {Call::kWrite, SIGXCPU},
+      {Call::kWrite, SIGRTMIN},       {Call::kWrite, SIGRTMAX},      {Call::kWrite, SIGABRT},
+      {Call::kCreateUnique, SIGTERM}, {Call::kChangeOwner, SIGUSR1},
+  };
+  for (const auto& [call, signal_number] : cases) {
     WriteFile("Zarvo.Cfg", kOldContent);
     EXPECT_EXIT(
         {
+          ForbidCoreFiles();
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
-          faulty.Raise(Call::kWrite, signal_number);
+          faulty.Raise(call, signal_number);
           const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
-        ::testing::KilledBySignal(signal_number), "");
+        ::testing::KilledBySignal(signal_number), "")
+        << strsignal(signal_number);
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
     EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
-  }
-}
-
-// A big old file is held open past the rename, so that a child process frees it; when it
-// cannot be held, it is freed by the rename as any other.
-TEST_F(SaveFormat200Test, ReplacesABigFileWhetherOrNotItCanBeHeld) {
-  for (const bool hold_fails : {false, true}) {
-    WriteFile("Zarvo.Cfg", kOldContent);
-    ASSERT_EQ(truncate("Zarvo.Cfg", 64 << 20), 0);  // sparse: big, yet quick to make
-    platform::FaultyFileSystem faulty;
-    if (hold_fails) faulty.Fail(Call::kOpenForReading, EMFILE);
-    const platform::FileSystemOverride override(faulty);
-    const IoErrorCode result = SaveFormat200(ConfigFile{}, FreshConfiguration());
-    EXPECT_EQ(result, 0) << hold_fails;
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200()) << hold_fails;
-    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg")) << hold_fails;
   }
 }
 

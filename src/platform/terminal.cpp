@@ -1,12 +1,13 @@
 #include "platform/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace zarvo::platform {
 namespace {
@@ -15,12 +16,22 @@ constexpr int kEscape = 27;
 // The bytes of one escape sequence arrive together; a lone Escape is followed by none.
 constexpr int kSequenceWaitMs = 50;
 
+// For standard input left in non-blocking mode: false when poll itself fails.
+bool WaitUntilReadable(int fd) {
+  pollfd waiting{fd, POLLIN, 0};
+  for (;;) {
+    if (poll(&waiting, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 int ReadByte(int fd) {
   unsigned char byte;
   for (;;) {
     const ssize_t got = read(fd, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReadable(fd)) continue;
     return -1;
   }
 }
@@ -45,31 +56,100 @@ void DrainEscapeSequence(int fd) {
   }
 }
 
-// Raw, unechoed input while it lives; TCSANOW keeps what was typed ahead.
+// The terminal of the question, shared with the job-control handlers below: plain static
+// storage, set up before they are armed. `cooked` holds the settings found at the start,
+// which the terminal gets back whenever the program lets go of it.
+int question_fd = -1;
+termios cooked;
+termios raw;
+volatile sig_atomic_t raw_applied = 0;
+
+// The handlers below and these two run with every handled signal held back.
+void LetGoOfTerminal() {
+  if (!raw_applied) return;
+  tcsetattr(question_fd, TCSANOW, &cooked);
+  raw_applied = 0;
+  ForgetTerminal();
+}
+
+// After `bg` the terminal belongs to the foreground job: it is left alone, and the next
+// read stops this process (SIGTTIN) until `fg` brings it back.
+void TakeTerminalIfForeground() {
+  if (tcgetpgrp(question_fd) != getpgrp()) return;
+  RegisterTerminal(question_fd, cooked);
+  tcsetattr(question_fd, TCSANOW, &raw);  // TCSANOW keeps what was typed ahead
+  raw_applied = 1;
+}
+
+void SetAction(int signal_number, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, previous);
+}
+
+// Ctrl-Z: the shell gets the terminal as it was, and the process stops as it would.
+void OnStop(int) {
+  const int saved_errno = errno;
+  LetGoOfTerminal();
+  SetAction(SIGTSTP, SIG_DFL, nullptr);
+  raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  SetAction(SIGTSTP, OnStop, nullptr);
+  // In an orphaned process group the stop is dropped and no SIGCONT follows.
+  TakeTerminalIfForeground();
+  errno = saved_errno;
+}
+
+// Also after a stop this program did not see (SIGSTOP, SIGTTIN), and after a shell that
+// put its own settings back.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  TakeTerminalIfForeground();
+  errno = saved_errno;
+}
+
+termios RawFrom(const termios& settings) {
+  termios result = settings;
+  result.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  result.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+  result.c_cc[VMIN] = 1;
+  result.c_cc[VTIME] = 0;
+  return result;
+}
+
+// Raw, unechoed input while it lives, kept through Ctrl-Z and `fg`.
 class RawMode {
  public:
-  explicit RawMode(int fd) : fd_(fd) {
-    tcgetattr(fd_, &saved_);
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+  explicit RawMode(int fd) {
     SignalBlock block;
-    RegisterTerminal(fd_, saved_);
-    tcsetattr(fd_, TCSANOW, &raw);
+    question_fd = fd;
+    tcgetattr(fd, &cooked);
+    raw = RawFrom(cooked);
+    SetAction(SIGCONT, OnContinue, &previous_continue_);
+    // A SIGTSTP ignored by the caller stays ignored.
+    sigaction(SIGTSTP, nullptr, &previous_stop_);
+    catches_stop_ = previous_stop_.sa_handler == SIG_DFL;
+    if (catches_stop_) SetAction(SIGTSTP, OnStop, nullptr);
+    TakeTerminalIfForeground();
   }
   ~RawMode() {
     SignalBlock block;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    ForgetTerminal();
+    LetGoOfTerminal();
+    if (catches_stop_) sigaction(SIGTSTP, &previous_stop_, nullptr);
+    sigaction(SIGCONT, &previous_continue_, nullptr);
   }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
 
  private:
-  int fd_;
-  termios saved_;
+  struct sigaction previous_stop_ {};
+  struct sigaction previous_continue_ {};
+  bool catches_stop_ = false;
 };
 
 }  // namespace
@@ -77,7 +157,7 @@ class RawMode {
 int ReadKeyPress() {
   const int fd = STDIN_FILENO;
   if (!isatty(fd)) return ReadByte(fd);
-  RawMode raw(fd);
+  RawMode raw_mode(fd);
   const int key = ReadByte(fd);
   if (key == kEscape) DrainEscapeSequence(fd);
   return key;

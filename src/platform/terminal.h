@@ -8,7 +8,10 @@ namespace zarvo::platform {
 // On a terminal the key is read raw and unechoed; a key typed ahead is the answer; the
 // rest of a function or cursor key's escape sequence is read and dropped; the settings
 // are restored before it returns (and by the signal handlers if the run ends meanwhile).
-// Elsewhere (a pipe, a file) it reads one byte.
+// Ctrl-Z gives the terminal back as it was and stops the process; `fg` makes it raw
+// again and the wait goes on (after `bg` the terminal is left alone until `fg`).
+// Elsewhere (a pipe, a file) it reads one byte. Standard input in non-blocking mode is
+// waited on with poll.
 int ReadKeyPress();
 
 }  // namespace zarvo::platform

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace zarvo {
 namespace {

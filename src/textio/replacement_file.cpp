@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace zarvo {
 namespace {
@@ -101,6 +101,7 @@ void ReplacementFile::Commit() {
     if (const int error = Fs().Rename(fresh_, target_)) Fail(IoSite::kRename, error);
     committed_ = true;
     platform::ForgetFreshFile();
+    platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   }
   if (const int error = Fs().SyncDirectory(DirectoryOf(target_))) {
     Fail(IoSite::kSyncDirectory, error);

@@ -1,0 +1,190 @@
+#include "platform/signals.h"
+
+#include <string.h>  // strerrordesc_np
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zarvo::platform {
+namespace {
+
+// Plain static storage: the signal handlers read it, so it is set up before it is armed.
+char fresh_path[4096];
+volatile sig_atomic_t fresh_registered = 0;
+termios saved_terminal;
+int terminal_fd = -1;
+volatile sig_atomic_t terminal_registered = 0;
+void (*exit_handler)(int status) = nullptr;
+std::string_view cannot_remove_report;
+bool handlers_installed = false;
+bool ending_signals_held = false;
+
+// The keyboard's signals, which end the run as an interruption.
+constexpr int kBreaks[] = {SIGINT, SIGQUIT};
+
+// Sent from outside (a user, a timer, a resource limit), these end the process.
+constexpr int kSentEndings[] = {
+    SIGTERM,   SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Raised by a fault of the process itself. They are caught, so that a crash leaves no
+// stray file and no raw terminal, but never held back: the kernel ends a process whose
+// fault signal is blocked at once, without a handler.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+
+// The ending signals that a SignalBlock and HoldEndingSignalsForTheRest hold back.
+// SIGRTMIN is not a constant, so the set is made at its first use, outside any handler.
+const sigset_t& EndingSignals() {
+  static const sigset_t set = [] {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : kBreaks) sigaddset(&ending, signal_number);
+    for (const int signal_number : kSentEndings) sigaddset(&ending, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      sigaddset(&ending, signal_number);
+    }
+    return ending;
+  }();
+  return set;
+}
+
+// Copies `text` to `out` and gives the end of the copy; nothing past `limit`.
+char* Append(char* out, const char* limit, std::string_view text) {
+  const std::size_t room = static_cast<std::size_t>(limit - out);
+  const std::size_t length = text.size() < room ? text.size() : room;
+  std::memcpy(out, text.data(), length);
+  return out + length;
+}
+
+// One line on standard error, made in place: strerror may translate and allocate, but
+// strerrordesc_np only looks its text up in the C library's table.
+void ReportUnremovable(int error) {
+  if (cannot_remove_report.empty()) return;
+  const char* reason = strerrordesc_np(error);
+  char line[sizeof fresh_path + 256];
+  const char* const limit = line + sizeof line - 1;
+  char* end = Append(line, limit, cannot_remove_report);
+  end = Append(end, limit, fresh_path);
+  end = Append(end, limit, ": ");
+  end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
+  *end++ = '\n';
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, end - line);
+}
+
+void Cleanup() {
+  if (terminal_registered) {
+    tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
+    terminal_registered = 0;
+  }
+  if (fresh_registered) {
+    fresh_registered = 0;
+    if (unlink(fresh_path) < 0 && errno != ENOENT) ReportUnremovable(errno);
+  }
+}
+
+void SetAction(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Ctrl-\ is an interruption like Ctrl-C here: a core file would land in the board's folder.
+void OnBreak(int) {
+  Cleanup();
+  _exit(kBreakStatus);
+}
+
+void OnEnding(int signal_number) {
+  Cleanup();
+  if (signal_number == SIGXCPU) {
+    // A CPU time limit is no fault of the program; its core file would be litter.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  SetAction(signal_number, SIG_DFL);
+  // Blocked until the handler returns; then it ends the process. After a fault the
+  // faulting instruction, run again, would do the same.
+  raise(signal_number);
+}
+
+// Leaves a signal that was ignored at the start, or given a handler by someone else,
+// as it is.
+void CatchUnlessTaken(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  SetAction(signal_number, handler);
+}
+
+}  // namespace
+
+void InstallSignalHandlers(std::string_view cannot_remove) {
+  cannot_remove_report = cannot_remove;
+  EndingSignals();  // made now, outside any handler
+  for (const int signal_number : kBreaks) CatchUnlessTaken(signal_number, OnBreak);
+  for (const int signal_number : kSentEndings) CatchUnlessTaken(signal_number, OnEnding);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    CatchUnlessTaken(signal_number, OnEnding);
+  }
+  for (const int signal_number : kFaults) CatchUnlessTaken(signal_number, OnEnding);
+  // Both would end the run without a word; as failed writes they end it with a report.
+  SetAction(SIGPIPE, SIG_IGN);
+  SetAction(SIGXFSZ, SIG_IGN);
+  handlers_installed = true;
+}
+
+SignalBlock::SignalBlock() {
+  sigset_t held = EndingSignals();
+  sigaddset(&held, SIGTSTP);
+  sigaddset(&held, SIGCONT);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalBlock::~SignalBlock() {
+  sigset_t restored = previous_;
+  if (ending_signals_held) sigorset(&restored, &restored, &EndingSignals());
+  sigprocmask(SIG_SETMASK, &restored, nullptr);
+}
+
+void HoldEndingSignalsForTheRest() {
+  if (!handlers_installed) return;
+  ending_signals_held = true;
+  sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
+}
+
+void RegisterFreshFile(const char* path) {
+  std::strncpy(fresh_path, path, sizeof fresh_path - 1);
+  fresh_registered = 1;
+}
+
+void ForgetFreshFile() { fresh_registered = 0; }
+
+void RegisterTerminal(int fd, const termios& saved) {
+  saved_terminal = saved;
+  terminal_fd = fd;
+  terminal_registered = 1;
+}
+
+void ForgetTerminal() { terminal_registered = 0; }
+
+void ExitAfterCleanup(int status) {
+  {
+    SignalBlock block;
+    Cleanup();
+  }
+  if (exit_handler != nullptr) exit_handler(status);
+  _exit(status);
+}
+
+void SetExitHandler(void (*handler)(int status)) { exit_handler = handler; }
+
+}  // namespace zarvo::platform

@@ -1,0 +1,73 @@
+#pragma once
+
+// The run's ways out under signals, and what must not outlive the run. Whatever ends it
+// (a normal end, a fatal error, or any signal whose default action ends the process)
+// first undoes what is registered here: the terminal's settings are restored and a
+// half-written fresh file is removed. The signal handlers do only that, with
+// async-signal-safe calls, and then end the process as the signal would. Once the new
+// file is in place, the ending signals are held until the run ends, so that a status
+// other than 0 still means the old file is as it was.
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace zarvo::platform {
+
+// The exit status after Ctrl-C or Ctrl-\.
+inline constexpr int kBreakStatus = 255;
+
+// Catches every signal whose default action ends the process: SIGINT and SIGQUIT (the
+// keyboard's) end the run with kBreakStatus and no core file; the others, the real-time
+// ones included, end it as the signal would, SIGXCPU without a core file. A signal that
+// was ignored when the program started (nohup's SIGHUP) stays ignored, and one that
+// already has a handler (a sanitizer's SIGSEGV) keeps it. SIGPIPE and SIGXFSZ are
+// ignored, so that a closed standard output or the file-size limit is a failed write,
+// not a silent death.
+// `cannot_remove` begins the line written to standard error when the fresh file cannot
+// be removed on the way out; the file's name, ": " and the reason follow. It must stay
+// valid for the rest of the run; when it is empty, nothing is written.
+void InstallSignalHandlers(std::string_view cannot_remove = {});
+
+// Holds back the ending signals that come from outside (all of the above but the faults
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS and SIGABRT) and the job-control
+// signals SIGTSTP and SIGCONT while it lives, so that a file is never made or renamed
+// without being registered or forgotten in the same step, and no handler sees a
+// registration half made.
+class SignalBlock {
+ public:
+  SignalBlock();
+  ~SignalBlock();  // keeps the ending signals held after HoldEndingSignalsForTheRest
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Called as soon as the new file has replaced the old one: from then on the ending
+// signals are held (blocked) until the process ends, and the run ends with its own
+// status. It acts only once InstallSignalHandlers has run: a test process that saves
+// files keeps its signals as they were.
+void HoldEndingSignalsForTheRest();
+
+// The fresh file that is removed if the run ends before it is renamed into place. The
+// path is copied; one at a time. Call both inside a SignalBlock.
+void RegisterFreshFile(const char* path);
+void ForgetFreshFile();
+
+// The terminal settings that are put back if the run ends while they are changed.
+// Async-signal-safe, so that a job-control handler may call them too (with the signals
+// above held back, as a handler installed by this program has them).
+void RegisterTerminal(int fd, const termios& saved);
+void ForgetTerminal();
+
+// Restores and removes what is registered, then ends the process at once.
+[[noreturn]] void ExitAfterCleanup(int status);
+
+// For fuzzing, where a fatal error must not end the process: ExitAfterCleanup calls
+// `handler` after the cleanup instead of ending the process. It must not return.
+void SetExitHandler(void (*handler)(int status));
+
+}  // namespace zarvo::platform

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "zarvo_version.h"
+
 namespace zarvo::messages {
 
 // The banner: an empty line, the title, the notice, an empty line.
@@ -36,7 +38,7 @@ inline constexpr std::string_view kDone = "Done....";
 inline constexpr std::string_view kRuntimeError = "Runtime error ";
 
 // The command line. Usage and version go to standard output, its errors to standard error.
-inline constexpr std::string_view kVersion = "zarvo-convert 2.00";
+inline constexpr std::string_view kVersion = "zarvo-convert " ZARVO_VERSION;
 inline constexpr std::string_view kUsageLine =
     "usage: zarvo-convert [-h | --help | --version] [directory]";
 inline constexpr std::string_view kUsageText =

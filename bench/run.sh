@@ -3,12 +3,15 @@
 #   - a 2.00.04 file whose first area line is 1 GiB long, against `wc -l` (time, memory);
 #   - a 1.02 file of 1 GiB of area groups, against `wc -l` (time, memory);
 #   - a typical 2.00.04 file of 256 areas, against `cat` and `sed -i` (instructions).
-# Usage: bench/run.sh [build directory]. Files go to $BENCH_DIR, by default a folder in
-# /dev/shm (memory, so every file is in the page cache), else in /tmp. Not run by CI.
+# Usage: bench/run.sh [build directory | program], e.g. bench/run.sh /usr/bin/zarvo-convert
+# for the installed package. Files go to $BENCH_DIR, by default a folder in /dev/shm
+# (memory, so every file is in the page cache), else in /tmp. BENCH_CASES picks the
+# cases (default "long-line groups typical"). Not run by CI.
 set -euo pipefail
 
 build=${1:-build}
-binary=$(realpath "$build/zarvo-convert")
+if [[ -f $build ]]; then binary=$(realpath "$build"); else binary=$(realpath "$build/zarvo-convert"); fi
+cases=${BENCH_CASES:-long-line groups typical}
 base=${BENCH_DIR:-$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)}
 work=$(mktemp -d "$base/zarvo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -85,17 +88,24 @@ echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 10485
 echo "files in: $base ($(df -T "$base" | awk 'NR == 2 { print $2 }'))"
 echo
 
+wanted() { [[ " $cases " == *" $1 "* ]]; }
+
 echo "generating the files..."
-make_long_line >"$work/long-line.cfg"
-make_groups >"$work/groups.cfg"
+if wanted long-line; then
+  make_long_line >"$work/long-line.cfg"
+  echo "  1 GiB first area line: $(stat -c %s "$work/long-line.cfg") bytes"
+fi
+if wanted groups; then
+  make_groups >"$work/groups.cfg"
+  echo "  1 GiB of 1.02 groups:  $(stat -c %s "$work/groups.cfg") bytes, $(wc -l <"$work/groups.cfg") lines"
+fi
 make_typical >"$work/typical.cfg"
-echo "  1 GiB first area line: $(stat -c %s "$work/long-line.cfg") bytes"
-echo "  1 GiB of 1.02 groups:  $(stat -c %s "$work/groups.cfg") bytes, $(wc -l <"$work/groups.cfg") lines"
 echo "  typical 256 areas:     $(stat -c %s "$work/typical.cfg") bytes"
 echo
 
 header
 for file in long-line groups; do
+  wanted "$file" || continue
   target=$([ "$file" = long-line ] && echo "1.5" || echo "6")
   read -r wc_time wc_rss < <(measure "$(convert_in "$work/$file.cfg")" wc -l "$work/board/Zarvo.Cfg")
   read -r zc_time zc_rss < <(measure "$(convert_in "$work/$file.cfg")" "$binary" "$work/board")
@@ -103,10 +113,11 @@ for file in long-line groups; do
   row "$file" "peak RSS KB" "$zc_rss" "$wc_rss" "at most 4096 KB"
 done
 
+wanted typical || exit 0
 eval "$(convert_in "$work/typical.cfg")"
 zc_ir=$(cd "$work/board" && instructions "$binary")
 cat_ir=$(instructions cat "$work/typical.cfg")
 cp "$work/typical.cfg" "$work/sed.cfg"
 sed_ir=$(instructions sed -i '1s/.*/2.00\r/' "$work/sed.cfg")
-row typical "instructions" "$zc_ir" "$cat_ir" "cat; at most 400000"
-row typical "instructions" "$zc_ir" "$sed_ir" "sed -i"
+row typical "instructions" "$zc_ir" "$cat_ir" "at most 1.5 x cat"
+row typical "instructions" "$zc_ir" "$sed_ir" "at most 0.5 x sed -i"

@@ -25,6 +25,14 @@ endfunction()
 zarvo_dpkg_buildflags(CPPFLAGS zarvo_cppflags)
 zarvo_dpkg_buildflags(CXXFLAGS zarvo_cxxflags)
 zarvo_dpkg_buildflags(LDFLAGS zarvo_ldflags)
+# Level 2, dpkg's own on Debian 12, guards the calls whose buffer sizes are known when
+# compiling; level 3 also those known only at run time, for a program where level 2
+# leaves no call guarded.
+set(ZARVO_FORTIFY_LEVEL "" CACHE STRING "_FORTIFY_SOURCE level instead of dpkg-buildflags' own")
+if(ZARVO_FORTIFY_LEVEL)
+  string(REGEX REPLACE "_FORTIFY_SOURCE=[0-9]+" "_FORTIFY_SOURCE=${ZARVO_FORTIFY_LEVEL}"
+         zarvo_cppflags "${zarvo_cppflags}")
+endif()
 message(STATUS "Debian build flags: ${zarvo_cppflags} ${zarvo_cxxflags} ${zarvo_ldflags}")
 
 # First in the command line, so that the build type's optimisation level still wins.

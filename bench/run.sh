@@ -6,12 +6,15 @@
 #     and `sed -i` (instructions), and the program's own peak memory on them.
 # A second hard link to the board's file is held during every timed run, so that neither
 # command is timed for the file system freeing the old file.
-# Usage: bench/run.sh [build directory]. Files go to $BENCH_DIR, by default a folder in
-# /dev/shm (memory, so every file is in the page cache), else in /tmp. Not run by CI.
+# Usage: bench/run.sh [build directory | program], e.g. bench/run.sh /usr/bin/zarvo-convert
+# for the installed package. Files go to $BENCH_DIR, by default a folder in /dev/shm
+# (memory, so every file is in the page cache), else in /tmp. BENCH_CASES picks the
+# cases (default "long-line groups typical"). Not run by CI.
 set -euo pipefail
 
 build=${1:-build}
-binary=$(realpath "$build/zarvo-convert")
+if [[ -f $build ]]; then binary=$(realpath "$build"); else binary=$(realpath "$build/zarvo-convert"); fi
+cases=${BENCH_CASES:-long-line groups typical}
 base=${BENCH_DIR:-$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)}
 work=$(mktemp -d "$base/zarvo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -93,13 +96,19 @@ echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 10485
 echo "files in: $base ($(df -T "$base" | awk 'NR == 2 { print $2 }'))"
 echo
 
+wanted() { [[ " $cases " == *" $1 "* ]]; }
+
 echo "generating the files..."
-make_long_line >"$work/long-line.cfg"
-make_groups >"$work/groups.cfg"
+if wanted long-line; then
+  make_long_line >"$work/long-line.cfg"
+  echo "  1 GiB first area line: $(stat -c %s "$work/long-line.cfg") bytes"
+fi
+if wanted groups; then
+  make_groups >"$work/groups.cfg"
+  echo "  1 GiB of 1.02 groups:  $(stat -c %s "$work/groups.cfg") bytes, $(wc -l <"$work/groups.cfg") lines"
+fi
 make_typical >"$work/typical.cfg"
 make_typical_102 >"$work/typical-102.cfg"
-echo "  1 GiB first area line: $(stat -c %s "$work/long-line.cfg") bytes"
-echo "  1 GiB of 1.02 groups:  $(stat -c %s "$work/groups.cfg") bytes, $(wc -l <"$work/groups.cfg") lines"
 echo "  typical 256 areas:     $(stat -c %s "$work/typical.cfg") bytes"
 echo "  typical 256 groups:    $(stat -c %s "$work/typical-102.cfg") bytes"
 echo
@@ -108,6 +117,7 @@ header
 read -r _ own_rss < <(measure "$(convert_in "$work/typical.cfg")" "$binary" "$work/board")
 row typical "peak RSS KB" "$own_rss" "$own_rss" "the program's own peak"
 for file in long-line groups; do
+  wanted "$file" || continue
   target=$([ "$file" = long-line ] && echo "1.2" || echo "10")
   read -r wc_time wc_rss < <(measure "$(convert_in "$work/$file.cfg")" wc -l "$work/board/Zarvo.Cfg")
   read -r zc_time zc_rss < <(measure "$(convert_in "$work/$file.cfg")" "$binary" "$work/board")
@@ -116,6 +126,7 @@ for file in long-line groups; do
 done
 rm -f "$work/held"
 
+wanted typical || exit 0
 for file in typical typical-102; do
   eval "$(convert_in "$work/$file.cfg")"
   rm -f "$work/held"

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "zarvo_version.h"
+
 namespace zarvo::messages {
 
 // The banner: an empty line, the title, the notice, an empty line.
@@ -52,7 +54,7 @@ inline constexpr std::string_view kCannotRemoveUnfinished =
 
 // The command line. Help and version go to standard output, its errors to standard error:
 // one line naming what was wrong, then kTryHelp.
-inline constexpr std::string_view kVersion = "zarvo-convert 2.00";
+inline constexpr std::string_view kVersion = "zarvo-convert " ZARVO_VERSION;
 inline constexpr std::string_view kUsageText =
     "usage: zarvo-convert [option]... [--] [directory]\n"
     "\n"

@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::WriteConfigFile(data, size);
     const auto config =
         fuzzing::ReadWithEveryBufferSize([second](Configuration& c, std::size_t buffer) {
-          return ReadCommaFormat({.read_buffer_size = buffer}, c, second,
-                                 VersionText("2.00.04"));
+          return ReadCommaFormat({.read_buffer_size = buffer}, c, second, VersionText("2.00.04"));
         });
     if (!config) continue;
     if (SaveFormat200(ConfigFile{}, *config) != 0) fuzzing::Fail("the save did not start");

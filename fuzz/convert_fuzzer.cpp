@@ -19,7 +19,8 @@ std::optional<std::string> Convert(const std::string& input, std::size_t buffer_
   Configuration config;
   LoadDefaults(config);
   try {
-    if (CheckAndConvert(config, buffer_size) != 0) fuzzing::Fail("the run failed");
+    if (CheckAndConvert(config, {.read_buffer_size = buffer_size}) != 0)
+      fuzzing::Fail("the run failed");
   } catch (const fuzzing::FatalExit& fatal) {
     if (fatal.status != kMalformedNumber) fuzzing::Fail("a fatal error other than 106");
     if (fuzzing::ReadConfigFile() != input) fuzzing::Fail("a failed run changed the file");

@@ -101,10 +101,10 @@ void ShowBanner() {
   WriteLine("");
 }
 
-int CheckAndConvert(Configuration& config, std::size_t read_buffer_size) {
-  ConfigFile file{.name = FindConfigFileName(), .read_buffer_size = read_buffer_size};
+int CheckAndConvert(Configuration& config, const RunOptions& options) {
+  ConfigFile file{.name = FindConfigFileName(), .read_buffer_size = options.read_buffer_size};
   // Read with either line end, the first line shows which one the file uses.
-  LineReader reader(read_buffer_size, LineEnds::kCrOrLf);
+  LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
   if (const IoErrorCode error = reader.OpenForReading(file.name)) {
     return HandleUnopenedFile(file, config, error);
   }
@@ -115,11 +115,11 @@ int CheckAndConvert(Configuration& config, std::size_t read_buffer_size) {
   return Dispatch(file, config, version);
 }
 
-int RunConverter() {
+int RunConverter(const RunOptions& options) {
   ShowBanner();
   Configuration config;
   LoadDefaults(config);
-  const int status = CheckAndConvert(config);
+  const int status = CheckAndConvert(config, options);
   WriteLine("");
   return status;
 }

@@ -10,15 +10,24 @@
 
 namespace zarvo {
 
+// How the command line asks the run to go.
+struct RunOptions {
+  bool dry_run = false;  // go as a real run up to the save, then write nothing
+  bool backup = false;   // keep the old file as the replaced file's name plus ".bak"
+  bool verbose = false;  // list what the 2.00 layout will not keep as it stands
+  // The readers' buffer; the fuzz targets read with tiny ones.
+  std::size_t read_buffer_size = kDefaultReadBufferSize;
+};
+
 // The whole run in the current directory; gives the exit status: 0 on every normal path,
 // whatever its outcome, or the code of a file that is there but cannot be read or
 // written. A fatal failure does not come back (see io_error.h).
-int RunConverter();
+int RunConverter(const RunOptions& options);
 
 void ShowBanner();
 
 // Checks the configuration file's version and converts it, or offers to create one.
-// Gives the exit status as RunConverter does. The fuzz targets pass a tiny buffer.
-int CheckAndConvert(Configuration& config, std::size_t read_buffer_size = kDefaultReadBufferSize);
+// Gives the exit status as RunConverter does.
+int CheckAndConvert(Configuration& config, const RunOptions& options = {});
 
 }  // namespace zarvo

@@ -40,7 +40,8 @@ int Run(const CommandLine& command) {
       break;
   }
   if (command.directory && !EnterDirectory(*command.directory)) return kUsageStatus;
-  return RunConverter();
+  return RunConverter(
+      {.dry_run = command.dry_run, .backup = command.backup, .verbose = command.verbose});
 }
 
 }  // namespace

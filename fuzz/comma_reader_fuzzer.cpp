@@ -2,6 +2,7 @@
 // what was read.
 
 #include "driver/conversions.h"
+#include "formats/format_test_support.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -10,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::WriteConfigFile(data, size);
     const auto config =
         fuzzing::ReadWithEveryBufferSize([second](Configuration& c, std::size_t buffer) {
-          return ReadCommaFormat({.read_buffer_size = buffer}, c, second, VersionText("2.00.04"));
+          return ReadCommaFormat(testing::FoundConfigFile(LineEnds::kCr, buffer), c, second,
+                                 VersionText("2.00.04"));
         });
     if (!config) continue;
-    if (SaveFormat200(ConfigFile{}, *config) != 0) fuzzing::Fail("the save did not start");
+    if (SaveFormat200(testing::FoundConfigFile(), *config) != 0)
+      fuzzing::Fail("the save did not start");
     fuzzing::CheckSavedFile();
   }
   return 0;

@@ -1,16 +1,18 @@
 // Reads any input as a 1.02 file with every buffer size, and saves what was read.
 
 #include "driver/conversions.h"
+#include "formats/format_test_support.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zarvo;
   fuzzing::WriteConfigFile(data, size);
   const auto config = fuzzing::ReadWithEveryBufferSize([](Configuration& c, std::size_t buffer) {
-    return ReadFormat102({.read_buffer_size = buffer}, c);
+    return ReadFormat102(testing::FoundConfigFile(LineEnds::kCr, buffer), c);
   });
   if (!config) return 0;
-  if (SaveFormat200(ConfigFile{}, *config) != 0) fuzzing::Fail("the save did not start");
+  if (SaveFormat200(testing::FoundConfigFile(), *config) != 0)
+    fuzzing::Fail("the save did not start");
   fuzzing::CheckSavedFile();
   return 0;
 }

@@ -1,8 +1,11 @@
 #include "driver/config_file_name.h"
 
-#include <algorithm>
+#include <fcntl.h>
 
-#include "driver/conversions.h"
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
 #include "platform/file_system.h"
 
 namespace zarvo {
@@ -15,28 +18,34 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
 }
 
-}  // namespace
-
-std::string ChooseConfigFileName(const std::vector<std::string>& names) {
-  const std::string* chosen = nullptr;
-  for (const std::string& name : names) {
-    if (name == kConfigFileName) return name;
-    if (EqualsIgnoringAsciiCase(name, kConfigFileName) && (!chosen || name < *chosen)) {
-      chosen = &name;
-    }
-  }
-  return chosen ? *chosen : std::string(kConfigFileName);
+// The file's name in the current folder: kConfigFileName when that entry exists, else
+// the best of the folder's names, else kConfigFileName, the name a fresh file gets.
+int FindConfigFileName(std::string* name) {
+  platform::FileSystem& fs = platform::CurrentFileSystem();
+  *name = kConfigFileName;
+  platform::FileStatus exact;
+  if (const int error = fs.StatusAt(AT_FDCWD, *name, &exact)) return error;
+  if (exact.exists) return 0;
+  std::string best;
+  const int error = fs.VisitNames([&best](std::string_view candidate) {
+    if (IsBetterConfigFileName(candidate, best)) best = candidate;
+  });
+  if (!best.empty()) *name = best;
+  return error;
 }
 
-std::string FindConfigFileName() {
-  platform::FileSystem& fs = platform::CurrentFileSystem();
-  platform::FileStatus exact;
-  if (fs.LinkStatus(std::string(kConfigFileName), &exact) == 0 && exact.exists) {
-    return std::string(kConfigFileName);
-  }
-  std::vector<std::string> names;
-  if (fs.ListDirectory(".", &names) != 0) return std::string(kConfigFileName);
-  return ChooseConfigFileName(names);
+}  // namespace
+
+bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
+  if (best == kConfigFileName) return false;
+  if (candidate == kConfigFileName) return true;
+  return EqualsIgnoringAsciiCase(candidate, kConfigFileName) && (best.empty() || candidate < best);
+}
+
+IoErrorCode FindConfigFile(ConfigFile& file) {
+  if (const int error = FindConfigFileName(&file.name)) return static_cast<IoErrorCode>(error);
+  const int error = platform::CurrentFileSystem().FindFile(file.name, &file.found);
+  return error == EAGAIN ? kFileChanged : static_cast<IoErrorCode>(error);
 }
 
 }  // namespace zarvo

@@ -1,20 +1,25 @@
 #pragma once
 
-// Finds the configuration file in the current directory. A board copied from another
-// system often holds "ZARVO.CFG", so a name that differs only in ASCII case is taken
-// when there is no entry of exactly the right name.
+// Finds the configuration file in the current folder and opens it, once for the whole
+// run. A board copied from another system often holds "ZARVO.CFG", so a name that
+// differs only in ASCII case is taken when there is no entry of exactly the right name.
 
-#include <string>
-#include <vector>
+#include <string_view>
+
+#include "driver/conversions.h"
 
 namespace zarvo {
 
-// Of `names`, the configuration file's: kConfigFileName if it is among them, else the
-// first in byte order that equals it ignoring ASCII case, else kConfigFileName, the name
-// a fresh file gets.
-std::string ChooseConfigFileName(const std::vector<std::string>& names);
+// True when the folder entry `candidate` is a better name for the configuration file
+// than `best` (empty: none yet): kConfigFileName itself beats every other, and of the
+// names that equal it ignoring ASCII case the first in byte order wins.
+bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
-// The configuration file's name in the current directory, as ChooseConfigFileName picks it.
-std::string FindConfigFileName();
+// Finds the file (see IsBetterConfigFileName; the folder is read one name at a time),
+// opens it, and fills `file.name` and `file.found`. Gives 0, or the errno value: ENOENT
+// when no file of that name is there (`file.found` then says where a fresh one goes),
+// the listing's when the folder cannot be read, or kFileChanged when the file moved
+// while it was being opened.
+[[nodiscard]] IoErrorCode FindConfigFile(ConfigFile& file);
 
 }  // namespace zarvo

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "driver/conversions.h"
 #include "platform/scratch_directory.h"
 
@@ -23,16 +28,27 @@ TEST(ConfigFileNameTest, PrefersTheExactNameThenTheFirstCaseVariantInByteOrder) 
       {{"Zarvo.Cf"}, "Zarvo.Cfg"},
       {{"Z\xc3\x84RVO.CFG"}, "Zarvo.Cfg"},  // only ASCII letters fold
   };
-  for (const Case& c : cases) EXPECT_EQ(ChooseConfigFileName(c.names), c.chosen);
+  for (const Case& c : cases) {
+    std::string best;
+    for (const std::string& name : c.names) {
+      if (IsBetterConfigFileName(name, best)) best = name;
+    }
+    EXPECT_EQ(best.empty() ? std::string(kConfigFileName) : best, c.chosen);
+  }
 }
 
-TEST(ConfigFileNameTest, FindsTheNameInTheCurrentDirectory) {
+TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   testing::ScratchDirectory scratch;
-  EXPECT_EQ(FindConfigFileName(), "Zarvo.Cfg");
+  const auto found_name = [] {
+    ConfigFile file;
+    const IoErrorCode error = FindConfigFile(file);
+    return std::make_pair(error, file.name);
+  };
+  EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{ENOENT}, std::string("Zarvo.Cfg")));
   testing::WriteFile("zarvo.CFG", "");
-  EXPECT_EQ(FindConfigFileName(), "zarvo.CFG");
+  EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{0}, std::string("zarvo.CFG")));
   testing::WriteFile("Zarvo.Cfg", "");
-  EXPECT_EQ(FindConfigFileName(), "Zarvo.Cfg");
+  EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{0}, std::string("Zarvo.Cfg")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "config/bounded_text.h"
 #include "config/configuration.h"
+#include "platform/file_system.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
 
@@ -25,8 +26,11 @@ using VersionText = BoundedText<10>;
 // works on this file.
 struct ConfigFile {
   // kConfigFileName, or the name under another case of it that the folder holds (see
-  // FindConfigFileName).
+  // FindConfigFile): the name the operator knows the file by.
   std::string name{kConfigFileName};
+  // The file itself, open, and the folder it is in; every read and the save go through
+  // these, never through the name again.
+  platform::FoundFile found;
   // How the file's lines end, told from its first line end.
   LineEnds line_ends = LineEnds::kCr;
   // The readers' buffer; tests read with tiny ones, so that every line end and token
@@ -37,8 +41,9 @@ struct ConfigFile {
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };
 
-// Writes `config` in the 2.00 layout over the configuration file. Gives 0, or the code
-// of the failure when the fresh file cannot be made (the old file is then untouched).
+// Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
+// where there was none. Gives 0, or the code of the refusal or failure that left the
+// old file untouched (see ReplacementFile).
 [[nodiscard]] IoErrorCode SaveFormat200(const ConfigFile& file, const Configuration& config);
 
 // Reads a 2.00.04 or 2.00.0x file into `config`; `version` only goes into the message.

@@ -1,5 +1,8 @@
 #include "driver/converter.h"
 
+#include <cerrno>
+#include <string>
+
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
 #include "driver/messages.h"
@@ -7,8 +10,10 @@
 #include "formats/format_200.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "textio/line_reader.h"
+#include "textio/replacement_file.h"
 
 namespace zarvo {
 namespace {
@@ -16,80 +21,127 @@ namespace {
 using platform::WriteLine;
 
 // What the saved file holds differently from the old one, beyond its layout.
-void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config) {
+void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, bool dry_run) {
   Notes notes;
   if (file.line_ends == LineEnds::kCrOrLf) {
-    notes.Add(messages::kUnixLineEnds, file.name + std::string(messages::kUnixLineEndsEnd));
+    const std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
+    notes.Add(messages::kPrefix, file.name + std::string(note));
   }
   for (int number = 0; number < kAreaCount; ++number) {
     if (NameHoldsComma(config.Areas[number])) {
-      notes.Add(messages::kNameComma,
-                std::to_string(number) + std::string(messages::kNameCommaEnd));
+      const std::string_view note = dry_run ? messages::kNameCommaDry : messages::kNameComma;
+      notes.Add(messages::kArea, std::to_string(number) + std::string(note));
     }
   }
   notes.Finish();
 }
 
-int Save(const ConfigFile& file, const Configuration& config) {
-  if (const IoErrorCode error = SaveFormat200(file, config)) {
-    WriteLine(messages::kCantWrite);
-    return error;
+// "zarvo-convert: NAME: REASON", after the line that says what could not be done.
+void SayWhy(const ConfigFile& file, std::string_view reason) {
+  platform::WriteErrorLine(messages::kPrefix, file.name + ": " + std::string(reason));
+}
+
+std::string OwnerText(const ConfigFile& file) {
+  const uid_t owner = file.found.status.owner;
+  const std::string user = platform::UserName(owner);
+  const std::string number = std::to_string(owner);
+  return user.empty() ? "user " + number : user + " (user " + number + ")";
+}
+
+int CannotWrite(const ConfigFile& file, IoErrorCode code) {
+  WriteLine(messages::kCantWrite);
+  const bool fresh = !file.found.file.is_open();
+  if (code == kFileChanged) {
+    SayWhy(file, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
+  } else if (code == EPERM && !fresh) {
+    SayWhy(file, std::string(messages::kOwnerNotKept) + OwnerText(file) +
+                     std::string(messages::kOwnerNotKeptEnd));
+  } else {
+    SayWhy(file, platform::ErrorText(code));
   }
-  NoteWhatWasWritten(file, config);
+  return code;
+}
+
+int CannotRead(const ConfigFile& file, IoErrorCode code) {
+  WriteLine(messages::kCantRead);
+  // The folder is open unless it was its listing that failed.
+  if (!file.found.folder.is_open()) {
+    platform::WriteErrorLine(messages::kCannotList, platform::ErrorText(code));
+  } else if (code == kFileChanged) {
+    SayWhy(file, messages::kMovedWhileOpened);
+  } else if (code == EINVAL) {
+    SayWhy(file, messages::kNotARegularFile);
+  } else {
+    SayWhy(file, platform::ErrorText(code));
+  }
+  return code;
+}
+
+// Saves `config`, or in a dry run makes the checks a save makes before it writes.
+int Save(const ConfigFile& file, const Configuration& config, const RunOptions& options) {
+  if (options.dry_run) {
+    if (const IoErrorCode refusal = CheckReplacement(file.found)) return CannotWrite(file, refusal);
+    WriteLine(messages::kNothingWritten);
+  } else if (const IoErrorCode error = SaveFormat200(file, config)) {
+    return CannotWrite(file, error);
+  }
+  NoteWhatWasWritten(file, config, options.dry_run);
   return 0;
 }
 
 // After a reader: save what it read, or report that it could not open the file.
-int SaveAfterReading(IoErrorCode read_error, const ConfigFile& file, const Configuration& config) {
-  if (read_error != 0) {
-    WriteLine(messages::kCantRead);
-    return read_error;
-  }
-  return Save(file, config);
+int SaveAfterReading(IoErrorCode read_error, const ConfigFile& file, const Configuration& config,
+                     const RunOptions& options) {
+  if (read_error != 0) return CannotRead(file, read_error);
+  return Save(file, config, options);
 }
 
-int Dispatch(const ConfigFile& file, Configuration& config, const VersionText& version) {
+int Dispatch(const ConfigFile& file, Configuration& config, const VersionText& version,
+             const RunOptions& options) {
   const std::string_view text = version.view();
   // A 2.00 file with Unix line ends is not one the board program reads.
   if (text == "2.00" && file.line_ends == LineEnds::kCr) {
     WriteLine(messages::kAlreadyCurrent);
     return 0;
   }
-  if (text == "2.00") {
-    return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kYes, version), file,
-                            config);
-  }
-  if (text.starts_with("2.00.04")) {
-    return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kYes, version), file,
-                            config);
+  if (text == "2.00" || text.starts_with("2.00.04")) {
+    const IoErrorCode read = ReadCommaFormat(file, config, HasSecondAddress::kYes, version);
+    return SaveAfterReading(read, file, config, options);
   }
   if (text.starts_with("2.00.0")) {
-    return SaveAfterReading(ReadCommaFormat(file, config, HasSecondAddress::kNo, version), file,
-                            config);
+    const IoErrorCode read = ReadCommaFormat(file, config, HasSecondAddress::kNo, version);
+    return SaveAfterReading(read, file, config, options);
   }
-  if (text == "1.02") return SaveAfterReading(ReadFormat102(file, config), file, config);
+  if (text == "1.02") return SaveAfterReading(ReadFormat102(file, config), file, config, options);
   WriteLine(messages::kUnknownVersion);
   return 0;
 }
 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
-int OfferFreshFile(const ConfigFile& file, Configuration& config) {
+int OfferFreshFile(const ConfigFile& file, Configuration& config, const RunOptions& options) {
   WriteLine(messages::kCantFind);
+  if (options.dry_run) {
+    WriteLine(messages::kWouldOfferFreshFile);
+    return 0;
+  }
   WriteLine(messages::kCreateQuestion);
   if (!IsYes(platform::ReadKeyPress())) return 0;
   SeedFreshFile(config);
-  return Save(file, config);
+  return Save(file, config, options);
 }
 
 // The file did not open. Only a name with no entry at all is a missing file: anything
 // else there is the operator's file, which a fresh one must not replace.
-int HandleUnopenedFile(const ConfigFile& file, Configuration& config, IoErrorCode open_error) {
-  platform::FileStatus entry;
-  const int lookup_error = platform::CurrentFileSystem().LinkStatus(file.name, &entry);
-  if (lookup_error == 0 && !entry.exists) return OfferFreshFile(file, config);
-  WriteLine(messages::kCantRead);
-  return open_error;
+int HandleUnopenedFile(const ConfigFile& file, Configuration& config, IoErrorCode error,
+                       const RunOptions& options) {
+  if (error == ENOENT) {
+    platform::FileStatus entry;
+    const int lookup_error =
+        platform::CurrentFileSystem().StatusAt(file.found.folder.get(), file.name, &entry);
+    if (lookup_error == 0 && !entry.exists) return OfferFreshFile(file, config, options);
+  }
+  return CannotRead(file, error);
 }
 
 }  // namespace
@@ -102,17 +154,19 @@ void ShowBanner() {
 }
 
 int CheckAndConvert(Configuration& config, const RunOptions& options) {
-  ConfigFile file{.name = FindConfigFileName(), .read_buffer_size = options.read_buffer_size};
+  ConfigFile file;
+  file.read_buffer_size = options.read_buffer_size;
+  if (const IoErrorCode error = FindConfigFile(file)) {
+    return HandleUnopenedFile(file, config, error, options);
+  }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error = reader.OpenForReading(file.name)) {
-    return HandleUnopenedFile(file, config, error);
-  }
+  if (const IoErrorCode error = reader.OpenForReading(file.found)) return CannotRead(file, error);
   WriteLine(messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
   reader.CloseFile();
-  return Dispatch(file, config, version);
+  return Dispatch(file, config, version, options);
 }
 
 int RunConverter(const RunOptions& options) {

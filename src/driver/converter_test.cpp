@@ -19,11 +19,11 @@ TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
     testing::ScratchDirectory scratch;
     testing::WriteFile("Zarvo.Cfg", first_line + file.substr(4));
     platform::FaultyFileSystem faulty;
-    faulty.Fail(platform::Call::kOpenForReading, EACCES, /*skip=*/1);
+    faulty.Fail(platform::Call::kOpenAgain, EMFILE, /*skip=*/1);
     const platform::FileSystemOverride override(faulty);
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(CheckAndConvert(config), EACCES) << first_line;
+    EXPECT_EQ(CheckAndConvert(config), EMFILE) << first_line;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), first_line + file.substr(4));
     EXPECT_EQ(testing::ListNames(), std::vector<std::string>{"Zarvo.Cfg"});
   }

@@ -34,15 +34,40 @@ inline constexpr std::string_view kReading102 = "- Reading old configuration fil
 inline constexpr std::string_view kSaving = "- Saving new configuration file.";
 inline constexpr std::string_view kDone = "Done....";
 
-// Notes on standard error after a save: what was written differently from the old file.
-// The file's name follows kUnixLineEnds, and its end kUnixLineEndsEnd.
-inline constexpr std::string_view kUnixLineEnds = "zarvo-convert: ";
-inline constexpr std::string_view kUnixLineEndsEnd =
+// Lines on standard error start with this; "NAME: REASON" follows where a line gives the
+// reason of the stdout line before it (kCantRead, kCantWrite).
+inline constexpr std::string_view kPrefix = "zarvo-convert: ";
+inline constexpr std::string_view kCannotList = "zarvo-convert: cannot list the folder: ";
+inline constexpr std::string_view kMovedWhileOpened = "the file was moved while it was opened";
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
+inline constexpr std::string_view kChangedMeanwhile = "the file changed during the conversion";
+inline constexpr std::string_view kAppearedMeanwhile =
+    "a file of that name appeared while the question waited";
+// Around the owner's name: "its owner, board (user 1001), cannot be kept ...".
+inline constexpr std::string_view kOwnerNotKept = "its owner, ";
+inline constexpr std::string_view kOwnerNotKeptEnd =
+    ", cannot be kept; run the program as that user or as root";
+// After the file's name, when the new file had to drop the old group.
+inline constexpr std::string_view kGroupNotKept =
+    ": its group could not be kept; the new file has no group permissions";
+
+// A dry run, on standard output: in place of the saver's lines, and of the question.
+inline constexpr std::string_view kNothingWritten = "- Dry run: nothing was written.";
+inline constexpr std::string_view kWouldOfferFreshFile =
+    "- Dry run: a run would offer to create a fresh file.";
+
+// Notes on standard error after a save (or a dry run): what was (or would be) written
+// differently from the old file. The file's name comes before kUnixLineEnds; the area's
+// number between kArea and kNameComma.
+inline constexpr std::string_view kUnixLineEnds =
     " had Unix line ends (LF); it was written with CR LF";
-// Followed by the area's number and kNameCommaEnd.
-inline constexpr std::string_view kNameComma = "zarvo-convert: area ";
-inline constexpr std::string_view kNameCommaEnd =
+inline constexpr std::string_view kUnixLineEndsDry =
+    " has Unix line ends (LF); it would be written with CR LF";
+inline constexpr std::string_view kArea = "zarvo-convert: area ";
+inline constexpr std::string_view kNameComma =
     ": each comma in its name was written as a semicolon";
+inline constexpr std::string_view kNameCommaDry =
+    ": each comma in its name would be written as a semicolon";
 // Followed by how many notes were left out and kMoreNotesEnd.
 inline constexpr std::string_view kMoreNotes = "zarvo-convert: and ";
 inline constexpr std::string_view kMoreNotesEnd = " more notes";

@@ -61,7 +61,7 @@ AreaLine SplitAreaLine(std::string_view line) {
 IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config,
                             HasSecondAddress second, const VersionText& version) {
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.name)) return error;
+  if (const IoErrorCode error = file.OpenForReading(config_file.found)) return error;
   platform::WriteLine(messages::kReadingOld, version.view());
   file.ReadLine<Line::kCapacity>();  // the version, already known
   config.SysopName = file.ReadLine<Line::kCapacity>();

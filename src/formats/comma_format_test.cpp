@@ -55,8 +55,9 @@ class ReadCommaFormatTest : public ::testing::Test {
     WriteFile("Zarvo.Cfg", file);
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(ReadCommaFormat(ConfigFile{}, config, second, VersionText("2.00.04")), 0);
-    EXPECT_EQ(SaveFormat200(ConfigFile{}, config), 0);
+    EXPECT_EQ(ReadCommaFormat(testing::FoundConfigFile(), config, second, VersionText("2.00.04")),
+              0);
+    EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
     return ReadFile("Zarvo.Cfg");
   }
 
@@ -120,18 +121,12 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
       {
         Configuration config;
         LoadDefaults(config);
-        (void)ReadCommaFormat(ConfigFile{}, config, HasSecondAddress::kYes, VersionText("2.00.04"));
+        (void)ReadCommaFormat(testing::FoundConfigFile(), config, HasSecondAddress::kYes,
+                              VersionText("2.00.04"));
         _exit(0);
       },
       ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), malformed);
-}
-
-TEST_F(ReadCommaFormatTest, MissingFileGivesTheOpensCode) {
-  Configuration config;
-  LoadDefaults(config);
-  EXPECT_EQ(ReadCommaFormat(ConfigFile{}, config, HasSecondAddress::kNo, VersionText("2.00.01")),
-            ENOENT);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void ReadAreaGroups(LineReader& file, AreaTable& areas) {
 
 IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) {
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.name)) return error;
+  if (const IoErrorCode error = file.OpenForReading(config_file.found)) return error;
   platform::WriteLine(messages::kReading102);
   file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
   config.SysopName = file.ReadLine<Line::kCapacity>();

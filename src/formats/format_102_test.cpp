@@ -22,8 +22,8 @@ class ReadFormat102Test : public ::testing::Test {
     WriteFile("Zarvo.Cfg", file);
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(ReadFormat102(ConfigFile{}, config), 0);
-    EXPECT_EQ(SaveFormat200(ConfigFile{}, config), 0);
+    EXPECT_EQ(ReadFormat102(testing::FoundConfigFile(), config), 0);
+    EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
     return ReadFile("Zarvo.Cfg");
   }
 
@@ -144,7 +144,7 @@ TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindIsFatal106AndTheFileUntouched
         {
           Configuration config;
           LoadDefaults(config);
-          (void)ReadFormat102(ConfigFile{}, config);
+          (void)ReadFormat102(testing::FoundConfigFile(), config);
           _exit(0);
         },
         ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$");

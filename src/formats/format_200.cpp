@@ -57,14 +57,18 @@ bool NameHoldsComma(const AreaSlot& slot) {
 
 IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
   ReplacementFile file;
-  if (const IoErrorCode error = file.CreateForWriting(config_file.name)) return error;
+  if (const IoErrorCode error = file.CreateForWriting(config_file.found)) return error;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);
   for (int number = 0; number < kAreaCount; ++number) {
     WriteAreaLine(file, number, config.Areas[number]);
   }
-  file.Commit();
+  if (const IoErrorCode refusal = file.Commit()) return refusal;
   platform::WriteLine(messages::kDone);
+  if (!file.GroupKept()) {
+    platform::WriteErrorLine(messages::kPrefix,
+                             config_file.name + std::string(messages::kGroupNotKept));
+  }
   return 0;
 }
 

@@ -38,7 +38,9 @@ void ForbidCoreFiles() {
 }
 
 // Saves in a child process; gives what SaveFormat200 gave as its exit status.
-void SaveAndExit(const Configuration& config) { _exit(SaveFormat200(ConfigFile{}, config)); }
+void SaveAndExit(const Configuration& config) {
+  _exit(SaveFormat200(testing::FoundConfigFile(), config));
+}
 
 class SaveFormat200Test : public ::testing::Test {
  protected:
@@ -46,7 +48,7 @@ class SaveFormat200Test : public ::testing::Test {
 };
 
 TEST_F(SaveFormat200Test, FreshFileIsExactlyTheTwoHundredSixtyTwoLines) {
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
   EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
 }
@@ -62,7 +64,7 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
   config.Areas[0] = {"", "", 255};
   config.Areas[7] = {"D:\\Msg\\", "Local, fast", 200};
   config.Areas[255] = {std::string(50, 'p'), std::string(30, 'n'), 1};
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, config), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"),
             testing::File200({std::string(255, 's'), "", "2:280/1", "a,b", "65535"},
                              {{0, "255,,"},
@@ -73,9 +75,9 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
 TEST_F(SaveFormat200Test, SavingTwiceGivesTheSameBytes) {
   Configuration config = FreshConfiguration();
   config.Areas[9] = {"x", "y", 4};
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, config), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
   const std::string first = ReadFile("Zarvo.Cfg");
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, config), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), first);
 }
 
@@ -86,7 +88,7 @@ TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
   if (root) {
     ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
   }
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   struct stat info;
   ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -98,7 +100,7 @@ TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
 
 TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
   const mode_t previous = umask(027);
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   umask(previous);
   struct stat info;
   ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
@@ -109,7 +111,7 @@ TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
   ASSERT_EQ(mkdir("board", 0755), 0);
   WriteFile("board/real.cfg", kOldContent);
   ASSERT_EQ(symlink("board/real.cfg", "Zarvo.Cfg"), 0);
-  ASSERT_EQ(SaveFormat200(ConfigFile{}, FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   struct stat info;
   ASSERT_EQ(lstat("Zarvo.Cfg", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -160,7 +162,7 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
       {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001"},
       {Call::kSync, EIO, 0, EIO, "005 at 0002:0002"},
       {Call::kSync, ENOSPC, 0, ENOSPC, "028 at 0002:0002"},
-      {Call::kChangeOwner, EIO, 0, EIO, "005 at 0002:0003"},
+      {Call::kCopyAccessAcl, EIO, 0, EIO, "005 at 0002:0008"},
       {Call::kChangeMode, EROFS, 0, EROFS, "030 at 0002:0004"},
       {Call::kClose, EIO, 0, EIO, "005 at 0002:0005"},
       {Call::kRename, EXDEV, 0, EXDEV, "018 at 0002:0006"},
@@ -233,10 +235,10 @@ TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
 // Every other signal that ends a process, also one that comes as the fresh file is made.
 TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
   const std::pair<Call, int> cases[] = {
-      {Call::kWrite, SIGTERM},        {Call::kWrite, SIGHUP},        {Call::kWrite, SIGUSR1},
-      {Call::kWrite, SIGUSR2},        {Call::kWrite, SIGALRM},       {Call::kWrite, SIGXCPU},
-      {Call::kWrite, SIGRTMIN},       {Call::kWrite, SIGRTMAX},      {Call::kWrite, SIGABRT},
-      {Call::kCreateUnique, SIGTERM}, {Call::kChangeOwner, SIGUSR1},
+      {Call::kWrite, SIGTERM},        {Call::kWrite, SIGHUP},          {Call::kWrite, SIGUSR1},
+      {Call::kWrite, SIGUSR2},        {Call::kWrite, SIGALRM},         {Call::kWrite, SIGXCPU},
+      {Call::kWrite, SIGRTMIN},       {Call::kWrite, SIGRTMAX},        {Call::kWrite, SIGABRT},
+      {Call::kCreateUnique, SIGTERM}, {Call::kCopyAccessAcl, SIGUSR1},
   };
   for (const auto& [call, signal_number] : cases) {
     WriteFile("Zarvo.Cfg", kOldContent);

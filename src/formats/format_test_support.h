@@ -3,10 +3,25 @@
 // For the format tests: whole files in the 2.00 layout, written out independently of the
 // saver, so that a test states the exact bytes it expects.
 
+#include <cstddef>
 #include <map>
 #include <string>
 
+#include "driver/config_file_name.h"
+#include "driver/conversions.h"
+
 namespace zarvo::testing {
+
+// The record of the configuration file in the current folder, found and opened as a run
+// finds it (or, with no file there, saying where a fresh one goes).
+inline ConfigFile FoundConfigFile(LineEnds ends = LineEnds::kCr,
+                                  std::size_t buffer_size = kDefaultReadBufferSize) {
+  ConfigFile file;
+  file.line_ends = ends;
+  file.read_buffer_size = buffer_size;
+  [[maybe_unused]] const IoErrorCode error = FindConfigFile(file);
+  return file;
+}
 
 struct Header200 {
   std::string sysop = "Sysop";

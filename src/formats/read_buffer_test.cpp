@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/conversions.h"
+#include "formats/format_test_support.h"
 #include "platform/scratch_directory.h"
 
 namespace zarvo {
@@ -23,7 +24,7 @@ struct Case {
 Configuration Read(const Case& c, std::size_t buffer_size) {
   Configuration config;
   LoadDefaults(config);
-  const ConfigFile file{.line_ends = c.ends, .read_buffer_size = buffer_size};
+  const ConfigFile file = testing::FoundConfigFile(c.ends, buffer_size);
   IoErrorCode error = 0;
   switch (c.layout) {
     case Layout::k102:

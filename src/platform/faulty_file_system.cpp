@@ -5,9 +5,15 @@
 #include <algorithm>
 
 namespace zarvo::platform {
+namespace {
+
+FileSystem& Posix() { return PosixFileSystem(); }
+
+}  // namespace
 
 // A failing call does nothing but report its error.
 int FaultyFileSystem::Injected(Call call) {
+  if (const auto action = actions_.find(call); action != actions_.end()) action->second();
   if (const auto signal = signals_.find(call); signal != signals_.end()) raise(signal->second);
   const auto fault = faults_.find(call);
   if (fault == faults_.end()) return 0;
@@ -18,65 +24,82 @@ int FaultyFileSystem::Injected(Call call) {
   return fault->second.error;
 }
 
-int FaultyFileSystem::OpenForReading(const std::string& path, int* fd) {
-  if (int e = Injected(Call::kOpenForReading)) return e;
-  return PosixFileSystem().OpenForReading(path, fd);
+int FaultyFileSystem::FindFile(const std::string& path, FoundFile* found) {
+  if (int e = Injected(Call::kFindFile)) return e;
+  return Posix().FindFile(path, found);
+}
+int FaultyFileSystem::OpenAgain(int fd, int* copy) {
+  if (int e = Injected(Call::kOpenAgain)) return e;
+  return Posix().OpenAgain(fd, copy);
 }
 int FaultyFileSystem::Read(int fd, char* buffer, std::size_t size, std::size_t* got) {
   if (int e = Injected(Call::kRead)) return e;
-  return PosixFileSystem().Read(fd, buffer, size, got);
+  return Posix().Read(fd, buffer, size, got);
 }
 int FaultyFileSystem::Write(int fd, const char* data, std::size_t size, std::size_t* written) {
   if (int e = Injected(Call::kWrite)) return e;
-  return PosixFileSystem().Write(fd, data, std::min(size, write_limit_), written);
+  return Posix().Write(fd, data, std::min(size, write_limit_), written);
 }
 int FaultyFileSystem::Close(int fd) {
   if (int e = Injected(Call::kClose)) {
-    PosixFileSystem().Close(fd);  // a failed close still releases the descriptor
+    Posix().Close(fd);  // a failed close still releases the descriptor
     return e;
   }
-  return PosixFileSystem().Close(fd);
+  return Posix().Close(fd);
 }
-int FaultyFileSystem::LinkStatus(const std::string& path, FileStatus* status) {
-  return PosixFileSystem().LinkStatus(path, status);
+int FaultyFileSystem::StatusAt(int folder, const std::string& name, FileStatus* status) {
+  return Posix().StatusAt(folder, name, status);
 }
-int FaultyFileSystem::Status(const std::string& path, FileStatus* status) {
-  return PosixFileSystem().Status(path, status);
+int FaultyFileSystem::StatusOf(int fd, FileStatus* status) { return Posix().StatusOf(fd, status); }
+int FaultyFileSystem::VisitNames(const std::function<void(std::string_view)>& visit) {
+  if (int e = Injected(Call::kVisitNames)) return e;
+  return Posix().VisitNames(visit);
 }
-int FaultyFileSystem::ResolveLinks(const std::string& path, std::string* resolved) {
-  return PosixFileSystem().ResolveLinks(path, resolved);
+int FaultyFileSystem::CheckWritable(int folder, const std::string& name) {
+  return Posix().CheckWritable(folder, name);
 }
-int FaultyFileSystem::CheckWritable(const std::string& path) {
-  return PosixFileSystem().CheckWritable(path);
+uid_t FaultyFileSystem::EffectiveUser() {
+  return user_ != static_cast<uid_t>(-1) ? user_ : Posix().EffectiveUser();
 }
-int FaultyFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
-  return PosixFileSystem().ListDirectory(directory, names);
-}
-mode_t FaultyFileSystem::NewFileMode() { return PosixFileSystem().NewFileMode(); }
-int FaultyFileSystem::CreateUnique(std::string* pattern, int* fd) {
+int FaultyFileSystem::CreateUnique(int folder, std::string* name, mode_t mode, int* fd) {
   if (int e = Injected(Call::kCreateUnique)) return e;
-  return PosixFileSystem().CreateUnique(pattern, fd);
+  return Posix().CreateUnique(folder, name, mode, fd);
 }
 int FaultyFileSystem::Sync(int fd) {
   if (int e = Injected(Call::kSync)) return e;
-  return PosixFileSystem().Sync(fd);
+  return Posix().Sync(fd);
 }
 int FaultyFileSystem::ChangeOwner(int fd, uid_t owner, gid_t group) {
   if (int e = Injected(Call::kChangeOwner)) return e;
-  return PosixFileSystem().ChangeOwner(fd, owner, group);
+  return Posix().ChangeOwner(fd, owner, group);
 }
 int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
   if (int e = Injected(Call::kChangeMode)) return e;
-  return PosixFileSystem().ChangeMode(fd, mode);
+  return Posix().ChangeMode(fd, mode);
 }
-int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+int FaultyFileSystem::CopyAccessAcl(int from, int to) {
+  if (int e = Injected(Call::kCopyAccessAcl)) return e;
+  return Posix().CopyAccessAcl(from, to);
+}
+int FaultyFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
   if (int e = Injected(Call::kRename)) return e;
-  return PosixFileSystem().Rename(from, to);
+  return Posix().Rename(folder, from, to);
 }
-int FaultyFileSystem::SyncDirectory(const std::string& directory) {
+int FaultyFileSystem::RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+  if (int e = Injected(Call::kRenameNoReplace)) return e;
+  return Posix().RenameNoReplace(folder, from, to);
+}
+int FaultyFileSystem::Link(int fd, int folder, const std::string& name) {
+  if (int e = Injected(Call::kLink)) return e;
+  return Posix().Link(fd, folder, name);
+}
+int FaultyFileSystem::SyncDirectory(int folder) {
   if (int e = Injected(Call::kSyncDirectory)) return e;
-  return PosixFileSystem().SyncDirectory(directory);
+  return Posix().SyncDirectory(folder);
 }
-int FaultyFileSystem::Remove(const std::string& path) { return PosixFileSystem().Remove(path); }
+int FaultyFileSystem::Remove(int folder, const std::string& name) {
+  if (int e = Injected(Call::kRemove)) return e;
+  return Posix().Remove(folder, name);
+}
 
 }  // namespace zarvo::platform

@@ -11,16 +11,22 @@
 namespace zarvo::platform {
 
 enum class Call {
-  kOpenForReading,
+  kFindFile,
+  kOpenAgain,
   kRead,
   kWrite,
   kClose,
+  kVisitNames,
   kCreateUnique,
   kSync,
   kChangeOwner,
   kChangeMode,
+  kCopyAccessAcl,
   kRename,
+  kRenameNoReplace,
+  kLink,
   kSyncDirectory,
+  kRemove,
 };
 
 class FaultyFileSystem final : public FileSystem {
@@ -29,26 +35,34 @@ class FaultyFileSystem final : public FileSystem {
   void Fail(Call call, int error, int skip = 0) { faults_[call] = Fault{error, skip}; }
   // Raises `signal_number` in this process when `call` is made, before it is carried out.
   void Raise(Call call, int signal_number) { signals_[call] = signal_number; }
+  // Runs `action` when `call` is made, before it is carried out: a test's way to change
+  // the folder at a chosen moment.
+  void Before(Call call, void (*action)()) { actions_[call] = action; }
   // Makes every write store at most `bytes` bytes, as a full disk does.
   void StoreAtMost(std::size_t bytes) { write_limit_ = bytes; }
+  // Makes EffectiveUser give `user`, as if the process ran as that user.
+  void RunAs(uid_t user) { user_ = user; }
 
-  int OpenForReading(const std::string& path, int* fd) override;
+  int FindFile(const std::string& path, FoundFile* found) override;
+  int OpenAgain(int fd, int* copy) override;
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* data, std::size_t size, std::size_t* written) override;
   int Close(int fd) override;
-  int LinkStatus(const std::string& path, FileStatus* status) override;
-  int Status(const std::string& path, FileStatus* status) override;
-  int ResolveLinks(const std::string& path, std::string* resolved) override;
-  int CheckWritable(const std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
-  mode_t NewFileMode() override;
-  int CreateUnique(std::string* pattern, int* fd) override;
+  int StatusAt(int folder, const std::string& name, FileStatus* status) override;
+  int StatusOf(int fd, FileStatus* status) override;
+  int VisitNames(const std::function<void(std::string_view)>& visit) override;
+  int CheckWritable(int folder, const std::string& name) override;
+  uid_t EffectiveUser() override;
+  int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override;
   int Sync(int fd) override;
   int ChangeOwner(int fd, uid_t owner, gid_t group) override;
   int ChangeMode(int fd, mode_t mode) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int SyncDirectory(const std::string& directory) override;
-  int Remove(const std::string& path) override;
+  int CopyAccessAcl(int from, int to) override;
+  int Rename(int folder, const std::string& from, const std::string& to) override;
+  int RenameNoReplace(int folder, const std::string& from, const std::string& to) override;
+  int Link(int fd, int folder, const std::string& name) override;
+  int SyncDirectory(int folder) override;
+  int Remove(int folder, const std::string& name) override;
 
  private:
   struct Fault {
@@ -60,7 +74,9 @@ class FaultyFileSystem final : public FileSystem {
 
   std::map<Call, Fault> faults_;
   std::map<Call, int> signals_;
+  std::map<Call, void (*)()> actions_;
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
+  uid_t user_ = static_cast<uid_t>(-1);
 };
 
 }  // namespace zarvo::platform

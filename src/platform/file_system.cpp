@@ -2,15 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace zarvo::platform {
 namespace {
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
@@ -20,29 +27,71 @@ void Fill(const struct stat& info, FileStatus* status) {
   status->owner = info.st_uid;
   status->group = info.st_gid;
   status->size = info.st_size;
+  status->device = info.st_dev;
+  status->inode = info.st_ino;
+  status->modified = info.st_mtim;
 }
 
-int StatusFrom(int result, const struct stat& info, FileStatus* status) {
-  *status = FileStatus{};
-  if (result < 0) return errno == ENOENT ? 0 : errno;
-  Fill(info, status);
-  return 0;
+// Replaces the trailing "XXXXXX" of `name` with random letters and digits.
+void FillUnique(std::string* name) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    for (unsigned char& byte : random) byte = static_cast<unsigned char>(std::rand());
+  }
+  const std::size_t start = name->size() - sizeof random;
+  for (std::size_t i = 0; i < sizeof random; ++i) {
+    (*name)[start + i] = kChars[random[i] % (sizeof kChars - 1)];
+  }
+}
+
+// The folder of the file that `name` leads to once every link is followed, and its name
+// there, checked to be the very file that `file` has open.
+int FindFolder(const std::string& name, const FileStatus& file, FoundFile* found) {
+  char resolved[PATH_MAX];
+  if (realpath(name.c_str(), resolved) == nullptr) return errno;
+  const std::string path = resolved;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  found->name = path.substr(slash + 1);
+  found->folder = Descriptor(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!found->folder.is_open()) return errno;
+  struct stat entry;
+  if (fstatat(found->folder.get(), found->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) < 0) {
+    return errno == ENOENT ? EAGAIN : errno;
+  }
+  FileStatus there;
+  Fill(entry, &there);
+  return SameFile(there, file) ? 0 : EAGAIN;  // moved while the links were followed
 }
 
 class Posix final : public FileSystem {
  public:
-  int OpenForReading(const std::string& path, int* fd) override {
+  int FindFile(const std::string& name, FoundFile* found) override {
+    *found = FoundFile{};
     // O_NONBLOCK, so that a FIFO opens at once and is then turned away.
-    *fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (*fd < 0) return errno;
-    struct stat info;
-    int error = fstat(*fd, &info) < 0 ? errno : 0;
-    if (error == 0 && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    if (error != 0) {
-      close(*fd);
-      *fd = -1;
+    found->file = Descriptor(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!found->file.is_open()) {
+      const int error = errno;
+      found->folder = Descriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      found->name = name;
+      return found->folder.is_open() ? error : errno;
     }
-    return error;
+    if (const int error = StatusOf(found->file.get(), &found->status)) return error;
+    if (!S_ISREG(found->status.mode)) return S_ISDIR(found->status.mode) ? EISDIR : EINVAL;
+    return FindFolder(name, found->status, found);
+  }
+
+  int OpenAgain(int fd, int* copy) override {
+    *copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (*copy < 0) return errno;
+    if (lseek(*copy, 0, SEEK_SET) < 0) {
+      const int error = errno;
+      close(*copy);
+      *copy = -1;
+      return error;
+    }
+    return 0;
   }
 
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override {
@@ -63,53 +112,53 @@ class Posix final : public FileSystem {
 
   int Close(int fd) override { return ErrnoOf(close(fd)); }
 
-  int LinkStatus(const std::string& path, FileStatus* status) override {
+  int StatusAt(int folder, const std::string& name, FileStatus* status) override {
+    *status = FileStatus{};
     struct stat info;
-    const int result = lstat(path.c_str(), &info);
-    return StatusFrom(result, info, status);
-  }
-
-  int Status(const std::string& path, FileStatus* status) override {
-    struct stat info;
-    const int result = stat(path.c_str(), &info);
-    return StatusFrom(result, info, status);
-  }
-
-  int ResolveLinks(const std::string& path, std::string* resolved) override {
-    char buffer[PATH_MAX];
-    if (realpath(path.c_str(), buffer) == nullptr) return errno;
-    *resolved = buffer;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) < 0) {
+      return errno == ENOENT ? 0 : errno;
+    }
+    Fill(info, status);
     return 0;
   }
 
-  int CheckWritable(const std::string& path) override {
-    return ErrnoOf(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
+  int StatusOf(int fd, FileStatus* status) override {
+    *status = FileStatus{};
+    struct stat info;
+    if (fstat(fd, &info) < 0) return errno;
+    Fill(info, status);
+    return 0;
   }
 
-  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override {
-    DIR* dir = opendir(directory.c_str());
+  int VisitNames(const std::function<void(std::string_view)>& visit) override {
+    DIR* dir = opendir(".");
     if (dir == nullptr) return errno;
-    names->clear();
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names->push_back(name);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") visit(name);
+      errno = 0;
     }
     const int error = errno;
     closedir(dir);
     return error;
   }
 
-  mode_t NewFileMode() override {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+  int CheckWritable(int folder, const std::string& name) override {
+    return ErrnoOf(faccessat(folder, name.c_str(), W_OK, AT_EACCESS));
   }
 
-  int CreateUnique(std::string* pattern, int* fd) override {
-    // mkostemp creates with O_EXCL, which never follows a link, and with mode 0600.
-    *fd = mkostemp(pattern->data(), O_CLOEXEC);
-    return *fd < 0 ? errno : 0;
+  uid_t EffectiveUser() override { return geteuid(); }
+
+  int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      FillUnique(name);
+      *fd =
+          openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (*fd >= 0) return 0;
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
   }
 
   int Sync(int fd) override { return ErrnoOf(fsync(fd)); }
@@ -120,24 +169,76 @@ class Posix final : public FileSystem {
 
   int ChangeMode(int fd, mode_t mode) override { return ErrnoOf(fchmod(fd, mode)); }
 
-  int Rename(const std::string& from, const std::string& to) override {
-    return ErrnoOf(rename(from.c_str(), to.c_str()));
+  int CopyAccessAcl(int from, int to) override {
+    const ssize_t size = from >= 0 ? fgetxattr(from, kAccessAcl, nullptr, 0) : -1;
+    if (size < 0) {
+      if (from >= 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+      // No ACL to copy: one that the fresh file inherited from the folder goes, so that
+      // the permission bits alone decide, as they did for the old file.
+      const int error = ErrnoOf(fremovexattr(to, kAccessAcl));
+      return error == ENODATA || error == ENOTSUP ? 0 : error;
+    }
+    std::vector<char> acl(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(from, kAccessAcl, acl.data(), acl.size());
+    if (got < 0) return errno;
+    return ErrnoOf(fsetxattr(to, kAccessAcl, acl.data(), static_cast<std::size_t>(got), 0));
   }
 
-  int SyncDirectory(const std::string& directory) override {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
+  int Rename(int folder, const std::string& from, const std::string& to) override {
+    return ErrnoOf(renameat(folder, from.c_str(), folder, to.c_str()));
+  }
+
+  int RenameNoReplace(int folder, const std::string& from, const std::string& to) override {
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without RENAME_NOREPLACE: a hard link never replaces anything either.
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) return errno;
+    unlinkat(folder, from.c_str(), 0);
+    return 0;
+  }
+
+  int Link(int fd, int folder, const std::string& name) override {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ErrnoOf(linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW));
+  }
+
+  int SyncDirectory(int folder) override {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES ? 0 : errno;
     const int error = ErrnoOf(fsync(fd));
     close(fd);
     return error;
   }
 
-  int Remove(const std::string& path) override { return ErrnoOf(unlink(path.c_str())); }
+  int Remove(int folder, const std::string& name) override {
+    return ErrnoOf(unlinkat(folder, name.c_str(), 0));
+  }
 };
 
 FileSystem* current = nullptr;
 
 }  // namespace
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+bool SameContent(const FileStatus& a, const FileStatus& b) {
+  return SameFile(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
+}
 
 FileSystem& PosixFileSystem() {
   static Posix posix;

@@ -3,14 +3,43 @@
 // The file system calls that the program makes, behind one seam. The POSIX one is the
 // default; tests put a double in its place that makes a chosen call fail, so that every
 // failure path can be reached. Each call gives 0 on success or the errno value.
+//
+// A board folder may be writable by other accounts while root runs the program, so a
+// file is named once: FindFile opens it and the folder that holds it, and from then on
+// every call works relative to that folder's descriptor, or on the file's own.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace zarvo::platform {
+
+// An open descriptor, closed when the object goes; -1 when there is none.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 struct FileStatus {
   bool exists = false;
@@ -18,43 +47,74 @@ struct FileStatus {
   uid_t owner = 0;
   gid_t group = 0;
   off_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+};
+
+// True when both name the same file.
+bool SameFile(const FileStatus& a, const FileStatus& b);
+// True when both name the same file with the same size and modification time. The
+// change time is not compared: a hard link made for a backup changes it.
+bool SameContent(const FileStatus& a, const FileStatus& b);
+
+// A file as FindFile found it: the folder that holds it (the target's, when the name
+// was a link), its name there, and the file itself, open for reading, with what it was
+// when it was opened. Without a file, `folder` and `name` say where a fresh one goes.
+struct FoundFile {
+  Descriptor folder;
+  std::string name;
+  Descriptor file;
+  FileStatus status;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens a regular file (or a link to one) for reading, never blocking: a directory
-  // gives EISDIR, and a FIFO, device or socket EINVAL.
-  virtual int OpenForReading(const std::string& path, int* fd) = 0;
+  // Opens `path` (relative to the current folder) and the folder of the file it leads
+  // to once every link is followed. Only a regular file is opened: a directory gives
+  // EISDIR, a FIFO, device or socket EINVAL, never blocking. Gives ENOENT, with `found`
+  // naming `path` in the current folder, when no file is there; EAGAIN when the name
+  // was moved while it was being followed.
+  virtual int FindFile(const std::string& path, FoundFile* found) = 0;
+  // A second descriptor of `fd`'s open file, read from the start.
+  virtual int OpenAgain(int fd, int* copy) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(int fd, char* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes up to `size` bytes; `*written` may come back smaller without an error.
   virtual int Write(int fd, const char* data, std::size_t size, std::size_t* written) = 0;
   virtual int Close(int fd) = 0;
 
-  // What the entry `path` is, links not followed; a missing entry is not an error.
-  virtual int LinkStatus(const std::string& path, FileStatus* status) = 0;
-  // What `path` leads to, links followed; a missing file is not an error.
-  virtual int Status(const std::string& path, FileStatus* status) = 0;
-  // The absolute path that `path` leads to once every link is followed.
-  virtual int ResolveLinks(const std::string& path, std::string* resolved) = 0;
-  // 0 when this process may write the existing file `path`.
-  virtual int CheckWritable(const std::string& path) = 0;
-  // The names in `directory`, in no order, without "." and "..".
-  virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
-  // The permission bits a new file gets: 0666 less the umask.
-  virtual mode_t NewFileMode() = 0;
+  // What the entry `name` in `folder` is, links not followed; a missing entry is not an
+  // error. `folder` may be AT_FDCWD.
+  virtual int StatusAt(int folder, const std::string& name, FileStatus* status) = 0;
+  virtual int StatusOf(int fd, FileStatus* status) = 0;
+  // Gives each name in the current folder but "." and ".." to `visit`, in no order.
+  virtual int VisitNames(const std::function<void(std::string_view)>& visit) = 0;
+  // 0 when this process may write the existing entry `name` in `folder` ("." for the
+  // folder itself).
+  virtual int CheckWritable(int folder, const std::string& name) = 0;
+  virtual uid_t EffectiveUser() = 0;
 
-  // Creates a file exclusively, never through a link, from `pattern`, a path that ends in
-  // "XXXXXX"; those characters are replaced to give a name no other file has.
-  virtual int CreateUnique(std::string* pattern, int* fd) = 0;
+  // Creates a file exclusively, never through a link, in `folder` from `*name`, which
+  // ends in "XXXXXX": those characters are replaced to give a name no other file has.
+  virtual int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) = 0;
   virtual int Sync(int fd) = 0;
   virtual int ChangeOwner(int fd, uid_t owner, gid_t group) = 0;
   virtual int ChangeMode(int fd, mode_t mode) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int SyncDirectory(const std::string& directory) = 0;
-  virtual int Remove(const std::string& path) = 0;
+  // Gives `to` the POSIX access ACL of `from`, or none when `from` has none or is -1.
+  virtual int CopyAccessAcl(int from, int to) = 0;
+  // Renames `from` over `to`, both in `folder`; a link at `to` is itself replaced.
+  virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
+  // Renames `from` to `to` only while there is no `to`: EEXIST otherwise.
+  virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to) = 0;
+  // Makes `name` in `folder` a new hard link of the open file `fd`.
+  virtual int Link(int fd, int folder, const std::string& name) = 0;
+  // Syncs the folder's entries to the disk. A folder this process may not open for
+  // reading is not synced, which is no error: the rename is done all the same.
+  virtual int SyncDirectory(int folder) = 0;
+  virtual int Remove(int folder, const std::string& name) = 0;
 };
 
 // The file system in use: the POSIX one unless a test put another in its place.

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,5 +25,13 @@ int ChangeDirectory(const std::string& directory) {
 }
 
 std::string_view ErrorText(int error) { return std::strerror(error); }
+
+std::string UserName(uid_t user) {
+  char buffer[4096];
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return {};
+  return found->pw_name;
+}
 
 }  // namespace zarvo::platform

@@ -4,6 +4,8 @@
 // that are open, the folder to work in, and the system's text for an error number.
 // Signals and the clean-up on the way out are in platform/signals.h.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,8 @@ int ChangeDirectory(const std::string& directory);
 
 // The system's text for an errno value, such as "No such file or directory".
 std::string_view ErrorText(int error);
+
+// The login name of `user`, or "" when it has none.
+std::string UserName(uid_t user);
 
 }  // namespace zarvo::platform

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <string.h>  // strerrordesc_np
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +12,8 @@ namespace zarvo::platform {
 namespace {
 
 // Plain static storage: the signal handlers read it, so it is set up before it is armed.
-char fresh_path[4096];
+char fresh_path[4096];  // the name in fresh_folder
+int fresh_folder = AT_FDCWD;
 volatile sig_atomic_t fresh_registered = 0;
 termios saved_terminal;
 int terminal_fd = -1;
@@ -86,7 +88,7 @@ void Cleanup() {
   }
   if (fresh_registered) {
     fresh_registered = 0;
-    if (unlink(fresh_path) < 0 && errno != ENOENT) ReportUnremovable(errno);
+    if (unlinkat(fresh_folder, fresh_path, 0) < 0 && errno != ENOENT) ReportUnremovable(errno);
   }
 }
 
@@ -161,8 +163,9 @@ void HoldEndingSignalsForTheRest() {
   sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
 }
 
-void RegisterFreshFile(const char* path) {
-  std::strncpy(fresh_path, path, sizeof fresh_path - 1);
+void RegisterFreshFile(int folder, const char* name) {
+  std::strncpy(fresh_path, name, sizeof fresh_path - 1);
+  fresh_folder = folder;
   fresh_registered = 1;
 }
 

@@ -52,9 +52,10 @@ class SignalBlock {
 // files keeps its signals as they were.
 void HoldEndingSignalsForTheRest();
 
-// The fresh file that is removed if the run ends before it is renamed into place. The
-// path is copied; one at a time. Call both inside a SignalBlock.
-void RegisterFreshFile(const char* path);
+// The fresh file that is removed if the run ends before it is renamed into place: `name`
+// in the folder `folder`, which must stay open meanwhile. The name is copied; one at a
+// time. Call both inside a SignalBlock.
+void RegisterFreshFile(int folder, const char* name);
 void ForgetFreshFile();
 
 // The terminal settings that are put back if the run ends while they are changed.

@@ -12,6 +12,9 @@ using IoErrorCode = std::uint16_t;
 
 inline constexpr IoErrorCode kDiskFull = 101;
 inline constexpr IoErrorCode kMalformedNumber = 106;
+// The file is no longer the one that was read, or a file appeared where a fresh one was
+// to go: nothing was replaced, and a new run may succeed (EX_TEMPFAIL).
+inline constexpr IoErrorCode kFileChanged = 75;
 
 // Where a fatal failure happened, printed as the report's location: the high half names
 // the unit (0001 reading, 0002 writing, 0003 the console), the low half the operation.
@@ -26,6 +29,7 @@ enum class IoSite : std::uint32_t {
   kCloseWriting = 0x0002'0005,
   kRename = 0x0002'0006,
   kSyncDirectory = 0x0002'0007,
+  kCopyAccessAcl = 0x0002'0008,
   kConsole = 0x0003'0001,
 };
 

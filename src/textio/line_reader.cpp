@@ -26,9 +26,9 @@ LineReader::~LineReader() {
   if (fd_ >= 0) Fs().Close(fd_);
 }
 
-IoErrorCode LineReader::OpenForReading(const std::string& name) {
+IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file) {
   position_ = end_ = 0;
-  return static_cast<IoErrorCode>(Fs().OpenForReading(name, &fd_));
+  return static_cast<IoErrorCode>(Fs().OpenAgain(file.file.get(), &fd_));
 }
 
 int LineReader::Peek() {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "config/bounded_text.h"
+#include "platform/file_system.h"
 #include "textio/io_error.h"
 #include "textio/line_rules.h"
 
@@ -34,9 +35,10 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens the regular file `name` (or the file a link leads to) for reading; gives 0 or
-  // the failure's errno value (EISDIR for a directory, EINVAL for a FIFO or device).
-  [[nodiscard]] IoErrorCode OpenForReading(const std::string& name);
+  // Starts reading `file`, found and opened by FileSystem::FindFile, from its first byte,
+  // through a descriptor of its own; gives 0 or the errno value. However often it is
+  // read, it is the same file: a name swapped meanwhile is never looked up again.
+  [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file);
 
   // Reads the first N characters of the current line into `field` and moves past the
   // line's end.

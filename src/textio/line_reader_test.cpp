@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -23,13 +22,20 @@ using testing::WriteFile;
 // pair and token across a buffer edge somewhere; the default is what a run uses.
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefaultReadBufferSize};
 
+// `name` in the current folder, found and opened as a run finds its file.
+platform::FoundFile Found(const std::string& name) {
+  platform::FoundFile found;
+  EXPECT_EQ(platform::PosixFileSystem().FindFile(name, &found), 0) << name;
+  return found;
+}
+
 // Every line of `bytes` as ReadLine<N> gives it, until the end of the data.
 template <std::size_t N>
 std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_size,
                                    LineEnds ends = LineEnds::kCr) {
   WriteFile("f", bytes);
   LineReader file(buffer_size, ends);
-  EXPECT_EQ(file.OpenForReading("f"), 0);
+  EXPECT_EQ(file.OpenForReading(Found("f")), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
   file.CloseFile();
@@ -94,7 +100,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
     WriteFile("f", bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(size, LineEnds::kCrOrLf);
-      ASSERT_EQ(file.OpenForReading("f"), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
       file.CloseFile();
@@ -151,7 +157,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
 
   for (const std::size_t size : kBufferSizes) {
     LineReader file(size);
-    ASSERT_EQ(file.OpenForReading("f"), 0);
+    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
     std::vector<int> read;
     for (const std::string& line : lines) {
       if (!line.empty() && line[0] >= '0' && line[0] <= '9') read.push_back(file.ReadNumber());
@@ -186,7 +192,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(size);
-      ASSERT_EQ(file.OpenForReading("f"), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
       std::vector<int> numbers;
       while (!file.AtEndOfData()) {
         numbers.push_back(file.ReadNumber());
@@ -206,24 +212,11 @@ TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
     EXPECT_EXIT(
         {
           LineReader file(3);
-          if (file.OpenForReading("f") == 0) file.ReadNumber();
+          if (file.OpenForReading(Found("f")) == 0) file.ReadNumber();
         },
         ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$")
         << bytes;
   }
-}
-
-TEST_F(LineReaderTest, OpenForReadingTakesOnlyRegularFiles) {
-  LineReader file;
-  EXPECT_EQ(file.OpenForReading("missing"), ENOENT);
-  ASSERT_EQ(mkdir("dir", 0755), 0);
-  EXPECT_EQ(file.OpenForReading("dir"), EISDIR);
-  ASSERT_EQ(mkfifo("fifo", 0644), 0);
-  EXPECT_EQ(file.OpenForReading("fifo"), EINVAL);  // and does not wait for a writer
-  WriteFile("real", "x");
-  ASSERT_EQ(symlink("real", "link"), 0);
-  ASSERT_EQ(file.OpenForReading("link"), 0);
-  file.CloseFile();
 }
 
 TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
@@ -234,7 +227,7 @@ TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
         faulty.Fail(platform::Call::kRead, EIO);
         const platform::FileSystemOverride override(faulty);
         LineReader file;
-        if (file.OpenForReading("f") == 0) file.ReadLine<10>();
+        if (file.OpenForReading(Found("f")) == 0) file.ReadLine<10>();
       },
       ExitedWithCode(EIO), "^Runtime error 005 at 0001:0001\\.\n$");
 }

@@ -1,13 +1,21 @@
 #pragma once
 
-// Replaces a file as a whole, or not at all. The new content goes into a fresh file
-// beside the old one, through one fixed buffer; Commit syncs it, gives it the old file's
-// owner and permission bits, renames it over the old file and syncs the folder. Until
-// the rename, the old file is never touched: if the run ends before it, in any way, the
-// fresh file is removed and the old file stays as it was.
+// Replaces the file that was read as a whole, or not at all, or puts a fresh file where
+// there was none. The new content goes into a fresh file in the same folder, through one
+// fixed buffer; Commit syncs it, gives it the old file's owner, group, permission bits
+// and access ACL, and renames it over the old file, then syncs the folder. Nobody gains
+// access: a group that cannot be kept takes the group's bits with it, and an owner that
+// cannot be kept stops the replacement.
 //
-// Lines are written ended by CR LF. Create gives a code; every other operation that
-// fails ends the run with the run-time error report (see io_error.h).
+// The folder may be writable by others. Every step works relative to the descriptor of
+// the folder that FileSystem::FindFile found, never by a path; just before the rename,
+// the name must still be the file that was read, unchanged. A fresh file of its own
+// never replaces anything. Until the rename, the old file is never touched: if the run
+// ends before it, in any way, the fresh file is removed and the old file stays as it was.
+//
+// Lines are written ended by CR LF. CreateForWriting and Commit give the code of a
+// refusal; every other operation that fails ends the run with the run-time error report
+// (see io_error.h).
 
 #include <sys/types.h>
 
@@ -16,45 +24,60 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "textio/io_error.h"
 
 namespace zarvo {
 
+// The checks a replacement of `target` makes before it creates anything: the name in
+// its folder is still the file that was read and that file is unchanged (else
+// kFileChanged), this process may write it and the folder, and it may keep the file's
+// owner (else EPERM). With no file found, nothing may have appeared under its name.
+// Gives 0 or the refusal's code.
+[[nodiscard]] IoErrorCode CheckReplacement(const platform::FoundFile& target);
+
 class ReplacementFile {
  public:
   ReplacementFile() = default;
-  ~ReplacementFile();  // removes a fresh file that was not committed
+  ~ReplacementFile();  // removes a fresh file that was not put in place
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Starts the replacement of `name` (the file a link leads to, if it is one) by making a
-  // fresh file beside it. Gives 0, or the errno value when the fresh file cannot be made
-  // or `name` exists and this process may not write it.
-  [[nodiscard]] IoErrorCode CreateForWriting(const std::string& name);
+  // Starts the replacement of the file that `target` found, or, when it found none, the
+  // creation of `target.name` in its folder, by making a fresh file there. Gives 0, the
+  // code of CheckReplacement's refusal, or the errno value when the fresh file cannot be
+  // made. `target` must outlive this object.
+  [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target);
 
   void WriteText(std::string_view text);
   void WriteNumber(long value);
   void EndLine() { WriteText("\r\n"); }
 
-  // Writes out the buffer and puts the fresh file in place of the old one, with the old
-  // file's permission bits (0666 less the umask for a new file) and, where the process
-  // may, its owner and group.
-  void Commit();
+  // Writes out the buffer and puts the fresh file in place. Gives 0, or, with nothing
+  // replaced and the fresh file removed, kFileChanged when the name no longer holds the
+  // file that was read (or, for a file of its own, a file of that name appeared
+  // meanwhile), or EPERM when the old file's owner cannot be kept.
+  [[nodiscard]] IoErrorCode Commit();
+
+  // After Commit: false when the old file's group could not be kept, so that the new
+  // file has no group permission bits.
+  bool GroupKept() const { return group_kept_; }
 
  private:
+  // Gives the fresh file the old file's owner, group, bits and ACL; EPERM for an owner
+  // that cannot be kept.
+  IoErrorCode KeepAccess();
+  IoErrorCode PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  int fd_ = -1;
-  bool committed_ = false;
-  std::string target_;  // the file to replace
-  std::string fresh_;   // the fresh file beside it
-  bool replaces_existing_ = false;
-  mode_t permissions_ = 0;
-  uid_t owner_ = 0;
-  gid_t group_ = 0;
+  const platform::FoundFile* target_ = nullptr;
+  platform::Descriptor fresh_file_;
+  std::string fresh_name_;  // in the target's folder; empty until it is made
+  bool in_place_ = false;
+  bool group_kept_ = true;
   std::size_t end_ = 0;  // bytes in the buffer
   std::array<char, kBufferSize> buffer_;
 };

@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -20,7 +21,6 @@ namespace zarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uid_t kNobody = 65534;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 constexpr auto kShellWaitLimit = std::chrono::seconds(5);
 
@@ -99,6 +99,21 @@ TempFolder::~TempFolder() {
   fs::remove_all(path_, ignored);
 }
 
+std::string CannotRunAs(uid_t user) {
+  if (geteuid() != 0) return "needs root, to run the program as another user";
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool reaches = setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
+                         access(fs::temp_directory_path().c_str(), W_OK | X_OK) == 0;
+    _exit(reaches ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return "user " + std::to_string(user) + " cannot reach the scratch folder " +
+         fs::temp_directory_path().string();
+}
+
 Outcome RunProgram(const std::string& board, const RunOptions& options) {
   TempFolder scratch;
   std::string binary = ZARVO_BINARY;
@@ -129,7 +144,9 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
                          static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    const uid_t user = options.run_as != 0 ? options.run_as : kNobody;
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
       _exit(126);
     }
     if (chdir(board.c_str()) != 0) _exit(125);
@@ -143,21 +160,23 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   int wait_status = 0;
   bool exited = false;
+  rusage usage{};
   if (!options.input_after.empty()) {
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     while (
-        !(exited = waitpid(child, &wait_status, WNOHANG) == child) &&
+        !(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
         std::chrono::steady_clock::now() < deadline &&
         !(ReadFile(out_path).find(options.input_after) != std::string::npos && IsSleeping(child))) {
       usleep(1000);
     }
   }
+  if (options.at_input && !exited) options.at_input();
   if (!options.input.empty() && !exited) {
     [[maybe_unused]] ssize_t ignored = write(input[1], options.input.data(), options.input.size());
   }
   close(input[1]);
-  if (!exited) waitpid(child, &wait_status, 0);
-  return Outcome{ReadFile(out_path), ReadFile(err_path), StatusOf(wait_status)};
+  if (!exited) wait4(child, &wait_status, 0, &usage);
+  return Outcome{ReadFile(out_path), ReadFile(err_path), StatusOf(wait_status), usage.ru_maxrss};
 }
 
 namespace {

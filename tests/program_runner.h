@@ -4,8 +4,10 @@
 // did: standard output and error, the exit status, and on a pseudo-terminal the screen
 // and the terminal's settings before and after.
 
+#include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,19 +32,31 @@ struct RunOptions {
   std::vector<std::string> arguments;
   std::string input;               // written to standard input, a pipe, which is then closed
   bool unprivileged = false;       // run as nobody, with a copy of the binary nobody may run
+  uid_t run_as = 0;                // with `unprivileged`: this user (and group) instead of nobody
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, or -1 for none
   bool closed_output = false;      // start with standard output and error closed
   bool nonblocking_input = false;  // standard input in O_NONBLOCK mode
   // When set, the input is written only once standard output shows this text and the
   // program sleeps (waits for input), or not at all if it ends first.
   std::string input_after;
+  // With input_after: run once the program waits there, before the input is written.
+  std::function<void()> at_input;
 };
 
 struct Outcome {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  int status = -1;          // the exit status, or 128 + the signal that ended the process
+  long peak_memory_kb = 0;  // the program's largest resident set
 };
+
+// The user nobody, whom the tests that run the program unprivileged use.
+inline constexpr uid_t kNobody = 65534;
+
+// Empty when the program can run as `user` here; otherwise why not, for GTEST_SKIP: that
+// takes root, and a scratch folder that `user` can reach (a TMPDIR of mode 0700, as
+// pam_tmpdir makes it, is not).
+std::string CannotRunAs(uid_t user);
 
 // Runs the program with `board` as its current folder.
 Outcome RunProgram(const std::string& board, const RunOptions& options = {});

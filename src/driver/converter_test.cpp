@@ -1,9 +1,15 @@
 #include "driver/converter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "formats/format_test_support.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "platform/scratch_directory.h"
@@ -26,6 +32,67 @@ TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
     EXPECT_EQ(CheckAndConvert(config), EMFILE) << first_line;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), first_line + file.substr(4));
     EXPECT_EQ(testing::ListNames(), std::vector<std::string>{"Zarvo.Cfg"});
+  }
+}
+
+// Another account that can write the board folder changes it while the run reads the
+// file. Whatever it does, the run replaces nothing but the file it read, unchanged, and
+// otherwise says so with status 75; no file outside the folder is touched. A link that
+// comes after the last check is replaced itself, never the file it leads to.
+const char kOutside[] = "../outside";  // a file of root's, say, beside the board folder
+const std::string kOutsideContent = "root2::0:0::/root:/bin/sh\n";
+const std::string k20004 = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n0\r\n255,0,,\r\n";
+const std::string k102 = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
+
+void SwapInALinkToTheOutside() {
+  symlink(kOutside, "link");
+  rename("link", "Zarvo.Cfg");
+}
+void SwapInA102File() {
+  testing::WriteFile("other", k102);
+  rename("other", "Zarvo.Cfg");
+}
+void AppendALine() {
+  const std::string content = testing::ReadFile("Zarvo.Cfg");
+  if (!content.ends_with("more\r\n")) testing::WriteFile("Zarvo.Cfg", content + "more\r\n");
+}
+
+TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
+  struct Case {
+    const char* what;
+    platform::Call call;
+    int skip;  // calls let through before the change
+    void (*change)();
+    IoErrorCode status;
+    std::string left;  // what Zarvo.Cfg then holds
+  };
+  const std::string converted = testing::File200({"S", "B", "A", "A2", "0"}, {});
+  const Case cases[] = {
+      {"a link swapped in during the read", platform::Call::kRead, 1, SwapInALinkToTheOutside,
+       kFileChanged, kOutsideContent},
+      {"a 1.02 file swapped in before the reader", platform::Call::kOpenAgain, 1, SwapInA102File,
+       kFileChanged, k102},
+      {"a line added during the read", platform::Call::kRead, 1, AppendALine, kFileChanged,
+       k20004 + "more\r\n"},
+      {"a link swapped in as the rename starts", platform::Call::kRename, 0,
+       SwapInALinkToTheOutside, 0, converted},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDirectory top;
+    ASSERT_EQ(mkdir("board", 0755), 0);
+    testing::WriteFile("outside", kOutsideContent);
+    ASSERT_EQ(chdir("board"), 0);
+    testing::WriteFile("Zarvo.Cfg", k20004);
+    platform::FaultyFileSystem faulty;
+    faulty.Before(c.call, c.change, c.skip);
+    const platform::FileSystemOverride override(faulty);
+    Configuration config;
+    LoadDefaults(config);
+    EXPECT_EQ(CheckAndConvert(config, {.read_buffer_size = 8}), c.status) << c.what;
+    EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), c.left) << c.what;
+    EXPECT_EQ(testing::ReadFile(kOutside), kOutsideContent) << c.what;
+    EXPECT_EQ(testing::ListNames(), std::vector<std::string>{"Zarvo.Cfg"}) << c.what;
+    ASSERT_EQ(chdir(".."), 0);
   }
 }
 

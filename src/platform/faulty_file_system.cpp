@@ -13,7 +13,9 @@ FileSystem& Posix() { return PosixFileSystem(); }
 
 // A failing call does nothing but report its error.
 int FaultyFileSystem::Injected(Call call) {
-  if (const auto action = actions_.find(call); action != actions_.end()) action->second();
+  if (const auto action = actions_.find(call); action != actions_.end()) {
+    if (action->second.skip-- == 0) action->second.run();
+  }
   if (const auto signal = signals_.find(call); signal != signals_.end()) raise(signal->second);
   const auto fault = faults_.find(call);
   if (fault == faults_.end()) return 0;

@@ -35,9 +35,9 @@ class FaultyFileSystem final : public FileSystem {
   void Fail(Call call, int error, int skip = 0) { faults_[call] = Fault{error, skip}; }
   // Raises `signal_number` in this process when `call` is made, before it is carried out.
   void Raise(Call call, int signal_number) { signals_[call] = signal_number; }
-  // Runs `action` when `call` is made, before it is carried out: a test's way to change
-  // the folder at a chosen moment.
-  void Before(Call call, void (*action)()) { actions_[call] = action; }
+  // Runs `action` when `call` is made, before it is carried out, once `skip` calls have
+  // gone through: a test's way to change the folder at a chosen moment.
+  void Before(Call call, void (*action)(), int skip = 0) { actions_[call] = Action{action, skip}; }
   // Makes every write store at most `bytes` bytes, as a full disk does.
   void StoreAtMost(std::size_t bytes) { write_limit_ = bytes; }
   // Makes EffectiveUser give `user`, as if the process ran as that user.
@@ -69,12 +69,16 @@ class FaultyFileSystem final : public FileSystem {
     int error;
     int skip;
   };
+  struct Action {
+    void (*run)();
+    int skip;
+  };
   // The errno value that `call` fails with this time, or 0 when it is let through.
   int Injected(Call call);
 
   std::map<Call, Fault> faults_;
   std::map<Call, int> signals_;
-  std::map<Call, void (*)()> actions_;
+  std::map<Call, Action> actions_;
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
   uid_t user_ = static_cast<uid_t>(-1);
 };

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
+#include "textio/replacement_file.h"
 
 namespace zarvo {
 
@@ -33,6 +34,8 @@ struct ConfigFile {
   platform::FoundFile found;
   // How the file's lines end, told from its first line end.
   LineEnds line_ends = LineEnds::kCr;
+  // Whether the save keeps the old file as a backup.
+  Backup backup = Backup::kNo;
   // The readers' buffer; tests read with tiny ones, so that every line end and token
   // falls across a buffer edge somewhere.
   std::size_t read_buffer_size = kDefaultReadBufferSize;

@@ -156,6 +156,7 @@ void ShowBanner() {
 int CheckAndConvert(Configuration& config, const RunOptions& options) {
   ConfigFile file;
   file.read_buffer_size = options.read_buffer_size;
+  file.backup = options.backup ? Backup::kYes : Backup::kNo;
   if (const IoErrorCode error = FindConfigFile(file)) {
     return HandleUnopenedFile(file, config, error, options);
   }

@@ -258,6 +258,34 @@ TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
   }
 }
 
+// Where the file system has no hard links, the backup is a synced copy with the old
+// file's access; a copy that fails stops the save before anything is replaced.
+TEST_F(SaveFormat200Test, BackupIsACopyWhereThereAreNoHardLinks) {
+  for (const int copy_error : {0, EIO}) {
+    WriteFile("Zarvo.Cfg", kOldContent);
+    ASSERT_EQ(chmod("Zarvo.Cfg", 0640), 0);
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(Call::kLinkUnique, EPERM);
+    if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
+    const platform::FileSystemOverride override(faulty);
+    ConfigFile file = testing::FoundConfigFile();
+    file.backup = Backup::kYes;
+    EXPECT_EQ(SaveFormat200(file, FreshConfiguration()), copy_error);
+    if (copy_error == 0) {
+      EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
+      EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOldContent);
+      struct stat info;
+      ASSERT_EQ(stat("Zarvo.Cfg.bak", &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+      EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+    } else {
+      EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+      EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    }
+    std::remove("Zarvo.Cfg.bak");
+  }
+}
+
 TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
   WriteFile("Zarvo.Cfg", kOldContent);
   EXPECT_EXIT(

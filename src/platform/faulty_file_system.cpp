@@ -91,9 +91,13 @@ int FaultyFileSystem::RenameNoReplace(int folder, const std::string& from, const
   if (int e = Injected(Call::kRenameNoReplace)) return e;
   return Posix().RenameNoReplace(folder, from, to);
 }
-int FaultyFileSystem::Link(int fd, int folder, const std::string& name) {
-  if (int e = Injected(Call::kLink)) return e;
-  return Posix().Link(fd, folder, name);
+int FaultyFileSystem::LinkUnique(int fd, int folder, std::string* name) {
+  if (int e = Injected(Call::kLinkUnique)) return e;
+  return Posix().LinkUnique(fd, folder, name);
+}
+int FaultyFileSystem::CopyContent(int from, int to) {
+  if (int e = Injected(Call::kCopyContent)) return e;
+  return Posix().CopyContent(from, to);
 }
 int FaultyFileSystem::SyncDirectory(int folder) {
   if (int e = Injected(Call::kSyncDirectory)) return e;

@@ -24,7 +24,8 @@ enum class Call {
   kCopyAccessAcl,
   kRename,
   kRenameNoReplace,
-  kLink,
+  kLinkUnique,
+  kCopyContent,
   kSyncDirectory,
   kRemove,
 };
@@ -60,7 +61,8 @@ class FaultyFileSystem final : public FileSystem {
   int CopyAccessAcl(int from, int to) override;
   int Rename(int folder, const std::string& from, const std::string& to) override;
   int RenameNoReplace(int folder, const std::string& from, const std::string& to) override;
-  int Link(int fd, int folder, const std::string& name) override;
+  int LinkUnique(int fd, int folder, std::string* name) override;
+  int CopyContent(int from, int to) override;
   int SyncDirectory(int folder) override;
   int Remove(int folder, const std::string& name) override;
 

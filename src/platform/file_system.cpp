@@ -197,9 +197,31 @@ class Posix final : public FileSystem {
     return 0;
   }
 
-  int Link(int fd, int folder, const std::string& name) override {
+  int LinkUnique(int fd, int folder, std::string* name) override {
+    // linkat of a descriptor takes /proc for an unprivileged process.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ErrnoOf(linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      FillUnique(name);
+      if (linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  int CopyContent(int from, int to) override {
+    char buffer[64 * 1024];
+    for (off_t offset = 0;;) {
+      const ssize_t got = pread(from, buffer, sizeof buffer, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return got < 0 ? errno : 0;
+      offset += got;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t written = write(to, buffer + done, static_cast<std::size_t>(got - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : ENOSPC;
+        done += written;
+      }
+    }
   }
 
   int SyncDirectory(int folder) override {

@@ -109,8 +109,12 @@ class FileSystem {
   virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
   // Renames `from` to `to` only while there is no `to`: EEXIST otherwise.
   virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to) = 0;
-  // Makes `name` in `folder` a new hard link of the open file `fd`.
-  virtual int Link(int fd, int folder, const std::string& name) = 0;
+  // Makes a new hard link of the open file `fd` in `folder`, named from `*name` as
+  // CreateUnique names a file. EPERM, EOPNOTSUPP or EMLINK where the file system has no
+  // hard links for it.
+  virtual int LinkUnique(int fd, int folder, std::string* name) = 0;
+  // Copies all of the open file `from`, from its start, to the end of `to`.
+  virtual int CopyContent(int from, int to) = 0;
   // Syncs the folder's entries to the disk. A folder this process may not open for
   // reading is not synced, which is no error: the rename is done all the same.
   virtual int SyncDirectory(int folder) = 0;

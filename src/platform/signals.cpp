@@ -12,9 +12,13 @@ namespace zarvo::platform {
 namespace {
 
 // Plain static storage: the signal handlers read it, so it is set up before it is armed.
-char fresh_path[4096];  // the name in fresh_folder
-int fresh_folder = AT_FDCWD;
-volatile sig_atomic_t fresh_registered = 0;
+// The fresh files to remove: a new configuration and the link of a backup.
+struct FreshFile {
+  char name[4096];  // in `folder`
+  int folder = AT_FDCWD;
+  volatile sig_atomic_t registered = 0;
+};
+FreshFile fresh_files[kFreshFileSlots];
 termios saved_terminal;
 int terminal_fd = -1;
 volatile sig_atomic_t terminal_registered = 0;
@@ -68,13 +72,13 @@ char* Append(char* out, const char* limit, std::string_view text) {
 
 // One line on standard error, made in place: strerror may translate and allocate, but
 // strerrordesc_np only looks its text up in the C library's table.
-void ReportUnremovable(int error) {
+void ReportUnremovable(const char* name, int error) {
   if (cannot_remove_report.empty()) return;
   const char* reason = strerrordesc_np(error);
-  char line[sizeof fresh_path + 256];
+  char line[sizeof FreshFile::name + 256];
   const char* const limit = line + sizeof line - 1;
   char* end = Append(line, limit, cannot_remove_report);
-  end = Append(end, limit, fresh_path);
+  end = Append(end, limit, name);
   end = Append(end, limit, ": ");
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
   *end++ = '\n';
@@ -86,9 +90,12 @@ void Cleanup() {
     tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
     terminal_registered = 0;
   }
-  if (fresh_registered) {
-    fresh_registered = 0;
-    if (unlinkat(fresh_folder, fresh_path, 0) < 0 && errno != ENOENT) ReportUnremovable(errno);
+  for (FreshFile& fresh : fresh_files) {
+    if (!fresh.registered) continue;
+    fresh.registered = 0;
+    if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
+      ReportUnremovable(fresh.name, errno);
+    }
   }
 }
 
@@ -163,13 +170,21 @@ void HoldEndingSignalsForTheRest() {
   sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
 }
 
-void RegisterFreshFile(int folder, const char* name) {
-  std::strncpy(fresh_path, name, sizeof fresh_path - 1);
-  fresh_folder = folder;
-  fresh_registered = 1;
+int RegisterFreshFile(int folder, const char* name) {
+  for (int slot = 0; slot < kFreshFileSlots; ++slot) {
+    FreshFile& fresh = fresh_files[slot];
+    if (fresh.registered) continue;
+    std::strncpy(fresh.name, name, sizeof fresh.name - 1);
+    fresh.folder = folder;
+    fresh.registered = 1;
+    return slot;
+  }
+  return -1;  // more than the run ever makes at once
 }
 
-void ForgetFreshFile() { fresh_registered = 0; }
+void ForgetFreshFile(int slot) {
+  if (slot >= 0 && slot < kFreshFileSlots) fresh_files[slot].registered = 0;
+}
 
 void RegisterTerminal(int fd, const termios& saved) {
   saved_terminal = saved;

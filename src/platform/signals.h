@@ -52,11 +52,13 @@ class SignalBlock {
 // files keeps its signals as they were.
 void HoldEndingSignalsForTheRest();
 
-// The fresh file that is removed if the run ends before it is renamed into place: `name`
-// in the folder `folder`, which must stay open meanwhile. The name is copied; one at a
-// time. Call both inside a SignalBlock.
-void RegisterFreshFile(int folder, const char* name);
-void ForgetFreshFile();
+// A fresh file that is removed if the run ends before it is renamed into place: `name`
+// in the folder `folder`, which must stay open meanwhile. The name is copied. Gives the
+// slot to forget it by; at most kFreshFileSlots at a time (the new file and a backup's
+// link). Call both inside a SignalBlock.
+inline constexpr int kFreshFileSlots = 2;
+int RegisterFreshFile(int folder, const char* name);
+void ForgetFreshFile(int slot);
 
 // The terminal settings that are put back if the run ends while they are changed.
 // Async-signal-safe, so that a job-control handler may call them too (with the signals

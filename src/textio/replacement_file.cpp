@@ -29,6 +29,40 @@ bool StillTheFileThatWasRead(const platform::FoundFile& target) {
   return platform::SameFile(entry, target.status) && platform::SameContent(now, target.status);
 }
 
+// What failed while a file was given the old file's access, and where.
+struct AccessFailure {
+  int error = 0;
+  IoSite site = IoSite::kChangeOwner;
+};
+
+// Gives `fd` the owner, group, permission bits and access ACL of the file that `old`
+// found. Where the group cannot be kept, `*group_kept` turns false and the file keeps no
+// group bits: the old group's bits, or an ACL's mask, would open it to whatever group it
+// has now. An owner that cannot be kept fails with EPERM at kChangeOwner.
+AccessFailure GiveOldAccess(const platform::FoundFile& old, int fd, bool* group_kept) {
+  const platform::FileStatus& was = old.status;
+  platform::FileStatus now;
+  if (const int error = Fs().StatusOf(fd, &now)) return {error, IoSite::kChangeOwner};
+  if (now.owner != was.owner) {
+    const int error = Fs().ChangeOwner(fd, was.owner, was.group);
+    // EINVAL: an owner that a user namespace does not map.
+    if (error != 0) return {error == EINVAL ? EPERM : error, IoSite::kChangeOwner};
+  } else if (now.group != was.group) {
+    // Anyone may give a file a group they belong to, and only that.
+    const int error = Fs().ChangeOwner(fd, static_cast<uid_t>(-1), was.group);
+    if (error == EPERM) *group_kept = false;
+    if (error != 0 && error != EPERM) return {error, IoSite::kChangeOwner};
+  }
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  const mode_t mode = was.mode & (*group_kept ? 07777 : 07707);
+  if (const int error = Fs().ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
+  const int acl_source = *group_kept ? old.file.get() : -1;
+  if (const int error = Fs().CopyAccessAcl(acl_source, fd)) {
+    return {error, IoSite::kCopyAccessAcl};
+  }
+  return {};
+}
+
 }  // namespace
 
 IoErrorCode CheckReplacement(const platform::FoundFile& target) {
@@ -48,25 +82,36 @@ IoErrorCode CheckReplacement(const platform::FoundFile& target) {
   return 0;
 }
 
-ReplacementFile::~ReplacementFile() {
-  fresh_file_ = platform::Descriptor();
-  if (fresh_name_.empty() || in_place_) return;
-  platform::SignalBlock block;
-  Fs().Remove(target_->folder.get(), fresh_name_);
-  platform::ForgetFreshFile();
+void FreshName::Take(int folder, const std::string& name) {
+  folder_ = folder;
+  name_ = name;
+  slot_ = platform::RegisterFreshFile(folder, name_.c_str());
 }
 
-IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target) {
+void FreshName::Drop() {
+  if (name_.empty()) return;
+  platform::SignalBlock block;
+  Fs().Remove(folder_, name_);
+  platform::ForgetFreshFile(slot_);
+  name_.clear();
+}
+
+void FreshName::Keep() {
+  platform::ForgetFreshFile(slot_);
+  name_.clear();
+}
+
+IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target, Backup backup) {
   if (const IoErrorCode refusal = CheckReplacement(target)) return refusal;
   target_ = &target;
+  backup_ = target.file.is_open() ? backup : Backup::kNo;
   std::string name = target.name + ".XXXXXX";
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = Fs().CreateUnique(target.folder.get(), &name, mode, &fd)) return error;
   fresh_file_ = platform::Descriptor(fd);
-  fresh_name_ = name;
-  platform::RegisterFreshFile(target.folder.get(), fresh_name_.c_str());
+  fresh_name_.Take(target.folder.get(), name);
   return 0;
 }
 
@@ -101,46 +146,76 @@ void ReplacementFile::Flush() {
 }
 
 IoErrorCode ReplacementFile::KeepAccess() {
-  const int fd = fresh_file_.get();
-  const platform::FileStatus& old = target_->status;
-  platform::FileStatus fresh;
-  if (const int error = Fs().StatusOf(fd, &fresh)) Fail(IoSite::kChangeOwner, error);
-  if (fresh.owner != old.owner) {
-    const int error = Fs().ChangeOwner(fd, old.owner, old.group);
-    // EINVAL: an owner that a user namespace does not map.
-    if (error == EPERM || error == EINVAL) return EPERM;
-    if (error != 0) Fail(IoSite::kChangeOwner, error);
-  } else if (fresh.group != old.group) {
-    // Anyone may give a file a group they belong to, and only that.
-    const int error = Fs().ChangeOwner(fd, static_cast<uid_t>(-1), old.group);
-    if (error == EPERM) group_kept_ = false;
-    if (error != 0 && error != EPERM) Fail(IoSite::kChangeOwner, error);
+  const AccessFailure failure = GiveOldAccess(*target_, fresh_file_.get(), &group_kept_);
+  if (failure.error == 0) return 0;
+  if (failure.error == EPERM && failure.site == IoSite::kChangeOwner) return EPERM;
+  Fail(failure.site, failure.error);
+}
+
+// The old file under a fresh name, as a copy where the file system has no hard links.
+int ReplacementFile::CopyOldFile(FreshName& copy) {
+  const int folder = target_->folder.get();
+  std::string name = target_->name + ".bak.XXXXXX";
+  int fd = -1;
+  {
+    platform::SignalBlock block;
+    if (const int error = Fs().CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
+    copy.Take(folder, name);
   }
-  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits. The
-  // old group's bits (an ACL's mask) would open the file to whatever group it has now.
-  const mode_t mode = old.mode & (group_kept_ ? 07777 : 07707);
-  if (const int error = Fs().ChangeMode(fd, mode)) Fail(IoSite::kChangeMode, error);
-  const int acl_source = group_kept_ ? target_->file.get() : -1;
-  if (const int error = Fs().CopyAccessAcl(acl_source, fd)) Fail(IoSite::kCopyAccessAcl, error);
+  platform::Descriptor file(fd);
+  if (const int error = Fs().CopyContent(target_->file.get(), fd)) return error;
+  if (const int error = Fs().Sync(fd)) return error;
+  bool group_kept = true;
+  if (const AccessFailure failure = GiveOldAccess(*target_, fd, &group_kept); failure.error) {
+    return failure.error;
+  }
+  return Fs().Close(file.Release());
+}
+
+IoErrorCode ReplacementFile::KeepBackup() {
+  const int folder = target_->folder.get();
+  const std::string backup = target_->name + ".bak";
+  FreshName link;
+  int error = 0;
+  {
+    platform::SignalBlock block;
+    std::string name = backup + ".XXXXXX";
+    error = Fs().LinkUnique(target_->file.get(), folder, &name);
+    if (error == 0) link.Take(folder, name);
+  }
+  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile(link);
+  if (error != 0) return static_cast<IoErrorCode>(error);
+  platform::FileStatus older;
+  if ((error = Fs().StatusAt(folder, backup, &older))) return static_cast<IoErrorCode>(error);
+  // Renamed over a link of the same file, the fresh name would stay: it goes instead.
+  if (platform::SameFile(older, target_->status)) return 0;
+  platform::SignalBlock block;
+  if ((error = Fs().Rename(folder, link.name(), backup))) return static_cast<IoErrorCode>(error);
+  link.Keep();
   return 0;
 }
 
 IoErrorCode ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
+  if (target_->file.is_open()) {
+    if (!StillTheFileThatWasRead(*target_)) return kFileChanged;
+    if (backup_ == Backup::kYes) {
+      if (const IoErrorCode error = KeepBackup()) return error;
+    }
+  }
   platform::SignalBlock block;
   if (target_->file.is_open()) {
     if (!StillTheFileThatWasRead(*target_)) return kFileChanged;
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
-    if (const int error = Fs().Rename(folder, fresh_name_, target_->name)) {
+    if (const int error = Fs().Rename(folder, fresh_name_.name(), target_->name)) {
       Fail(IoSite::kRename, error);
     }
-  } else if (const int error = Fs().RenameNoReplace(folder, fresh_name_, target_->name)) {
+  } else if (const int error = Fs().RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
     if (error == EEXIST) return kFileChanged;
     Fail(IoSite::kRename, error);
   }
-  in_place_ = true;
-  platform::ForgetFreshFile();
+  fresh_name_.Keep();
   platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   return 0;
 }

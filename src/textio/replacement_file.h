@@ -13,6 +13,10 @@
 // never replaces anything. Until the rename, the old file is never touched: if the run
 // ends before it, in any way, the fresh file is removed and the old file stays as it was.
 //
+// On request the old file is kept as a backup beside it, under its name plus ".bak": a
+// hard link of the file that was read (or, where the file system has none, a synced copy
+// with its access), made after the last check and before the rename.
+//
 // Lines are written ended by CR LF. CreateForWriting and Commit give the code of a
 // refusal; every other operation that fails ends the run with the run-time error report
 // (see io_error.h).
@@ -36,18 +40,45 @@ namespace zarvo {
 // Gives 0 or the refusal's code.
 [[nodiscard]] IoErrorCode CheckReplacement(const platform::FoundFile& target);
 
+enum class Backup : bool { kNo, kYes };
+
+// A fresh name in a folder, removed again unless it was put in place; registered for the
+// signal handlers' clean-up from the moment it exists.
+class FreshName {
+ public:
+  FreshName() = default;
+  ~FreshName() { Drop(); }
+  FreshName(const FreshName&) = delete;
+  FreshName& operator=(const FreshName&) = delete;
+
+  // Takes `name` in `folder`, just made; call inside a SignalBlock.
+  void Take(int folder, const std::string& name);
+  // Removes it now, if it is still there.
+  void Drop();
+  // It was renamed into place: nothing is removed.
+  void Keep();
+  const std::string& name() const { return name_; }
+
+ private:
+  int folder_ = -1;
+  std::string name_;  // empty when there is none
+  int slot_ = -1;
+};
+
 class ReplacementFile {
  public:
   ReplacementFile() = default;
-  ~ReplacementFile();  // removes a fresh file that was not put in place
+  ~ReplacementFile() = default;  // removes a fresh file that was not put in place
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // Starts the replacement of the file that `target` found, or, when it found none, the
   // creation of `target.name` in its folder, by making a fresh file there. Gives 0, the
   // code of CheckReplacement's refusal, or the errno value when the fresh file cannot be
-  // made. `target` must outlive this object.
-  [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target);
+  // made. `target` must outlive this object. With Backup::kYes, Commit keeps the old
+  // file as a backup.
+  [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target,
+                                             Backup backup = Backup::kNo);
 
   void WriteText(std::string_view text);
   void WriteNumber(long value);
@@ -56,7 +87,8 @@ class ReplacementFile {
   // Writes out the buffer and puts the fresh file in place. Gives 0, or, with nothing
   // replaced and the fresh file removed, kFileChanged when the name no longer holds the
   // file that was read (or, for a file of its own, a file of that name appeared
-  // meanwhile), or EPERM when the old file's owner cannot be kept.
+  // meanwhile), EPERM when the old file's owner cannot be kept, or the errno value of
+  // the backup that could not be made.
   [[nodiscard]] IoErrorCode Commit();
 
   // After Commit: false when the old file's group could not be kept, so that the new
@@ -67,6 +99,8 @@ class ReplacementFile {
   // Gives the fresh file the old file's owner, group, bits and ACL; EPERM for an owner
   // that cannot be kept.
   IoErrorCode KeepAccess();
+  IoErrorCode KeepBackup();
+  int CopyOldFile(FreshName& copy);
   IoErrorCode PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
@@ -74,9 +108,9 @@ class ReplacementFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   const platform::FoundFile* target_ = nullptr;
+  Backup backup_ = Backup::kNo;
   platform::Descriptor fresh_file_;
-  std::string fresh_name_;  // in the target's folder; empty until it is made
-  bool in_place_ = false;
+  FreshName fresh_name_;  // in the target's folder
   bool group_kept_ = true;
   std::size_t end_ = 0;  // bytes in the buffer
   std::array<char, kBufferSize> buffer_;

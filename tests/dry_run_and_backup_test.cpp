@@ -1,0 +1,192 @@
+// The run that writes nothing (-n) and the run that keeps the old file (-b), each
+// checked on its transcript, its status and the board folder afterwards.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace zarvo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::string kBanner =
+    "\n"
+    "ZARVO configurationfile converter. Ver:2.00\n"
+    "Brings Zarvo.Cfg in this directory to the layout of ZARVO 2.00.\n"
+    "\n";
+const std::string kChecking = "- Checking version of the configuration file.\n";
+const std::string kReading102 = "- Reading old configuration file. Version: 1.02\n";
+const std::string kNothingWritten = "- Dry run: nothing was written.\n";
+const std::string kCantWrite = "ERROR: Can't write the configuration file.\n";
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string file;  // Zarvo.Cfg, or none when empty
+    std::vector<std::string> arguments;
+    long file_size_limit;
+    std::string out;  // between the banner and the final empty line
+    int status;
+  };
+  const std::string convert = kChecking + kReading102 + kNothingWritten;
+  const Case cases[] = {
+      {"a file to convert", Fixture("board-102.cfg"), {"-n"}, -1, convert, 0},
+      {"with a backup asked for", Fixture("board-102.cfg"), {"-nb"}, -1, convert, 0},
+      {"a full disk is not foreseen", Fixture("board-102.cfg"), {"--dry-run"}, 1000, convert, 0},
+      {"no file",
+       "",
+       {"-n"},
+       -1,
+       "ERROR: Can't find the configuration file.\n"
+       "- Dry run: a run would offer to create a fresh file.\n",
+       0},
+      {"a current file",
+       Fixture("board-20004.expected"),
+       {"-n"},
+       -1,
+       kChecking + "The configuration file is already ok to use in ZARVO 2.00\n",
+       0},
+      {"an unknown version",
+       "9.99\r\n",
+       {"-n"},
+       -1,
+       kChecking + "Unknown version, or version before 1.02. Can't convert!\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    if (!c.file.empty()) WriteFile(board / "Zarvo.Cfg", c.file);
+    const Outcome outcome =
+        RunProgram(board.path(),
+                   {.arguments = c.arguments, .input = "y", .file_size_limit = c.file_size_limit});
+    EXPECT_EQ(outcome.out, kBanner + c.out + "\n") << c.what;
+    EXPECT_EQ(outcome.status, c.status) << c.what;
+    if (c.file.empty()) {
+      EXPECT_THAT(ListFolder(board.path()), IsEmpty()) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), c.file) << c.what;
+      EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
+    }
+  }
+}
+
+// What a real run stops at, a dry run stops at too, with the same status.
+TEST(DryRunTest, StopsWhereARealRunStops) {
+  {
+    TempFolder board;
+    const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n4x\r\n";
+    WriteFile(board / "Zarvo.Cfg", file);
+    const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
+    EXPECT_EQ(outcome.status, 106);
+    EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+  }
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  {
+    TempFolder board;
+    chmod(board.path().c_str(), 0777);
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    chmod((board / "Zarvo.Cfg").c_str(), 0444);
+    const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}, .unprivileged = true});
+    EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102 + kCantWrite + "\n");
+    EXPECT_EQ(outcome.status, 13);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+  }
+}
+
+// The dry run's notes say what would be written.
+TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
+  TempFolder board;
+  std::string file = Fixture("board-102.cfg");
+  std::erase(file, '\r');
+  WriteFile(board / "Zarvo.Cfg", file);
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_THAT(outcome.err, HasSubstr("would be written with CR LF"));
+  EXPECT_THAT(outcome.err, HasSubstr("area 2: each comma in its name would be written"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+}
+
+TEST(BackupTest, KeepsTheOldFileAsItsBakFile) {
+  TempFolder board;
+  const std::string config = board / "Zarvo.Cfg";
+  WriteFile(config, Fixture("board-102.cfg"));
+  chmod(config.c_str(), 0640);
+  const ino_t old_file = InodeOf(config);
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(config), Fixture("board-102.expected"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+  EXPECT_EQ(InodeOf(board / "Zarvo.Cfg.bak"), old_file) << "the old file itself, not a copy";
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+
+  // The next conversion's backup replaces this one.
+  WriteFile(config, Fixture("board-20004.cfg"));
+  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"--backup"}}).status, 0);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-20004.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+}
+
+TEST(BackupTest, BakThatIsAlreadyALinkOfTheFileStaysSo) {
+  TempFolder board;
+  WriteFile(board / "ZARVO.CFG", Fixture("board-102.cfg"));
+  ASSERT_EQ(link((board / "ZARVO.CFG").c_str(), (board / "ZARVO.CFG.bak").c_str()), 0);
+  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}}).status, 0);
+  EXPECT_EQ(ReadFile(board / "ZARVO.CFG"), Fixture("board-102.expected"));
+  EXPECT_EQ(ReadFile(board / "ZARVO.CFG.bak"), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("ZARVO.CFG", "ZARVO.CFG.bak"));
+}
+
+TEST(BackupTest, LinkedFileIsBackedUpBesideItsTarget) {
+  TempFolder board;
+  mkdir((board / "shared").c_str(), 0755);
+  WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
+  symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str());
+  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}}).status, 0);
+  EXPECT_EQ(ReadFile(board / "shared/board.cfg.bak"), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg", "board.cfg.bak"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "shared"));
+}
+
+// A backup that cannot be made stops the run before anything is replaced.
+TEST(BackupTest, BackupThatCannotBeMadeReplacesNothing) {
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  mkdir((board / "Zarvo.Cfg.bak").c_str(), 0755);
+  WriteFile(board / "Zarvo.Cfg.bak/kept", "x");
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
+  EXPECT_THAT(outcome.out, HasSubstr(kCantWrite));
+  EXPECT_THAT(outcome.err, HasSubstr("Zarvo.Cfg: "));
+  EXPECT_EQ(outcome.status, 21);  // EISDIR
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  EXPECT_THAT(ListFolder(board / "Zarvo.Cfg.bak"), ElementsAre("kept"));
+}
+
+TEST(BackupTest, FreshFileHasNoBackup) {
+  TempFolder board;
+  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}, .input = "y"}).status, 0);
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

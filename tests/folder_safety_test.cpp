@@ -164,8 +164,6 @@ TEST(FolderSafetyTest, GroupOrOwnerThatCannotBeKept) {
 // The folder is read one name at a time: a folder of 100,000 entries costs no more
 // memory than an empty one.
 TEST(FolderSafetyTest, CrowdedFolderCostsNoMemory) {
-  TempFolder empty;
-  const long baseline = RunProgram(empty.path()).peak_memory_kb;
   TempFolder board;
   const std::string filler(60, 'f');
   for (int entry = 0; entry < 100'000; ++entry) {
@@ -173,6 +171,10 @@ TEST(FolderSafetyTest, CrowdedFolderCostsNoMemory) {
     close(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   }
   WriteFile(board / "zarvo.cfg", Fixture("board-102.cfg"));
+  // Measured right before, so that the peak the child inherits from this process until
+  // it starts the program is the same in both runs.
+  TempFolder empty;
+  const long baseline = RunProgram(empty.path()).peak_memory_kb;
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(ReadFile(board / "zarvo.cfg"), Fixture("board-102.expected"));

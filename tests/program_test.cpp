@@ -395,6 +395,7 @@ TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
 }
 
 TEST(ProgramTest, FileWithoutReadPermissionIsReported) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   TempFolder board;
   chmod(board.path().c_str(), 0777);
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
@@ -406,6 +407,10 @@ TEST(ProgramTest, FileWithoutReadPermissionIsReported) {
 }
 
 TEST(ProgramTest, ReadOnlyFileOrFolderIsReportedAndUntouched) {
+  // Run as nobody when this is root, who may write anything; else as this user.
+  if (geteuid() == 0) {
+    if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  }
   struct Case {
     const char* what;
     mode_t file_mode;
@@ -428,6 +433,10 @@ TEST(ProgramTest, ReadOnlyFileOrFolderIsReportedAndUntouched) {
 }
 
 TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
+  // Run as nobody when this is root, who may write anything; else as this user.
+  if (geteuid() == 0) {
+    if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  }
   TempFolder board;
   chmod(board.path().c_str(), 0555);
   const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});

@@ -364,7 +364,10 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
   EXPECT_EQ(outcome.err,
             "Runtime error 001 at 0002:0006.\n"
-            "zarvo-convert: could not remove the unfinished file " +
+            "zarvo-convert: could not rename " +
+                names[1] +
+                " to Zarvo.Cfg: Operation not permitted; Zarvo.Cfg is unchanged\n"
+                "zarvo-convert: could not remove the unfinished file " +
                 names[1] + ": Operation not permitted\n");
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
@@ -443,7 +446,10 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(outcome.out, kBanner + kChecking +
                              "- Reading old configuration file. Version: 1.02\n"
                              "- Saving new configuration file.\n");
-  EXPECT_EQ(outcome.err, "Runtime error 101 at 0002:0001.\n");
+  EXPECT_THAT(outcome.err, ::testing::MatchesRegex("Runtime error 101 at 0002:0001\\.\n"
+                                                   "zarvo-convert: could not write Zarvo\\.Cfg\\.."
+                                                   "{6}: the disk is full; Zarvo\\.Cfg is "
+                                                   "unchanged\n"));
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
@@ -464,15 +470,34 @@ TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
+// The report names the file as the run found it, the line as the line rules count it,
+// and the token, with the bytes a console line cannot show as \xNN.
 TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
-  TempFolder board;
-  const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n";
-  WriteFile(board / "Zarvo.Cfg", file);
-  const Outcome outcome = RunProgram(board.path());
-  EXPECT_EQ(outcome.out, kBanner + kChecking + "- Reading old configuration file. Version: 1.02\n");
-  EXPECT_EQ(outcome.err, "Runtime error 106 at 0001:0002.\n");
-  EXPECT_EQ(outcome.status, 106);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"Zarvo.Cfg", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
+       "Zarvo.Cfg line 7: \"x\" is not a number; Zarvo.Cfg is unchanged"},
+      {"ZARVO.CFG", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n\r\n\r\n7\r\n4\xe9\"\x7f\r\n",
+       "ZARVO.CFG line 10: \"4\\xE9\\x22\\x7F\" is not a number; ZARVO.CFG is unchanged"},
+      {"Zarvo.Cfg", "2.00.04\nS\nB\nA\nA2\n\n\n\r\n12x\n",  // Unix line ends
+       "Zarvo.Cfg line 9: \"12x\" is not a number; Zarvo.Cfg is unchanged"},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    WriteFile(board / c.name, c.file);
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_THAT(outcome.out, ::testing::StartsWith(kBanner + kChecking + "- Reading old"));
+    EXPECT_THAT(outcome.out,
+                ::testing::EndsWith("\n- Reading old configuration file. Version: " +
+                                    c.file.substr(0, c.file.find_first_of("\r\n")) + "\n"));
+    EXPECT_EQ(outcome.err, "Runtime error 106 at 0001:0002.\nzarvo-convert: " + c.words + "\n");
+    EXPECT_EQ(outcome.status, 106);
+    EXPECT_EQ(ReadFile(board / c.name), c.file);
+  }
 }
 
 TEST(ProgramTest, BoardCopiedFromAnotherSystemKeepsItsFileName) {

@@ -34,7 +34,8 @@ ReplacementFile::~ReplacementFile() {
 IoErrorCode ReplacementFile::CreateForWriting(const std::string& name) {
   platform::FileStatus link;
   int error = Fs().LinkStatus(name, &link);
-  target_ = name;
+  name_ = target_ = name;
+  ForgetConfigurationReplaced();
   if (error == 0 && S_ISLNK(link.mode)) error = Fs().ResolveLinks(name, &target_);
   platform::FileStatus old;
   if (error == 0) error = Fs().Status(target_, &old);
@@ -76,7 +77,7 @@ void ReplacementFile::Flush() {
       Fail(IoSite::kWrite, error);
     }
     // A write that stores less than it was given has met a full disk.
-    if (written < end_ - done) FatalIoError(kDiskFull, IoSite::kWrite);
+    if (written < end_ - done) FatalIoError(kDiskFull, IoSite::kWrite, Failure(fresh_));
     done += written;
   }
   end_ = 0;
@@ -101,6 +102,7 @@ void ReplacementFile::Commit() {
     if (const int error = Fs().Rename(fresh_, target_)) Fail(IoSite::kRename, error);
     committed_ = true;
     platform::ForgetFreshFile();
+    NoteConfigurationReplaced(name_);
     platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   }
   if (const int error = Fs().SyncDirectory(DirectoryOf(target_))) {
@@ -108,9 +110,18 @@ void ReplacementFile::Commit() {
   }
 }
 
+IoFailure ReplacementFile::Failure(const std::string& file) const {
+  return {.file = file, .config = name_, .config_exists = replaces_existing_};
+}
+
 void ReplacementFile::Fail(IoSite site, int error) {
-  // The fresh file, if any, is removed on the way out; the old file was never touched.
-  FatalIoError(CodeForErrno(site, error), site);
+  // Before the rename, the fresh file is removed on the way out and the old file was
+  // never touched; after it, only the folder's sync is left, and it is about the file
+  // now in place.
+  const bool replaced = site == IoSite::kSyncDirectory;
+  IoFailure failure = Failure(replaced ? target_ : fresh_);
+  failure.replaced = replaced;
+  FatalIoError(CodeForErrno(site, error), site, failure);
 }
 
 }  // namespace zarvo

@@ -44,12 +44,15 @@ class ReplacementFile {
  private:
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
+  // What the run-time error report says about a failure on `file`.
+  IoFailure Failure(const std::string& file) const;
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   int fd_ = -1;
   bool committed_ = false;
-  std::string target_;  // the file to replace
+  std::string name_;    // the file to replace, by the name the caller gave
+  std::string target_;  // the file to replace, links followed
   std::string fresh_;   // the fresh file beside it
   bool replaces_existing_ = false;
   mode_t permissions_ = 0;

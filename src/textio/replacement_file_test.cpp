@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/scratch_directory.h"
@@ -41,6 +42,24 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
   }
   EXPECT_EQ(ReadFile("out"), "old");
   EXPECT_THAT(testing::ListNames(), ElementsAre("out"));
+}
+
+// The console's failure comes at the end of the run, with no file to name: its report
+// says whether the run put a new file in place.
+TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
+  testing::ScratchDirectory scratch;
+  EXPECT_EXIT(FatalIoError(EPIPE, IoSite::kConsole), ::testing::ExitedWithCode(EPIPE),
+              "^Runtime error 032 at 0003:0001\\.\n"
+              "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
+              "no configuration file was changed\n$");
+  EXPECT_EXIT(
+      {
+        ReplacementFile file;
+        if (file.CreateForWriting("Zarvo.Cfg") == 0) file.Commit();
+        FatalIoError(ENOSPC, IoSite::kConsole);
+      },
+      ::testing::ExitedWithCode(ENOSPC),
+      "\n.*standard output: No space left on device; the new Zarvo\\.Cfg is in place\n$");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using platform::WriteLine;
 
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config) {
-  Notes notes;
+  if (file.notes == nullptr) return;
+  Notes& notes = *file.notes;
   if (file.line_ends == LineEnds::kCrOrLf) {
     notes.Add(messages::kUnixLineEnds, file.name + std::string(messages::kUnixLineEndsEnd));
   }
@@ -27,7 +28,6 @@ void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config) {
                 std::to_string(number) + std::string(messages::kNameCommaEnd));
     }
   }
-  notes.Finish();
 }
 
 int Save(const ConfigFile& file, const Configuration& config) {
@@ -102,7 +102,12 @@ void ShowBanner() {
 }
 
 int CheckAndConvert(Configuration& config, const RunOptions& options) {
-  ConfigFile file{.name = FindConfigFileName(), .read_buffer_size = options.read_buffer_size};
+  // One for the whole run, so that all its notes together stop after the same count.
+  Notes notes;
+  ConfigFile file{.name = FindConfigFileName(),
+                  .read_buffer_size = options.read_buffer_size,
+                  .notes = &notes,
+                  .list_losses = options.verbose || options.dry_run};
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
   if (const IoErrorCode error = reader.OpenForReading(file.name)) {
@@ -112,7 +117,9 @@ int CheckAndConvert(Configuration& config, const RunOptions& options) {
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
   reader.CloseFile();
-  return Dispatch(file, config, version);
+  const int status = Dispatch(file, config, version);
+  notes.Finish();
+  return status;
 }
 
 int RunConverter(const RunOptions& options) {

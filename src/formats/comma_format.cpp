@@ -39,6 +39,7 @@ bool IsBlank(std::string_view line) {
 // What an area line loses; `cut` is how much of the line was not kept, which the path
 // at its end loses with it.
 void ListAreaLine(LossList& losses, long line, const AreaLine& area, std::size_t cut) {
+  if (!losses.wanted()) return;
   losses.SlotNumber(line, area.number_value, area.number, messages::kNoSlotLine);
   if (!IsSlotNumber(area.number)) return;
   losses.AreaFilled(area.number, line);

@@ -24,30 +24,24 @@ void LossList::Add(long line, const std::string& text) {
   notes_->Add(where, text);
 }
 
-void LossList::TextTooLong(long line, std::string_view field, std::size_t length,
-                           std::size_t capacity, std::string_view end) {
-  if (!wanted() || length <= capacity) return;
+void LossList::ListTextTooLong(long line, std::string_view field, std::size_t length,
+                               std::size_t capacity, std::string_view end) {
   Add(line, Text(field) + Text(messages::kTextIs) + Text(static_cast<std::int64_t>(length)) +
                 Text(messages::kTextKept) + Text(static_cast<std::int64_t>(capacity)) + Text(end));
 }
 
-void LossList::NumberCut(long line, std::string_view number, std::int64_t denoted, long kept) {
-  if (!wanted() || denoted == kept) return;
+void LossList::ListNumberCut(long line, std::string_view number, std::int64_t denoted, long kept) {
   Add(line, Text(number) + Text(denoted) + Text(messages::kNumberKeptAs) + Text(kept));
 }
 
-void LossList::SlotNumber(long line, std::int64_t denoted, int number, std::string_view dropped) {
-  if (!wanted()) return;
+void LossList::ListSlotNumber(long line, std::int64_t denoted, int number,
+                              std::string_view dropped) {
   const std::string text = Text(messages::kSlotNumber) + Text(denoted);
-  if (!IsSlotNumber(number)) {
-    Add(line, text + Text(dropped));
-  } else if (denoted != number) {
-    Add(line, text + Text(messages::kSlotNames) + Text(number));
-  }
+  if (!IsSlotNumber(number)) return Add(line, text + Text(dropped));
+  Add(line, text + Text(messages::kSlotNames) + Text(number));
 }
 
-void LossList::AreaFilled(int number, long line) {
-  if (!wanted()) return;
+void LossList::ListAreaFilled(int number, long line) {
   long& earlier = filled_at_[static_cast<std::size_t>(number)];
   if (earlier != 0) {
     Add(line,
@@ -56,8 +50,8 @@ void LossList::AreaFilled(int number, long line) {
   earlier = line;
 }
 
-void LossList::LinesNotRead(long line, long count) {
-  if (wanted() && count > 0) Add(line, Text(messages::kNotRead) + Text(count));
+void LossList::ListLinesNotRead(long line, long count) {
+  Add(line, Text(messages::kNotRead) + Text(count));
 }
 
 }  // namespace zarvo

@@ -364,7 +364,10 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
   EXPECT_EQ(outcome.err,
             "Runtime error 001 at 0002:0006.\n"
-            "zarvo-convert: could not remove the unfinished file " +
+            "zarvo-convert: could not rename " +
+                names[1] +
+                " to Zarvo.Cfg: Operation not permitted; Zarvo.Cfg is unchanged\n"
+                "zarvo-convert: could not remove the unfinished file " +
                 names[1] + ": Operation not permitted\n");
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
@@ -452,7 +455,10 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(outcome.out, kBanner + kChecking +
                              "- Reading old configuration file. Version: 1.02\n"
                              "- Saving new configuration file.\n");
-  EXPECT_EQ(outcome.err, "Runtime error 101 at 0002:0001.\n");
+  EXPECT_THAT(outcome.err, ::testing::MatchesRegex("Runtime error 101 at 0002:0001\\.\n"
+                                                   "zarvo-convert: could not write Zarvo\\.Cfg\\.."
+                                                   "{6}: the disk is full; Zarvo\\.Cfg is "
+                                                   "unchanged\n"));
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
@@ -473,15 +479,34 @@ TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
+// The report names the file as the run found it, the line as the line rules count it,
+// and the token, with the bytes a console line cannot show as \xNN.
 TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
-  TempFolder board;
-  const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n";
-  WriteFile(board / "Zarvo.Cfg", file);
-  const Outcome outcome = RunProgram(board.path());
-  EXPECT_EQ(outcome.out, kBanner + kChecking + "- Reading old configuration file. Version: 1.02\n");
-  EXPECT_EQ(outcome.err, "Runtime error 106 at 0001:0002.\n");
-  EXPECT_EQ(outcome.status, 106);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"Zarvo.Cfg", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
+       "Zarvo.Cfg line 7: \"x\" is not a number; Zarvo.Cfg is unchanged"},
+      {"ZARVO.CFG", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n\r\n\r\n7\r\n4\xe9\"\x7f\r\n",
+       "ZARVO.CFG line 10: \"4\\xE9\\x22\\x7F\" is not a number; ZARVO.CFG is unchanged"},
+      {"Zarvo.Cfg", "2.00.04\nS\nB\nA\nA2\n\n\n\r\n12x\n",  // Unix line ends
+       "Zarvo.Cfg line 9: \"12x\" is not a number; Zarvo.Cfg is unchanged"},
+  };
+  for (const Case& c : cases) {
+    TempFolder board;
+    WriteFile(board / c.name, c.file);
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_THAT(outcome.out, ::testing::StartsWith(kBanner + kChecking + "- Reading old"));
+    EXPECT_THAT(outcome.out,
+                ::testing::EndsWith("\n- Reading old configuration file. Version: " +
+                                    c.file.substr(0, c.file.find_first_of("\r\n")) + "\n"));
+    EXPECT_EQ(outcome.err, "Runtime error 106 at 0001:0002.\nzarvo-convert: " + c.words + "\n");
+    EXPECT_EQ(outcome.status, 106);
+    EXPECT_EQ(ReadFile(board / c.name), c.file);
+  }
 }
 
 TEST(ProgramTest, BoardCopiedFromAnotherSystemKeepsItsFileName) {
@@ -566,6 +591,117 @@ TEST(ProgramTest, CommandLine) {
   }
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));  // nothing touched so far
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
+
+// With -v, each thing the 2.00 layout will not keep as it stands is one line on standard
+// error, at the line of the file it comes from. Without -v the run says none of it, and
+// with or without, standard output and the saved file are the same.
+TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
+  const std::string head04 = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n0\r\n";
+  const std::string head102 = "1.02\r\nS\r\nB\r\n2\r\n280/1\r\n0\r\n";
+  const std::string last = "255,0,,\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;  // a regex for each line listed, in order
+  };
+  const Case cases[] = {
+      {"a name longer than its field",
+       head04 + "5,1," + std::string(40, 'n') + ",P\r\n" + last,
+       {"line 7: [^\n]*name[^\n]* 40 [^\n]* 30 "}},
+      {"a path longer than the kept line",
+       head04 + "5,1,N," + std::string(300, 'p') + "\r\n" + last,
+       {"line 7: [^\n]*path[^\n]* 300 [^\n]* 50 "}},
+      {"a long operator's name",
+       "2.00.04\r\n" + std::string(256, 's') + "\r\nB\r\nA\r\n\r\n0\r\n" + last,
+       {"line 2: [^\n]*operator[^\n]* 256 [^\n]* 255 "}},
+      {"a 1.02 zone and address longer than the address",
+       "1.02\r\nS\r\nB\r\n2\r\n" + std::string(254, 'a') + "\r\n0\r\n",
+       {"line 4: [^\n]*address[^\n]* 256 [^\n]* 255 "}},
+      {"a 1.02 setting line longer than 10",
+       "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n00000000012\r\n",
+       {"line 6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
+      {"a 1.02 name and path",
+       head102 + "\r\n4\r\n1\r\n" + std::string(31, 'n') + "\r\n" + std::string(51, 'p') + "\r\n",
+       {"line 10: [^\n]*name[^\n]* 31 ", "line 11: [^\n]*path[^\n]* 51 "}},
+      {"a setting cut to 16 bits",
+       "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n" + last,
+       {"line 6: [^\n]*setting 70000 [^\n]* 4464"}},
+      {"a 1.02 setting of -1",
+       "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n-1\r\n",
+       {"line 6: [^\n]*setting -1 [^\n]* 65535"}},
+      {"a kind cut to 8 bits",
+       head04 + "5,300,N,P\r\n6,-1,N,P\r\n" + last,
+       {"line 7: [^\n]*kind 300 [^\n]* 44", "line 8: [^\n]*kind -1 [^\n]* 255"}},
+      {"a 1.02 kind cut to 8 bits",
+       head102 + "5\r\n300\r\nN\r\nP\r\n",
+       {"line 8: [^\n]*kind 300 [^\n]* 44"}},
+      {"a slot number that names a slot after the cut",
+       head04 + "65791,1,N,P\r\n",
+       {"line 7: [^\n]*65791 [^\n]*names area 255"}},
+      {"a 1.02 slot number that names a slot after the cut",
+       head102 + "65541\r\n1\r\nN\r\nP\r\n",
+       {"line 7: [^\n]*65541 [^\n]*names area 5"}},
+      {"an area given again",
+       head04 + "9,1,N,P\r\n\r\n9,2,M,Q\r\n" + last,
+       {"line 9: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+      {"a 1.02 area given again",
+       head102 + "9\r\n1\r\nN\r\nP\r\n\r\n9\r\n2\r\nM\r\nQ\r\n",
+       {"line 12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+      {"area lines that name no slot",
+       head04 + "\r\n  \r\n300,1,N,P\r\n-1,1,N,P\r\n" + last,
+       {"line 9: [^\n]*300 [^\n]*no area", "line 10: [^\n]*-1 [^\n]*no area"}},
+      {"a 1.02 group that names no slot",
+       head102 + "70000\r\n300\r\n" + std::string(40, 'n') + "\r\nP\r\n",
+       {"line 7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the dropped group
+      {"area lines after the line of area 255",
+       head04 + last + "\r\n\r\n1,1,N,P\r\n \r\nx\r\n2",
+       {"line 10: [^\n]*not read[^\n]*: 3$"}},
+      {"a Unix file",
+       "2.00.04\nS\nB\nA\nA2\n70000\n\r\n5,300,N,P\n255,0,,\n",
+       {"line 6: [^\n]*setting 70000", "line 8: [^\n]*kind 300", "Unix line ends"}},
+      {"nothing lost", head04 + "5,1,N,P\r\n" + last, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder quiet;
+    WriteFile(quiet / "Zarvo.Cfg", c.file);
+    const Outcome normal = RunProgram(quiet.path());
+    TempFolder board;
+    WriteFile(board / "Zarvo.Cfg", c.file);
+    const Outcome verbose = RunProgram(board.path(), {.arguments = {"-v"}});
+    EXPECT_EQ(verbose.out, normal.out);
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), ReadFile(quiet / "Zarvo.Cfg"));
+    EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("line [0-9]")));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < verbose.err.size();) {
+      const std::size_t end = verbose.err.find('\n', at);
+      lines.push_back(verbose.err.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), c.lines.size()) << verbose.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
+      EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
+    }
+  }
+}
+
+// The loss list and the notes stop together after 20 lines, and one line counts the rest.
+TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
+  std::string file = "1.02\nJo\nBoard\n2\n280/1\n0\n";
+  for (int group = 0; group < 15; ++group) file += "7\n1\nN\nP\n";  // 14 given again
+  for (int area = 20; area < 30; ++area) file += std::to_string(area) + "\n1\na,b\nP\n";
+  TempFolder board;
+  WriteFile(board / "Zarvo.Cfg", file);
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"--verbose"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 21);
+  EXPECT_THAT(outcome.err, HasSubstr("line 63: area 7 "));  // the last loss, the 14th line
+  EXPECT_THAT(outcome.err, HasSubstr("Unix line ends"));    // the 15th
+  EXPECT_THAT(outcome.err, HasSubstr("area 24:"));          // the 20th
+  EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 5 more notes\n"));
 }
 
 // "-" is a directory like any other, and options may follow the directory.

@@ -18,6 +18,8 @@
 
 namespace zarvo {
 
+class Notes;
+
 inline constexpr std::string_view kConfigFileName = "Zarvo.Cfg";
 
 // The first line of the configuration file, as the version check reads it.
@@ -39,6 +41,13 @@ struct ConfigFile {
   // The readers' buffer; tests read with tiny ones, so that every line end and token
   // falls across a buffer edge somewhere.
   std::size_t read_buffer_size = kDefaultReadBufferSize;
+  // The run's notes on standard error, shared by every step so that all of them together
+  // stop after the same number of lines. None in unit tests and fuzz targets: nothing is
+  // printed then.
+  Notes* notes = nullptr;
+  // Whether the readers list what the 2.00 layout will not keep as it stands (asked for
+  // with -v, and in every dry run).
+  bool list_losses = false;
 };
 
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.

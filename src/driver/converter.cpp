@@ -22,7 +22,8 @@ using platform::WriteLine;
 
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, bool dry_run) {
-  Notes notes;
+  if (file.notes == nullptr) return;
+  Notes& notes = *file.notes;
   if (file.line_ends == LineEnds::kCrOrLf) {
     const std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
     notes.Add(messages::kPrefix, file.name + std::string(note));
@@ -33,7 +34,6 @@ void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, boo
       notes.Add(messages::kArea, std::to_string(number) + std::string(note));
     }
   }
-  notes.Finish();
 }
 
 // "zarvo-convert: NAME: REASON", after the line that says what could not be done.
@@ -154,20 +154,29 @@ void ShowBanner() {
 }
 
 int CheckAndConvert(Configuration& config, const RunOptions& options) {
+  // One for the whole run, so that all its notes together stop after the same count.
+  Notes notes;
   ConfigFile file;
   file.read_buffer_size = options.read_buffer_size;
   file.backup = options.backup ? Backup::kYes : Backup::kNo;
+  file.notes = &notes;
+  file.list_losses = options.verbose || options.dry_run;
   if (const IoErrorCode error = FindConfigFile(file)) {
-    return HandleUnopenedFile(file, config, error, options);
+    const int status = HandleUnopenedFile(file, config, error, options);
+    notes.Finish();
+    return status;
   }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error = reader.OpenForReading(file.found)) return CannotRead(file, error);
+  if (const IoErrorCode error = reader.OpenForReading(file.found, file.name))
+    return CannotRead(file, error);
   WriteLine(messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
   reader.CloseFile();
-  return Dispatch(file, config, version, options);
+  const int status = Dispatch(file, config, version, options);
+  notes.Finish();
+  return status;
 }
 
 int RunConverter(const RunOptions& options) {

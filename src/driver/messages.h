@@ -72,6 +72,46 @@ inline constexpr std::string_view kNameCommaDry =
 inline constexpr std::string_view kMoreNotes = "zarvo-convert: and ";
 inline constexpr std::string_view kMoreNotesEnd = " more notes";
 
+// The loss list, on standard error with -v and in every dry run: what the 2.00 layout will
+// not keep as it stands. Each line is kLossLead, the file's name, kLossAtLine, the line's
+// number, kLossAfterLine, then one of the texts below.
+inline constexpr std::string_view kLossLead = "zarvo-convert: ";
+inline constexpr std::string_view kLossAtLine = " line ";
+inline constexpr std::string_view kLossAfterLine = ": ";
+// A text longer than its field: the field, kTextIs, its length, kTextKept, the field's
+// capacity, then kTextKeptEnd (kSettingReadEnd for the 1.02 setting's line).
+inline constexpr std::string_view kFieldSysop = "the operator's name";
+inline constexpr std::string_view kFieldBbs = "the board's name";
+inline constexpr std::string_view kFieldAddress = "the address";
+inline constexpr std::string_view kFieldSecondAddress = "the second address";
+inline constexpr std::string_view kFieldZoneAndAddress = "the address, as zone:address,";
+inline constexpr std::string_view kFieldAreaName = "the area's name";
+inline constexpr std::string_view kFieldAreaPath = "the area's path";
+inline constexpr std::string_view kFieldSettingLine = "the numeric setting's line";
+inline constexpr std::string_view kTextIs = " is ";
+inline constexpr std::string_view kTextKept = " characters long; the first ";
+inline constexpr std::string_view kTextKeptEnd = " are kept";
+inline constexpr std::string_view kSettingReadEnd = " are read";
+// A number cut to the bits its field holds: the number, its value, kNumberKeptAs and the
+// value kept.
+inline constexpr std::string_view kNumberSetting = "the numeric setting ";
+inline constexpr std::string_view kNumberKind = "the area's kind ";
+inline constexpr std::string_view kNumberKeptAs = " is kept as ";
+// A slot number that names a slot only after the cut to 16 bits: kSlotNumber, its value,
+// kSlotNames and the slot.
+inline constexpr std::string_view kSlotNumber = "the area number ";
+inline constexpr std::string_view kSlotNames = " names area ";
+// An area given again: kAreaAgain, its number, kAreaAgainEnd and the earlier line's number.
+inline constexpr std::string_view kAreaAgain = "area ";
+inline constexpr std::string_view kAreaAgainEnd = " is given again and replaces line ";
+// A line or group that names no slot: kSlotNumber, its value, then one of these.
+inline constexpr std::string_view kNoSlotLine = " names no area (0 to 255); the line is dropped";
+inline constexpr std::string_view kNoSlotGroup =
+    " names no area (0 to 255); its group of four lines is dropped";
+// The area lines after the line of area 255, at the first of them: kNotRead, their count.
+inline constexpr std::string_view kNotRead =
+    "the area lines after the line of area 255 are not read; from here on, in all: ";
+
 // On standard error when the fresh file cannot be removed on the way out: this, then the
 // file's name, ": " and the reason. The signal handlers write it, so it is set at the start.
 inline constexpr std::string_view kCannotRemoveUnfinished =

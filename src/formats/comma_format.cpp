@@ -8,6 +8,7 @@
 
 #include "driver/conversions.h"
 #include "driver/messages.h"
+#include "formats/losses.h"
 #include "platform/console.h"
 #include "textio/line_reader.h"
 #include "textio/line_rules.h"
@@ -35,14 +36,44 @@ bool IsBlank(std::string_view line) {
                       [](char byte) { return IsTokenByte(static_cast<unsigned char>(byte)); });
 }
 
-void ReadAreaLines(LineReader& file, AreaTable& areas) {
+// What an area line loses; `cut` is how much of the line was not kept, which the path
+// at its end loses with it.
+void ListAreaLine(LossList& losses, long line, const AreaLine& area, std::size_t cut) {
+  if (!losses.wanted()) return;
+  losses.SlotNumber(line, area.number_value, area.number, messages::kNoSlotLine);
+  if (!IsSlotNumber(area.number)) return;
+  losses.AreaFilled(area.number, line);
+  losses.NumberCut(line, messages::kNumberKind, area.kind_value, area.slot.Kind);
+  losses.TextTooLong(line, messages::kFieldAreaName, area.name_length,
+                     decltype(area.slot.Name)::kCapacity);
+  losses.TextTooLong(line, messages::kFieldAreaPath, area.path_length + cut,
+                     decltype(area.slot.Path)::kCapacity);
+}
+
+// The board program stops at the line of area 255, and so does the reader; for the list
+// alone, the non-blank lines after it are counted.
+void CountLinesNotRead(LineReader& file, LossList& losses) {
+  if (!losses.wanted()) return;
+  long first = 0;
+  long count = 0;
   while (!file.AtEndOfData()) {
+    const long number = file.LineNumber();
+    if (IsBlank(file.ReadLine<Line::kCapacity>().view())) continue;
+    if (count++ == 0) first = number;
+  }
+  losses.LinesNotRead(first, count);
+}
+
+void ReadAreaLines(LineReader& file, AreaTable& areas, LossList& losses) {
+  while (!file.AtEndOfData()) {
+    const long number = file.LineNumber();
     const Line line = file.ReadLine<Line::kCapacity>();
     if (IsBlank(line.view())) continue;
     const AreaLine area = SplitAreaLine(line.view());
+    ListAreaLine(losses, number, area, file.LastLineLength() - line.size());
     if (!IsSlotNumber(area.number)) continue;
     areas[area.number] = area.slot;
-    if (area.number == kAreaCount - 1) return;
+    if (area.number == kAreaCount - 1) return CountLinesNotRead(file, losses);
   }
 }
 
@@ -51,26 +82,37 @@ void ReadAreaLines(LineReader& file, AreaTable& areas) {
 AreaLine SplitAreaLine(std::string_view line) {
   std::string_view rest = line;
   AreaLine area{};
-  area.number = NumberOrZero(TakeField(rest));
-  area.slot.Kind = static_cast<std::uint8_t>(NumberOrZero(TakeField(rest)));
-  area.slot.Name = TakeField(rest);
+  area.number_value = NumberValueOrZero(TakeField(rest));
+  area.number = LowSixteenBits(area.number_value);
+  area.kind_value = NumberValueOrZero(TakeField(rest));
+  area.slot.Kind = static_cast<std::uint8_t>(area.kind_value);
+  const std::string_view name = TakeField(rest);
+  area.slot.Name = name;
+  area.name_length = name.size();
   area.slot.Path = rest;
+  area.path_length = rest.size();
   return area;
 }
 
 IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config,
                             HasSecondAddress second, const VersionText& version) {
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.found)) return error;
+  if (const IoErrorCode error = file.OpenForReading(config_file.found, config_file.name))
+    return error;
   platform::WriteLine(messages::kReadingOld, version.view());
+  LossList losses(config_file);
   file.ReadLine<Line::kCapacity>();  // the version, already known
-  config.SysopName = file.ReadLine<Line::kCapacity>();
-  config.BbsName = file.ReadLine<Line::kCapacity>();
-  config.Address = file.ReadLine<Line::kCapacity>();
-  if (second == HasSecondAddress::kYes) config.SecondAddress = file.ReadLine<Line::kCapacity>();
+  ReadText(file, config.SysopName, losses, messages::kFieldSysop);
+  ReadText(file, config.BbsName, losses, messages::kFieldBbs);
+  ReadText(file, config.Address, losses, messages::kFieldAddress);
+  if (second == HasSecondAddress::kYes) {
+    ReadText(file, config.SecondAddress, losses, messages::kFieldSecondAddress);
+  }
   config.NumericSetting = static_cast<std::uint16_t>(file.ReadNumber());
+  losses.NumberCut(file.LineNumber(), messages::kNumberSetting, file.LastNumberValue(),
+                   config.NumericSetting);
   file.SkipLine();
-  ReadAreaLines(file, config.Areas);
+  ReadAreaLines(file, config.Areas, losses);
   file.CloseFile();
   return 0;
 }

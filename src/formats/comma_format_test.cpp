@@ -125,7 +125,9 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
                               VersionText("2.00.04"));
         _exit(0);
       },
-      ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$");
+      ExitedWithCode(106),
+      "^Runtime error 106 at 0001:0002\\.\n"
+      "zarvo-convert: Zarvo\\.Cfg line 6: \"12x\" is not a number; Zarvo\\.Cfg is unchanged\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), malformed);
 }
 

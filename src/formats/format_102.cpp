@@ -2,8 +2,11 @@
 // board's name, the zone, the address without its zone and the numeric setting, then
 // groups of four lines (slot number, kind, name, path) until the end of the data.
 
+#include <string>
+
 #include "driver/conversions.h"
 #include "driver/messages.h"
+#include "formats/losses.h"
 #include "platform/console.h"
 #include "textio/line_reader.h"
 #include "textio/numbers.h"
@@ -16,44 +19,69 @@ using Line = BoundedText<255>;
 using SettingLine = BoundedText<10>;
 
 // One group of four lines: slot number, kind, name, path.
-void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped) {
+void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped, LossList& losses) {
   const int number = file.ReadNumber();
+  losses.SlotNumber(file.LineNumber(), file.LastNumberValue(), number, messages::kNoSlotGroup);
+  const bool kept = IsSlotNumber(number);
+  if (kept) losses.AreaFilled(number, file.LineNumber());
+  // What a dropped group would lose besides is lost with it.
+  LossList& listed = kept ? losses : LossList::Unlisted();
   file.SkipLine();
-  AreaSlot& slot = IsSlotNumber(number) ? areas[number] : dropped;
+  AreaSlot& slot = kept ? areas[number] : dropped;
   slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
+  listed.NumberCut(file.LineNumber(), messages::kNumberKind, file.LastNumberValue(), slot.Kind);
   file.SkipLine();
-  file.ReadLine(slot.Name);
-  file.ReadLine(slot.Path);
+  ReadText(file, slot.Name, listed, messages::kFieldAreaName);
+  ReadText(file, slot.Path, listed, messages::kFieldAreaPath);
 }
 
-void ReadAreaGroups(LineReader& file, AreaTable& areas) {
+void ReadAreaGroups(LineReader& file, AreaTable& areas, LossList& losses) {
   AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
   for (;;) {
     // Blank lines after the last group end the groups; read as one they would wipe slot 0.
     file.SkipBlanks();
     if (file.AtEndOfData()) return;
-    ReadGroup(file, areas, dropped);
+    ReadGroup(file, areas, dropped, losses);
   }
+}
+
+// The address is the zone and the line after it, joined as zone:address.
+void ReadAddress(LineReader& file, Configuration& config, LossList& losses) {
+  const long line = file.LineNumber();
+  const Line zone = file.ReadLine<Line::kCapacity>();
+  const std::size_t zone_length = file.LastLineLength();
+  const Line address = file.ReadLine<Line::kCapacity>();
+  std::string joined(zone.view());
+  joined += ':';
+  joined += address.view();
+  config.Address = std::string_view(joined);
+  losses.TextTooLong(line, messages::kFieldZoneAndAddress, zone_length + 1 + file.LastLineLength(),
+                     decltype(config.Address)::kCapacity);
+}
+
+void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
+  const long line = file.LineNumber();
+  SettingLine setting;
+  ReadText(file, setting, losses, messages::kFieldSettingLine, messages::kSettingReadEnd);
+  config.NumericSetting = static_cast<std::uint16_t>(NumberOrZero(setting.view()));
+  losses.NumberCut(line, messages::kNumberSetting, NumberValueOrZero(setting.view()),
+                   config.NumericSetting);
 }
 
 }  // namespace
 
 IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) {
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.found)) return error;
+  if (const IoErrorCode error = file.OpenForReading(config_file.found, config_file.name))
+    return error;
   platform::WriteLine(messages::kReading102);
+  LossList losses(config_file);
   file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
-  config.SysopName = file.ReadLine<Line::kCapacity>();
-  config.BbsName = file.ReadLine<Line::kCapacity>();
-  const Line zone = file.ReadLine<Line::kCapacity>();
-  const Line address = file.ReadLine<Line::kCapacity>();
-  std::string joined(zone.view());
-  joined += ':';
-  joined += address.view();
-  config.Address = std::string_view(joined);
-  const SettingLine setting = file.ReadLine<SettingLine::kCapacity>();
-  config.NumericSetting = static_cast<std::uint16_t>(NumberOrZero(setting.view()));
-  ReadAreaGroups(file, config.Areas);
+  ReadText(file, config.SysopName, losses, messages::kFieldSysop);
+  ReadText(file, config.BbsName, losses, messages::kFieldBbs);
+  ReadAddress(file, config, losses);
+  ReadSetting(file, config, losses);
+  ReadAreaGroups(file, config.Areas, losses);
   file.CloseFile();
   return 0;
 }

@@ -57,7 +57,8 @@ bool NameHoldsComma(const AreaSlot& slot) {
 
 IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
   ReplacementFile file;
-  if (const IoErrorCode error = file.CreateForWriting(config_file.found, config_file.backup))
+  if (const IoErrorCode error =
+          file.CreateForWriting(config_file.found, config_file.name, config_file.backup))
     return error;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);

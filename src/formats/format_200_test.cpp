@@ -145,8 +145,12 @@ TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
   }
 }
 
-// Every failure once the fresh file is made ends the run with the report, removes the
-// fresh file and leaves the old file byte for byte as it was.
+// The fresh file's name in a report: the file's name and six characters.
+#define FRESH "Zarvo\\.Cfg\\.......+"
+
+// Every failure once the fresh file is made ends the run with the report, which says in
+// plain words what failed, removes the fresh file and leaves the old file byte for byte
+// as it was.
 TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
   struct Case {
     Call call;
@@ -154,18 +158,27 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
     int skip;
     int status;
     const char* report;
+    const char* words;  // what failed, and why
   };
   const Case cases[] = {
-      {Call::kWrite, EIO, 0, EIO, "005 at 0002:0001"},
-      {Call::kWrite, ENOSPC, 0, 101, "101 at 0002:0001"},
-      {Call::kWrite, EDQUOT, 0, 101, "101 at 0002:0001"},
-      {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001"},
-      {Call::kSync, EIO, 0, EIO, "005 at 0002:0002"},
-      {Call::kSync, ENOSPC, 0, ENOSPC, "028 at 0002:0002"},
-      {Call::kCopyAccessAcl, EIO, 0, EIO, "005 at 0002:0008"},
-      {Call::kChangeMode, EROFS, 0, EROFS, "030 at 0002:0004"},
-      {Call::kClose, EIO, 0, EIO, "005 at 0002:0005"},
-      {Call::kRename, EXDEV, 0, EXDEV, "018 at 0002:0006"},
+      {Call::kWrite, EIO, 0, EIO, "005 at 0002:0001",
+       "could not write " FRESH ": Input/output error"},
+      {Call::kWrite, ENOSPC, 0, 101, "101 at 0002:0001",
+       "could not write " FRESH ": the disk is full"},
+      {Call::kWrite, EDQUOT, 0, 101, "101 at 0002:0001", "write " FRESH ": the disk is full"},
+      {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001", "write " FRESH ": the disk is full"},
+      {Call::kSync, EIO, 0, EIO, "005 at 0002:0002",
+       "could not sync " FRESH " to the disk: Input/output error"},
+      {Call::kSync, ENOSPC, 0, ENOSPC, "028 at 0002:0002",
+       "sync " FRESH " to the disk: No space left on device"},
+      {Call::kCopyAccessAcl, EIO, 0, EIO, "005 at 0002:0008",
+       "access list to " FRESH ": Input/output error"},
+      {Call::kChangeMode, EROFS, 0, EROFS, "030 at 0002:0004",
+       "permissions to " FRESH ": Read-only file system"},
+      {Call::kClose, EIO, 0, EIO, "005 at 0002:0005",
+       "could not close " FRESH ": Input/output error"},
+      {Call::kRename, EXDEV, 0, EXDEV, "018 at 0002:0006",
+       "could not rename " FRESH " to Zarvo\\.Cfg: Invalid cross-device link"},
   };
   for (const Case& c : cases) {
     WriteFile("Zarvo.Cfg", kOldContent);
@@ -176,25 +189,38 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
           const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
-        ExitedWithCode(c.status), std::string("^Runtime error ") + c.report + "\\.\n$")
+        ExitedWithCode(c.status),
+        std::string("^Runtime error ") + c.report + "\\.\nzarvo-convert: .*" + c.words +
+            "; Zarvo\\.Cfg is unchanged\n$")
         << c.report;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent) << c.report;
     EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg")) << c.report;
   }
 }
 
+// Also where there was no old file, as for the creation dialogue's fresh file.
 TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
-  WriteFile("Zarvo.Cfg", kOldContent);
-  EXPECT_EXIT(
-      {
-        platform::FaultyFileSystem faulty;
-        faulty.StoreAtMost(100);
-        const platform::FileSystemOverride override(faulty);
-        SaveAndExit(FreshConfiguration());
-      },
-      ExitedWithCode(101), "^Runtime error 101 at 0002:0001\\.\n$");
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+  for (const bool old_file : {true, false}) {
+    if (old_file) WriteFile("Zarvo.Cfg", kOldContent);
+    EXPECT_EXIT(
+        {
+          platform::FaultyFileSystem faulty;
+          faulty.StoreAtMost(100);
+          const platform::FileSystemOverride override(faulty);
+          SaveAndExit(FreshConfiguration());
+        },
+        ExitedWithCode(101),
+        std::string("^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write " FRESH
+                    ": the disk is full; Zarvo\\.Cfg ") +
+            (old_file ? "is unchanged" : "was not created") + "\n$");
+    if (!old_file) {
+      EXPECT_THAT(ListNames(), ::testing::IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    ASSERT_EQ(unlink("Zarvo.Cfg"), 0);
+  }
 }
 
 // Ctrl-C or Ctrl-\ before the rename leaves the old file; the rename itself is never cut
@@ -295,7 +321,9 @@ TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
         const platform::FileSystemOverride override(faulty);
         SaveAndExit(FreshConfiguration());
       },
-      ExitedWithCode(EIO), "^Runtime error 005 at 0002:0007\\.\n$");
+      ExitedWithCode(EIO),
+      "^Runtime error 005 at 0002:0007\\.\nzarvo-convert: could not sync the folder that holds "
+      "Zarvo\\.Cfg: Input/output error; the new Zarvo\\.Cfg is in place\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
   EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
 }

@@ -1,20 +1,131 @@
 #include "textio/io_error.h"
 
 #include <cerrno>
-#include <string_view>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 
 namespace zarvo {
 namespace {
 
+// The texts of the report live here rather than with the driver's messages: the
+// text-file layer ends the run itself and may not reach up into the driver.
+
 // The report's first words; "NNN at XXXX:XXXX." follows.
 constexpr std::string_view kRuntimeError = "Runtime error ";
 
+// The plain-words line: kLead, what failed, kReasonLead and the system's reason (none for
+// a malformed number, whose words say it all), kOutcomeLead and what became of the
+// configuration file.
+constexpr std::string_view kLead = "zarvo-convert: ";
+constexpr std::string_view kReasonLead = ": ";
+constexpr std::string_view kOutcomeLead = "; ";
+// Each followed by the file's name.
+constexpr std::string_view kCouldNotRead = "could not read ";
+constexpr std::string_view kCouldNotClose = "could not close ";
+constexpr std::string_view kCouldNotWrite = "could not write ";
+constexpr std::string_view kCouldNotSync = "could not sync ";
+constexpr std::string_view kCouldNotSyncEnd = " to the disk";
+constexpr std::string_view kCouldNotGiveOwner = "could not give the old file's owner to ";
+constexpr std::string_view kCouldNotGiveMode = "could not give the old file's permissions to ";
+constexpr std::string_view kCouldNotGiveAcl = "could not give the old file's access list to ";
+constexpr std::string_view kCouldNotRename = "could not rename ";
+constexpr std::string_view kCouldNotRenameTo = " to ";
+constexpr std::string_view kCouldNotSyncFolder = "could not sync the folder that holds ";
+constexpr std::string_view kCouldNotWriteTranscript =
+    "could not write the transcript to standard output";
+// The file's name, kAtLine, the line's number, kTokenStart, the token, kTokenEnd.
+constexpr std::string_view kAtLine = " line ";
+constexpr std::string_view kTokenStart = ": \"";
+constexpr std::string_view kTokenEnd = "\" is not a number";
+constexpr std::string_view kDiskIsFull = "the disk is full";
+// What became of the configuration file: its name, then one of these ends.
+constexpr std::string_view kIsUnchanged = " is unchanged";
+constexpr std::string_view kWasNotCreated = " was not created";
+constexpr std::string_view kNewFileStart = "the new ";
+constexpr std::string_view kNewFileInPlace = " is in place";
+constexpr std::string_view kNothingChanged = "no configuration file was changed";
+
+// The configuration file that was replaced in this run, if one was: the console's
+// failure comes at the end of the run, when only this tells.
+std::string replaced_config;
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void PutHex(char* out, std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kDigits[value & 0xF];
+  for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kHexDigits[value & 0xF];
+}
+
+// The token as it may stand between quotes on a console line: control bytes, bytes
+// above 126 and the quote itself as \xNN.
+std::string Quoted(std::string_view token) {
+  std::string quoted;
+  for (const char byte : token) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 32 && value <= 126 && byte != '"') {
+      quoted += byte;
+    } else {
+      quoted += {'\\', 'x', kHexDigits[value >> 4], kHexDigits[value & 0xF]};
+    }
+  }
+  return quoted;
+}
+
+std::string MalformedNumber(const IoFailure& failure) {
+  return std::string(failure.file) + std::string(kAtLine) + std::to_string(failure.line) +
+         std::string(kTokenStart) + Quoted(failure.token) + std::string(kTokenEnd);
+}
+
+std::string WhatFailed(IoSite site, const IoFailure& failure) {
+  const std::string file(failure.file);
+  switch (site) {
+    case IoSite::kRead:
+      return std::string(kCouldNotRead) + file;
+    case IoSite::kReadNumber:
+      return MalformedNumber(failure);
+    case IoSite::kCloseReading:
+    case IoSite::kCloseWriting:
+      return std::string(kCouldNotClose) + file;
+    case IoSite::kWrite:
+      return std::string(kCouldNotWrite) + file;
+    case IoSite::kSync:
+      return std::string(kCouldNotSync) + file + std::string(kCouldNotSyncEnd);
+    case IoSite::kChangeOwner:
+      return std::string(kCouldNotGiveOwner) + file;
+    case IoSite::kChangeMode:
+      return std::string(kCouldNotGiveMode) + file;
+    case IoSite::kCopyAccessAcl:
+      return std::string(kCouldNotGiveAcl) + file;
+    case IoSite::kRename:
+      return std::string(kCouldNotRename) + file + std::string(kCouldNotRenameTo) +
+             std::string(failure.config);
+    case IoSite::kSyncDirectory:
+      return std::string(kCouldNotSyncFolder) + file;
+    case IoSite::kConsole:
+      break;
+  }
+  return std::string(kCouldNotWriteTranscript);
+}
+
+std::string Reason(IoErrorCode code, IoSite site) {
+  if (site == IoSite::kReadNumber) return {};
+  const std::string_view reason = code == kDiskFull ? kDiskIsFull : platform::ErrorText(code);
+  return std::string(kReasonLead) + std::string(reason);
+}
+
+std::string NewFileInPlace(std::string_view config) {
+  return std::string(kNewFileStart) + std::string(config) + std::string(kNewFileInPlace);
+}
+
+std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
+  if (failure.replaced) return NewFileInPlace(failure.config);
+  if (failure.config.empty()) {
+    return replaced_config.empty() ? std::string(kNothingChanged) : NewFileInPlace(replaced_config);
+  }
+  return std::string(failure.config) +
+         std::string(failure.config_exists ? kIsUnchanged : kWasNotCreated);
 }
 
 }  // namespace
@@ -24,7 +135,11 @@ IoErrorCode CodeForErrno(IoSite site, int error) {
   return site == IoSite::kWrite && disk_full ? kDiskFull : static_cast<IoErrorCode>(error);
 }
 
-void FatalIoError(IoErrorCode code, IoSite site) {
+void NoteConfigurationReplaced(std::string_view config) { replaced_config = config; }
+
+void ForgetConfigurationReplaced() { replaced_config.clear(); }
+
+void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure) {
   // "NNN at XXXX:XXXX."
   char detail[] = "000 at 0000:0000.";
   detail[0] = static_cast<char>('0' + code / 100 % 10);
@@ -34,6 +149,9 @@ void FatalIoError(IoErrorCode code, IoSite site) {
   PutHex(detail + 7, location >> 16);
   PutHex(detail + 12, location & 0xFFFF);
   platform::WriteErrorLine(kRuntimeError, detail);
+  const std::string words = WhatFailed(site, failure) + Reason(code, site) +
+                            std::string(kOutcomeLead) + WhatBecameOfTheConfiguration(failure);
+  platform::WriteErrorLine(kLead, words);
   platform::ExitAfterCleanup(code);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 // The codes of failed file operations and the one way a failure ends the run: the
-// run-time error report, "Runtime error NNN at XXXX:XXXX.", and the code as exit status.
+// run-time error report, "Runtime error NNN at XXXX:XXXX.", then one line in plain words
+// (what failed, on which file, the system's reason, and what became of the
+// configuration file), and the code as exit status. Both lines are worded here alone.
 
 #include <cstdint>
+#include <string_view>
 
 namespace zarvo {
 
@@ -33,12 +36,36 @@ enum class IoSite : std::uint32_t {
   kConsole = 0x0003'0001,
 };
 
+// What the plain-words line says about a failure, beyond its code and site.
+struct IoFailure {
+  // The file the failed operation was on: the configuration file for a read, the fresh
+  // file for a write, the replaced file for the folder's sync.
+  std::string_view file{};
+  // The configuration file, by the name the run uses; empty where the failing code does
+  // not know it (the console).
+  std::string_view config{};
+  // False for a file that the creation dialogue would make: there is no old one.
+  bool config_exists = true;
+  // True once the new configuration file has replaced the old one.
+  bool replaced = false;
+  // A malformed number's line, from 1, and its token.
+  long line = 0;
+  std::string_view token{};
+};
+
 // The code for an errno value that `site` failed with: a write that hit a full disk, a
 // quota or the file-size limit is 101; anything else keeps its errno value.
 IoErrorCode CodeForErrno(IoSite site, int error);
 
-// Writes the run-time error report to standard error, undoes what must not outlive the
-// run (the terminal's settings, a fresh file not yet in place) and exits with `code`.
-[[noreturn]] void FatalIoError(IoErrorCode code, IoSite site);
+// Called once the new configuration file `config` has replaced the old one, so that a
+// failure of the console, whose code knows no file, can say that the new file is in
+// place. Starting another replacement (ForgetConfigurationReplaced) takes that back.
+void NoteConfigurationReplaced(std::string_view config);
+void ForgetConfigurationReplaced();
+
+// Writes the run-time error report and the plain-words line to standard error, undoes
+// what must not outlive the run (the terminal's settings, a fresh file not yet in place)
+// and exits with `code`.
+[[noreturn]] void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure = {});
 
 }  // namespace zarvo

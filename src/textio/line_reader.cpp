@@ -20,14 +20,17 @@ platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 LineReader::LineReader(std::size_t buffer_size, LineEnds ends)
     : buffer_size_(buffer_size),
       stops_(LineStops(ends)),
+      lf_ends_lines_(ends == LineEnds::kCrOrLf),
       buffer_(std::make_unique<char[]>(buffer_size)) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) Fs().Close(fd_);
 }
 
-IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file) {
+IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::string_view name) {
   position_ = end_ = 0;
+  line_ends_ = 0;
+  name_ = name;
   return static_cast<IoErrorCode>(Fs().OpenAgain(file.file.get(), &fd_));
 }
 
@@ -35,7 +38,7 @@ int LineReader::Peek() {
   if (position_ == end_) {
     position_ = end_ = 0;
     if (const int error = Fs().Read(fd_, buffer_.get(), buffer_size_, &end_)) {
-      FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead);
+      FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
     }
     if (end_ == 0) return -1;
   }
@@ -43,31 +46,44 @@ int LineReader::Peek() {
   return byte == kEndOfData ? -1 : static_cast<unsigned char>(byte);
 }
 
+// Inlined: it runs once per line, and a call costs the reader a tenth of its time.
+[[gnu::always_inline]] inline void LineReader::PassLineEnd(char stop) {
+  ++position_;
+  ++line_ends_;
+  // The LF of a CR LF pair may be the first byte of the next buffer.
+  if (stop == kCr && Peek() == kLf) ++position_;
+}
+
 std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
   std::size_t length = 0;
+  std::size_t line_length = 0;
   last_line_end_ = 0;
   while (Peek() >= 0) {
     const std::size_t span = LineStop(Buffered(), stops_);
     const std::size_t kept = std::min(span, capacity - length);
     if (kept > 0) std::memcpy(field + length, buffer_.get() + position_, kept);
     length += kept;
+    line_length += span;
     position_ += span;
     if (position_ == end_) continue;  // the line goes on in the next buffer
     const char stop = buffer_[position_];
     if (stop == kEndOfData) break;  // which is never consumed
-    ++position_;
     last_line_end_ = stop;
-    // The LF of a CR LF pair may be the first byte of the next buffer.
-    if (stop == kCr && Peek() == kLf) ++position_;
+    PassLineEnd(stop);
     break;
   }
+  last_line_length_ = line_length;
   return length;
 }
 
 void LineReader::SkipBlanks() {
   for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
        byte = Peek()) {
-    ++position_;
+    if (byte == kCr || (byte == kLf && lf_ends_lines_)) {
+      PassLineEnd(static_cast<char>(byte));
+    } else {
+      ++position_;  // a blank, a tab, another control byte, or an LF that ends no line
+    }
   }
 }
 
@@ -80,16 +96,25 @@ std::int16_t LineReader::ReadNumber() {
     if (length < kTokenLimit) token[length++] = static_cast<char>(byte);
     ++position_;
   }
+  last_number_value_ = 0;
   if (length == 0) return 0;  // the data ended before a token
-  const auto number = ParseNumber({token, length});
-  if (!number) FatalIoError(kMalformedNumber, IoSite::kReadNumber);
-  return *number;
+  const auto number = NumberValue({token, length});
+  if (!number) {
+    IoFailure failure = Failure();
+    failure.line = LineNumber();  // a token holds no line end
+    failure.token = {token, length};
+    FatalIoError(kMalformedNumber, IoSite::kReadNumber, failure);
+  }
+  last_number_value_ = *number;
+  return LowSixteenBits(*number);
 }
 
 void LineReader::CloseFile() {
   const int error = Fs().Close(fd_);
   fd_ = -1;
-  if (error != 0) FatalIoError(CodeForErrno(IoSite::kCloseReading, error), IoSite::kCloseReading);
+  if (error != 0) {
+    FatalIoError(CodeForErrno(IoSite::kCloseReading, error), IoSite::kCloseReading, Failure());
+  }
 }
 
 }  // namespace zarvo

@@ -3,7 +3,9 @@
 // Reads a configuration file line by line under the line rules of line_rules.h: one line
 // into one bounded field (the rest of the line dropped), number tokens, and the test for
 // the end of the data. A field that is longer than its capacity keeps its first
-// characters; a line of any length is passed over without being held.
+// characters; a line of any length is passed over without being held, but its length is
+// told. The reader counts lines as the line rules do, from 1, so that a report can name
+// the line a value stood on.
 //
 // The file goes through one buffer of a fixed size, chosen when the reader is made, so
 // memory does not grow with the file. Whatever that size, the reader gives the same
@@ -37,8 +39,9 @@ class LineReader {
 
   // Starts reading `file`, found and opened by FileSystem::FindFile, from its first byte,
   // through a descriptor of its own; gives 0 or the errno value. However often it is
-  // read, it is the same file: a name swapped meanwhile is never looked up again.
-  [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file);
+  // read, it is the same file: a name swapped meanwhile is never looked up again. The
+  // run-time error report names the file by `name`.
+  [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name);
 
   // Reads the first N characters of the current line into `field` and moves past the
   // line's end.
@@ -61,8 +64,19 @@ class LineReader {
   void SkipBlanks();
 
   // Reads one number token after SkipBlanks; 0 at the end of the data. A malformed token
-  // ends the run with code 106.
+  // ends the run with code 106, and the report names its line and the token.
   std::int16_t ReadNumber();
+
+  // The number of the line at the current position, from 1: after ReadLine or SkipLine
+  // the next line's, after ReadNumber the token's own. A CR LF pair is one line end, and
+  // so is an LF where it ends a line.
+  long LineNumber() const { return line_ends_ + 1; }
+
+  // The length of the last line read or skipped, all of it, however much of it was kept.
+  std::size_t LastLineLength() const { return last_line_length_; }
+
+  // The value the last number token denotes, before ReadNumber cut it to 16 bits.
+  std::int64_t LastNumberValue() const { return last_number_value_; }
 
   // True at the physical end or at a byte 26; consumes nothing.
   bool AtEndOfData() { return Peek() < 0; }
@@ -78,6 +92,10 @@ class LineReader {
   // Copies at most `capacity` bytes of the rest of the line to `field` and moves past
   // the line's end; gives the bytes copied.
   std::size_t ReadLineInto(char* field, std::size_t capacity);
+  // Moves past the line end `stop` at the current position, with the LF of a CR LF pair.
+  void PassLineEnd(char stop);
+  // What the run-time error report says about a failure of this file.
+  IoFailure Failure() const { return {.file = name_, .config = name_}; }
   // The byte at the current position, refilling the buffer when it is used up; -1 at the
   // end of the data.
   int Peek();
@@ -85,11 +103,16 @@ class LineReader {
 
   const std::size_t buffer_size_;
   const std::string_view stops_;
+  const bool lf_ends_lines_;
   std::unique_ptr<char[]> buffer_;
+  std::string name_;
   int fd_ = -1;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
   char last_line_end_ = 0;
+  long line_ends_ = 0;  // passed so far
+  std::size_t last_line_length_ = 0;
+  std::int64_t last_number_value_ = 0;
 };
 
 }  // namespace zarvo

@@ -35,7 +35,7 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
                                    LineEnds ends = LineEnds::kCr) {
   WriteFile("f", bytes);
   LineReader file(buffer_size, ends);
-  EXPECT_EQ(file.OpenForReading(Found("f")), 0);
+  EXPECT_EQ(file.OpenForReading(Found("f"), "f"), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
   file.CloseFile();
@@ -100,7 +100,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
     WriteFile("f", bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(size, LineEnds::kCrOrLf);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
       file.CloseFile();
@@ -157,7 +157,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
 
   for (const std::size_t size : kBufferSizes) {
     LineReader file(size);
-    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
     std::vector<int> read;
     for (const std::string& line : lines) {
       if (!line.empty() && line[0] >= '0' && line[0] <= '9') read.push_back(file.ReadNumber());
@@ -192,7 +192,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(size);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       std::vector<int> numbers;
       while (!file.AtEndOfData()) {
         numbers.push_back(file.ReadNumber());
@@ -205,6 +205,70 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
   }
 }
 
+// Lines are counted from 1 as the line rules end them, wherever the buffer's edges
+// fall; a line's whole length is told however little of it is kept.
+TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
+  struct Case {
+    std::string bytes;
+    LineEnds ends;
+    std::vector<std::pair<long, std::size_t>> lines;  // LineNumber before, LastLineLength
+  };
+  const Case cases[] = {
+      {"ab\r\ncdefg\rh\r\n", LineEnds::kCr, {{1, 2}, {2, 5}, {3, 1}}},
+      {"a\nb\r\n\r\nc", LineEnds::kCr, {{1, 3}, {2, 0}, {3, 1}}},  // a lone LF is a character
+      {"a\nb\r\n\r\nc", LineEnds::kCrOrLf, {{1, 1}, {2, 1}, {3, 0}, {4, 1}}},
+      {"a\r\r\n\n", LineEnds::kCrOrLf, {{1, 1}, {2, 0}, {3, 0}}},
+      {std::string(300, 'x') + "\r\n\r\n" + std::string(70, 'y') + "\x1a\r\n",
+       LineEnds::kCr,
+       {{1, 300}, {2, 0}, {3, 70}}},
+  };
+  for (const Case& c : cases) {
+    WriteFile("f", c.bytes);
+    for (const std::size_t size : kBufferSizes) {
+      LineReader file(size, c.ends);
+      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+      std::vector<std::pair<long, std::size_t>> lines;
+      while (!file.AtEndOfData()) {
+        const long number = file.LineNumber();
+        file.ReadLine<3>();
+        lines.emplace_back(number, file.LastLineLength());
+      }
+      EXPECT_EQ(lines, c.lines) << "buffer of " << size << ": " << c.bytes;
+      file.CloseFile();
+    }
+  }
+}
+
+// Blanks and blank lines before a token count as the line rules end them, and the token's
+// line is the number after ReadNumber.
+TEST_F(LineReaderTest, NumbersKnowTheirLine) {
+  struct Case {
+    std::string bytes;
+    LineEnds ends;
+    std::vector<std::pair<long, std::int64_t>> numbers;  // line, value before the cut
+  };
+  const Case cases[] = {
+      {"\r\n\n\r\r\n  5 \r\n70000", LineEnds::kCr, {{4, 5}, {5, 70000}}},
+      {"\r\n\n\r\r\n  5 \r\n70000", LineEnds::kCrOrLf, {{5, 5}, {6, 70000}}},
+      {"1\r\n \t\r\n\r\n-1\r\n$10000", LineEnds::kCr, {{1, 1}, {4, -1}, {5, 65536}}},
+  };
+  for (const Case& c : cases) {
+    WriteFile("f", c.bytes);
+    for (const std::size_t size : kBufferSizes) {
+      LineReader file(size, c.ends);
+      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+      std::vector<std::pair<long, std::int64_t>> numbers;
+      while (!file.AtEndOfData()) {
+        file.ReadNumber();
+        numbers.emplace_back(file.LineNumber(), file.LastNumberValue());
+        file.SkipLine();
+      }
+      EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
+      file.CloseFile();
+    }
+  }
+}
+
 TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
   for (const std::string& bytes : std::vector<std::string>{
            "4x\r\n", "x\r\n", "$\r\n", "10000000000000000000000000000000", "2147483648"}) {
@@ -212,9 +276,9 @@ TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
     EXPECT_EXIT(
         {
           LineReader file(3);
-          if (file.OpenForReading(Found("f")) == 0) file.ReadNumber();
+          if (file.OpenForReading(Found("f"), "f") == 0) file.ReadNumber();
         },
-        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\n$")
+        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: f line 1: ")
         << bytes;
   }
 }
@@ -227,9 +291,11 @@ TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
         faulty.Fail(platform::Call::kRead, EIO);
         const platform::FileSystemOverride override(faulty);
         LineReader file;
-        if (file.OpenForReading(Found("f")) == 0) file.ReadLine<10>();
+        if (file.OpenForReading(Found("f"), "f") == 0) file.ReadLine<10>();
       },
-      ExitedWithCode(EIO), "^Runtime error 005 at 0001:0001\\.\n$");
+      ExitedWithCode(EIO),
+      "^Runtime error 005 at 0001:0001\\.\n"
+      "zarvo-convert: could not read f: Input/output error; f is unchanged\n$");
 }
 
 }  // namespace

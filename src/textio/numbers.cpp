@@ -14,7 +14,7 @@ int DigitValue(char digit, bool hex) {
 
 }  // namespace
 
-std::optional<std::int16_t> ParseNumber(std::string_view token) {
+std::optional<std::int64_t> NumberValue(std::string_view token) {
   bool negative = false;
   if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
     negative = token.front() == '-';
@@ -32,13 +32,21 @@ std::optional<std::int16_t> ParseNumber(std::string_view token) {
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<std::uint64_t>(value);
     if (magnitude > limit) return std::nullopt;
   }
-  const auto low = static_cast<std::uint16_t>(negative ? 0 - magnitude : magnitude);
-  return static_cast<std::int16_t>(low);
+  const auto value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
 }
 
-std::int16_t NumberOrZero(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return ParseNumber(text).value_or(0);
+std::optional<std::int16_t> ParseNumber(std::string_view token) {
+  const auto value = NumberValue(token);
+  if (!value) return std::nullopt;
+  return LowSixteenBits(*value);
 }
+
+std::int64_t NumberValueOrZero(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return NumberValue(text).value_or(0);
+}
+
+std::int16_t NumberOrZero(std::string_view text) { return LowSixteenBits(NumberValueOrZero(text)); }
 
 }  // namespace zarvo

@@ -10,11 +10,23 @@
 
 namespace zarvo {
 
+// The value `token` denotes when all of it is a number, before the cut to 16 bits;
+// nullopt otherwise.
+std::optional<std::int64_t> NumberValue(std::string_view token);
+
 // The low 16 bits of `token` when all of it is a number; nullopt otherwise.
 std::optional<std::int16_t> ParseNumber(std::string_view token);
 
-// `text` as a number after leading blanks (byte 32 only); 0 when it is empty or not a
-// number, trailing blanks included. Never fails.
+// The low 16 bits of a value that NumberValue gave.
+constexpr std::int16_t LowSixteenBits(std::int64_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+// `text` as a number after leading blanks (byte 32 only), before the cut; 0 when it is
+// empty or not a number, trailing blanks included. Never fails.
+std::int64_t NumberValueOrZero(std::string_view text);
+
+// The low 16 bits of NumberValueOrZero(text).
 std::int16_t NumberOrZero(std::string_view text);
 
 }  // namespace zarvo

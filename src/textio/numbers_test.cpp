@@ -54,6 +54,18 @@ TEST(ParseNumberTest, AcceptsExactlyTheNumberSyntax) {
   }
 }
 
+// The value before the cut, which tells whether the cut changed it.
+TEST(NumberValueTest, GivesTheValueTheTextDenotes) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"70000", 70000},           {"-1", -1},
+      {"$FFFFFFFF", 0xFFFF'FFFF}, {"-2147483647", -2147483647},
+      {"65791", 65791},           {"4x", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(NumberValue(text), value) << text;
+  EXPECT_EQ(NumberValueOrZero("  300"), 300);
+  EXPECT_EQ(NumberValueOrZero("300 "), 0);
+}
+
 TEST(NumberOrZeroTest, SkipsLeadingBlanksOnlyAndNeverFails) {
   const std::pair<std::string, std::int16_t> cases[] = {
       {" 12", 12}, {"   -3", -3},     {"12 ", 0},  {"", 0},       {"   ", 0},         {"abc", 0},

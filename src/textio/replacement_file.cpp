@@ -101,17 +101,20 @@ void FreshName::Keep() {
   name_.clear();
 }
 
-IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target, Backup backup) {
+IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target,
+                                              std::string_view name, Backup backup) {
+  ForgetConfigurationReplaced();
   if (const IoErrorCode refusal = CheckReplacement(target)) return refusal;
   target_ = &target;
+  name_ = name;
   backup_ = target.file.is_open() ? backup : Backup::kNo;
-  std::string name = target.name + ".XXXXXX";
+  std::string fresh = target.name + ".XXXXXX";
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
-  if (const int error = Fs().CreateUnique(target.folder.get(), &name, mode, &fd)) return error;
+  if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) return error;
   fresh_file_ = platform::Descriptor(fd);
-  fresh_name_.Take(target.folder.get(), name);
+  fresh_name_.Take(target.folder.get(), fresh);
   return 0;
 }
 
@@ -139,7 +142,9 @@ void ReplacementFile::Flush() {
       Fail(IoSite::kWrite, error);
     }
     // A write that stores less than it was given has met a full disk.
-    if (written < end_ - done) FatalIoError(kDiskFull, IoSite::kWrite);
+    if (written < end_ - done) {
+      FatalIoError(kDiskFull, IoSite::kWrite, Failure(fresh_name_.name()));
+    }
     done += written;
   }
   end_ = 0;
@@ -216,6 +221,7 @@ IoErrorCode ReplacementFile::PutInPlace() {
     Fail(IoSite::kRename, error);
   }
   fresh_name_.Keep();
+  NoteConfigurationReplaced(name_);
   platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   return 0;
 }
@@ -235,9 +241,18 @@ IoErrorCode ReplacementFile::Commit() {
   return 0;
 }
 
+IoFailure ReplacementFile::Failure(std::string_view file) const {
+  return {.file = file, .config = name_, .config_exists = target_->file.is_open()};
+}
+
 void ReplacementFile::Fail(IoSite site, int error) {
-  // The fresh file, if any, is removed on the way out; the old file was never touched.
-  FatalIoError(CodeForErrno(site, error), site);
+  // Before the rename, the fresh file is removed on the way out and the old file was
+  // never touched; after it, only the folder's sync is left, and it is about the file
+  // now in place.
+  const bool replaced = site == IoSite::kSyncDirectory;
+  IoFailure failure = Failure(replaced ? std::string_view(target_->name) : fresh_name_.name());
+  failure.replaced = replaced;
+  FatalIoError(CodeForErrno(site, error), site, failure);
 }
 
 }  // namespace zarvo

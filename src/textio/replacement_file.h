@@ -75,10 +75,10 @@ class ReplacementFile {
   // Starts the replacement of the file that `target` found, or, when it found none, the
   // creation of `target.name` in its folder, by making a fresh file there. Gives 0, the
   // code of CheckReplacement's refusal, or the errno value when the fresh file cannot be
-  // made. `target` must outlive this object. With Backup::kYes, Commit keeps the old
-  // file as a backup.
+  // made. `target` must outlive this object; the run-time error report calls the file
+  // `name`. With Backup::kYes, Commit keeps the old file as a backup.
   [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target,
-                                             Backup backup = Backup::kNo);
+                                             std::string_view name, Backup backup = Backup::kNo);
 
   void WriteText(std::string_view text);
   void WriteNumber(long value);
@@ -104,10 +104,13 @@ class ReplacementFile {
   IoErrorCode PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
+  // What the run-time error report says about a failure on `file`.
+  IoFailure Failure(std::string_view file) const;
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   const platform::FoundFile* target_ = nullptr;
+  std::string name_;  // the configuration file, by the name the run uses
   Backup backup_ = Backup::kNo;
   platform::Descriptor fresh_file_;
   FreshName fresh_name_;  // in the target's folder

@@ -19,7 +19,7 @@ TEST(ReplacementFileTest, WritesExactlyTheBytesGiven) {
   platform::FoundFile target;
   ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), ENOENT);
   ReplacementFile file;
-  ASSERT_EQ(file.CreateForWriting(target), 0);
+  ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
   file.WriteText("a,b");
   file.EndLine();
   for (long n : {0L, 255L, 65535L, -7L}) {
@@ -41,11 +41,31 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
     platform::FoundFile target;
     ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), 0);
     ReplacementFile file;
-    ASSERT_EQ(file.CreateForWriting(target), 0);
+    ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
     file.WriteText("new");
   }
   EXPECT_EQ(ReadFile("out"), "old");
   EXPECT_THAT(testing::ListNames(), ElementsAre("out"));
+}
+
+// The console's failure comes at the end of the run, with no file to name: its report
+// says whether the run put a new file in place.
+TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
+  testing::ScratchDirectory scratch;
+  EXPECT_EXIT(FatalIoError(EPIPE, IoSite::kConsole), ::testing::ExitedWithCode(EPIPE),
+              "^Runtime error 032 at 0003:0001\\.\n"
+              "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
+              "no configuration file was changed\n$");
+  EXPECT_EXIT(
+      {
+        platform::FoundFile target;
+        (void)platform::PosixFileSystem().FindFile("Zarvo.Cfg", &target);
+        ReplacementFile file;
+        if (file.CreateForWriting(target, "Zarvo.Cfg") == 0) (void)file.Commit();
+        FatalIoError(ENOSPC, IoSite::kConsole);
+      },
+      ::testing::ExitedWithCode(ENOSPC),
+      "\n.*standard output: No space left on device; the new Zarvo\\.Cfg is in place\n$");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+// The loss list: what the 2.00 layout will not keep as it stands, one note each on the
+// run's notes, naming the file and the line as the line rules count lines. The readers
+// call one helper per kind of loss as they go; each does nothing unless the run asked for
+// the list (ConfigFile::list_losses) and has notes to add it to. The helpers are inline
+// tests, so that a run without the list pays a branch per value and no call.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/configuration.h"
+#include "driver/conversions.h"
+#include "driver/messages.h"
+#include "textio/line_reader.h"
+
+namespace zarvo {
+
+class LossList {
+ public:
+  explicit LossList(const ConfigFile& file);
+  LossList(const LossList&) = delete;
+  LossList& operator=(const LossList&) = delete;
+
+  // A list that lists nothing, for what is dropped whole anyway.
+  static LossList& Unlisted();
+
+  bool wanted() const { return notes_ != nullptr; }
+
+  // A text of `length` characters on `line`, read into a field of `capacity`.
+  void TextTooLong(long line, std::string_view field, std::size_t length, std::size_t capacity,
+                   std::string_view end = messages::kTextKeptEnd) {
+    if (wanted() && length > capacity) ListTextTooLong(line, field, length, capacity, end);
+  }
+  // A number whose text denotes `denoted` and whose field keeps `kept`.
+  void NumberCut(long line, std::string_view number, std::int64_t denoted, long kept) {
+    if (wanted() && denoted != kept) ListNumberCut(line, number, denoted, kept);
+  }
+  // A slot number whose text denotes `denoted` and whose cut to 16 bits gives `number`:
+  // a slot other than the one denoted, or none (`dropped` says what is lost then).
+  void SlotNumber(long line, std::int64_t denoted, int number, std::string_view dropped) {
+    if (wanted() && (denoted != number || !IsSlotNumber(number))) {
+      ListSlotNumber(line, denoted, number, dropped);
+    }
+  }
+  // Slot `number` (0 to 255) filled by `line`: listed when an earlier line filled it.
+  void AreaFilled(int number, long line) {
+    if (wanted()) ListAreaFilled(number, line);
+  }
+  // `count` area lines not read after the line of area 255, the first of them on `line`.
+  void LinesNotRead(long line, long count) {
+    if (wanted() && count > 0) ListLinesNotRead(line, count);
+  }
+
+ private:
+  LossList() = default;
+  void ListTextTooLong(long line, std::string_view field, std::size_t length, std::size_t capacity,
+                       std::string_view end);
+  void ListNumberCut(long line, std::string_view number, std::int64_t denoted, long kept);
+  void ListSlotNumber(long line, std::int64_t denoted, int number, std::string_view dropped);
+  void ListAreaFilled(int number, long line);
+  void ListLinesNotRead(long line, long count);
+  void Add(long line, const std::string& text);
+
+  Notes* notes_ = nullptr;
+  std::string_view name_;
+  std::array<long, kAreaCount> filled_at_{};  // the line that filled each slot, or 0
+};
+
+// Reads the current line into `field`, and lists it when it is longer than the field.
+template <std::size_t N>
+void ReadText(LineReader& file, BoundedText<N>& field, LossList& losses, std::string_view what,
+              std::string_view end = messages::kTextKeptEnd) {
+  const long line = file.LineNumber();
+  file.ReadLine(field);
+  losses.TextTooLong(line, what, file.LastLineLength(), N, end);
+}
+
+}  // namespace zarvo

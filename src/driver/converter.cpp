@@ -144,6 +144,23 @@ int HandleUnopenedFile(const ConfigFile& file, Configuration& config, IoErrorCod
   return CannotRead(file, error);
 }
 
+// Finds and opens the file, reads its first line and goes on as it says.
+int CheckVersionAndConvert(ConfigFile& file, Configuration& config, const RunOptions& options) {
+  if (const IoErrorCode error = FindConfigFile(file)) {
+    return HandleUnopenedFile(file, config, error, options);
+  }
+  // Read with either line end, the first line shows which one the file uses.
+  LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
+  if (const IoErrorCode error = reader.OpenForReading(file.found, file.name)) {
+    return CannotRead(file, error);
+  }
+  WriteLine(messages::kChecking);
+  const VersionText version = reader.ReadLine<VersionText::kCapacity>();
+  if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
+  reader.CloseFile();
+  return Dispatch(file, config, version, options);
+}
+
 }  // namespace
 
 void ShowBanner() {
@@ -161,20 +178,7 @@ int CheckAndConvert(Configuration& config, const RunOptions& options) {
   file.backup = options.backup ? Backup::kYes : Backup::kNo;
   file.notes = &notes;
   file.list_losses = options.verbose || options.dry_run;
-  if (const IoErrorCode error = FindConfigFile(file)) {
-    const int status = HandleUnopenedFile(file, config, error, options);
-    notes.Finish();
-    return status;
-  }
-  // Read with either line end, the first line shows which one the file uses.
-  LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error = reader.OpenForReading(file.found, file.name))
-    return CannotRead(file, error);
-  WriteLine(messages::kChecking);
-  const VersionText version = reader.ReadLine<VersionText::kCapacity>();
-  if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
-  reader.CloseFile();
-  const int status = Dispatch(file, config, version, options);
+  const int status = CheckVersionAndConvert(file, config, options);
   notes.Finish();
   return status;
 }

@@ -73,7 +73,7 @@ TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
        0},
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     if (!c.file.empty()) WriteFile(board / "Zarvo.Cfg", c.file);
     const Outcome outcome =
         RunProgram(board.path(),
@@ -92,7 +92,7 @@ TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
 // What a real run stops at, a dry run stops at too, with the same status.
 TEST(DryRunTest, StopsWhereARealRunStops) {
   {
-    TempFolder board;
+    ScratchFolder board;
     const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n4x\r\n";
     WriteFile(board / "Zarvo.Cfg", file);
     const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
@@ -102,7 +102,7 @@ TEST(DryRunTest, StopsWhereARealRunStops) {
   }
   if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   {
-    TempFolder board;
+    ScratchFolder board;
     chmod(board.path().c_str(), 0777);
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     chmod((board / "Zarvo.Cfg").c_str(), 0444);
@@ -115,7 +115,7 @@ TEST(DryRunTest, StopsWhereARealRunStops) {
 
 // The dry run's notes say what would be written.
 TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
-  TempFolder board;
+  ScratchFolder board;
   std::string file = Fixture("board-102.cfg");
   std::erase(file, '\r');
   WriteFile(board / "Zarvo.Cfg", file);
@@ -127,7 +127,7 @@ TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
 }
 
 TEST(BackupTest, KeepsTheOldFileAsItsBakFile) {
-  TempFolder board;
+  ScratchFolder board;
   const std::string config = board / "Zarvo.Cfg";
   WriteFile(config, Fixture("board-102.cfg"));
   chmod(config.c_str(), 0640);
@@ -147,7 +147,7 @@ TEST(BackupTest, KeepsTheOldFileAsItsBakFile) {
 }
 
 TEST(BackupTest, BakThatIsAlreadyALinkOfTheFileStaysSo) {
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "ZARVO.CFG", Fixture("board-102.cfg"));
   ASSERT_EQ(link((board / "ZARVO.CFG").c_str(), (board / "ZARVO.CFG.bak").c_str()), 0);
   ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}}).status, 0);
@@ -157,7 +157,7 @@ TEST(BackupTest, BakThatIsAlreadyALinkOfTheFileStaysSo) {
 }
 
 TEST(BackupTest, LinkedFileIsBackedUpBesideItsTarget) {
-  TempFolder board;
+  ScratchFolder board;
   mkdir((board / "shared").c_str(), 0755);
   WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
   symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str());
@@ -169,7 +169,7 @@ TEST(BackupTest, LinkedFileIsBackedUpBesideItsTarget) {
 
 // A backup that cannot be made stops the run before anything is replaced.
 TEST(BackupTest, BackupThatCannotBeMadeReplacesNothing) {
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   mkdir((board / "Zarvo.Cfg.bak").c_str(), 0755);
   WriteFile(board / "Zarvo.Cfg.bak/kept", "x");
@@ -183,7 +183,7 @@ TEST(BackupTest, BackupThatCannotBeMadeReplacesNothing) {
 }
 
 TEST(BackupTest, FreshFileHasNoBackup) {
-  TempFolder board;
+  ScratchFolder board;
   ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}, .input = "y"}).status, 0);
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }

@@ -70,8 +70,8 @@ TEST(FolderSafetyTest, NameThatAppearsWhileTheQuestionWaitsIsLeftAlone) {
        }},
   };
   for (const Case& c : cases) {
-    TempFolder board;
-    TempFolder elsewhere;
+    ScratchFolder board;
+    ScratchFolder elsewhere;
     const std::string outside = elsewhere / "shadow";
     WriteFile(outside, "root's own file\n");
     const Outcome outcome =
@@ -93,7 +93,7 @@ TEST(FolderSafetyTest, AccessControlListIsKeptExactly) {
     GTEST_SKIP() << "needs setfacl and getfacl (Debian's acl package)";
   }
   {
-    TempFolder board;
+    ScratchFolder board;
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     chmod(file.c_str(), 0600);
@@ -108,7 +108,7 @@ TEST(FolderSafetyTest, AccessControlListIsKeptExactly) {
     EXPECT_EQ(StatusOf(file).st_mode, mode);
   }
   {
-    TempFolder board;
+    ScratchFolder board;
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     chmod(file.c_str(), 0640);
@@ -129,7 +129,7 @@ TEST(FolderSafetyTest, GroupOrOwnerThatCannotBeKept) {
   constexpr gid_t kOtherGroup = 4242;
   if (const std::string why = CannotRunAs(kOperator); !why.empty()) GTEST_SKIP() << why;
   {
-    TempFolder board;
+    ScratchFolder board;
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     ASSERT_EQ(chown(board.path().c_str(), kOperator, kOperator), 0);
@@ -145,7 +145,7 @@ TEST(FolderSafetyTest, GroupOrOwnerThatCannotBeKept) {
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
   }
   {
-    TempFolder board;
+    ScratchFolder board;
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     ASSERT_EQ(chmod(board.path().c_str(), 0777), 0);
@@ -164,7 +164,7 @@ TEST(FolderSafetyTest, GroupOrOwnerThatCannotBeKept) {
 // The folder is read one name at a time: a folder of 100,000 entries costs no more
 // memory than an empty one.
 TEST(FolderSafetyTest, CrowdedFolderCostsNoMemory) {
-  TempFolder board;
+  ScratchFolder board;
   const std::string filler(60, 'f');
   for (int entry = 0; entry < 100'000; ++entry) {
     const std::string name = board / (filler + std::to_string(entry));
@@ -173,7 +173,7 @@ TEST(FolderSafetyTest, CrowdedFolderCostsNoMemory) {
   WriteFile(board / "zarvo.cfg", Fixture("board-102.cfg"));
   // Measured right before, so that the peak the child inherits from this process until
   // it starts the program is the same in both runs.
-  TempFolder empty;
+  ScratchFolder empty;
   const long baseline = RunProgram(empty.path()).peak_memory_kb;
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
@@ -187,7 +187,7 @@ TEST(FolderSafetyTest, CrowdedFolderCostsNoMemory) {
 TEST(FolderSafetyTest, FolderThatCannotBeListed) {
   if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "ZARVO.CFG", Fixture("board-102.cfg"));
     ASSERT_EQ(chmod(board.path().c_str(), 0333), 0);
     const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});
@@ -198,7 +198,7 @@ TEST(FolderSafetyTest, FolderThatCannotBeListed) {
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("ZARVO.CFG"));
   }
   {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     chmod((board / "Zarvo.Cfg").c_str(), 0666);
     ASSERT_EQ(chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody), 0);

@@ -83,39 +83,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zarvo-program-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string CannotRunAs(uid_t user) {
-  if (geteuid() != 0) return "needs root, to run the program as another user";
-  const pid_t child = fork();
-  if (child == 0) {
-    const bool reaches = setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
-                         access(fs::temp_directory_path().c_str(), W_OK | X_OK) == 0;
-    _exit(reaches ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return "user " + std::to_string(user) + " cannot reach the scratch folder " +
-         fs::temp_directory_path().string();
-}
-
 Outcome RunProgram(const std::string& board, const RunOptions& options) {
-  TempFolder scratch;
+  ScratchFolder scratch;
   std::string binary = ZARVO_BINARY;
   if (options.unprivileged) {
     fs::permissions(scratch.path(), fs::perms::all);
@@ -310,24 +279,6 @@ bool ShellOnTerminal::WaitForSettings(bool (*condition)(const termios&)) {
     ReadScreen(5);
   }
   return true;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace zarvo::testing

@@ -11,22 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace zarvo::testing {
-
-// A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct RunOptions {
   std::vector<std::string> arguments;
@@ -49,14 +36,6 @@ struct Outcome {
   int status = -1;          // the exit status, or 128 + the signal that ended the process
   long peak_memory_kb = 0;  // the program's largest resident set
 };
-
-// The user nobody, whom the tests that run the program unprivileged use.
-inline constexpr uid_t kNobody = 65534;
-
-// Empty when the program can run as `user` here; otherwise why not, for GTEST_SKIP: that
-// takes root, and a scratch folder that `user` can reach (a TMPDIR of mode 0700, as
-// pam_tmpdir makes it, is not).
-std::string CannotRunAs(uid_t user);
 
 // Runs the program with `board` as its current folder.
 Outcome RunProgram(const std::string& board, const RunOptions& options = {});
@@ -109,10 +88,5 @@ class ShellOnTerminal {
   std::string screen_;
   std::size_t seen_ = 0;
 };
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
-// The names in `folder`, sorted.
-std::vector<std::string> ListFolder(const std::string& folder);
 
 }  // namespace zarvo::testing

@@ -60,7 +60,7 @@ TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
        "- Reading old configuration file. Version: 2.00.03\n", ""},
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture(c.input));
     const Outcome outcome = RunProgram(board.path());
     EXPECT_EQ(outcome.out, Transcript(kChecking + c.reading + kSaved)) << c.input;
@@ -91,7 +91,7 @@ TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
       {"board-20004.expected", "board-20004.expected", "2.00"},  // not yet ready for the board
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", WithoutCr(Fixture(c.input)));
     const Outcome outcome = RunProgram(board.path());
     EXPECT_EQ(outcome.out, Transcript(kChecking + "- Reading old configuration file. Version: " +
@@ -125,7 +125,7 @@ TEST(ProgramTest, FirstLineEndDecidesHowLinesEnd) {
       {"a byte 26 before the first line end", "2.00.04\x1a\nJo\n", "", "", false},
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", c.file);
     const Outcome outcome = RunProgram(board.path());
     EXPECT_EQ(outcome.status, 0) << c.what;
@@ -142,7 +142,7 @@ TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
   std::string file = "1.02\r\nJo, the sysop\r\nBoard, north\r\n2\r\n280/1\r\n0\r\n";
   file += "7\r\n1\r\nLocal, fast\r\nD:\\MSG,1\\\r\n";
   file += "9\r\n1\r\n,a,,b,\r\nE:\\\r\n";
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
@@ -159,7 +159,7 @@ TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
 TEST(ProgramTest, NotesStopAfterTwentyLines) {
   std::string file = "1.02\r\nJo\r\nBoard\r\n2\r\n280/1\r\n0\r\n";
   for (int area = 0; area < 30; ++area) file += std::to_string(area) + "\r\n1\r\na,b\r\nP\r\n";
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", WithoutCr(file));
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
@@ -199,7 +199,7 @@ TEST(ProgramTest, DispatchesOnTheFirstLine) {
       {"\r\n2.00" + comma04, unknown},
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", c.file);
     const Outcome outcome = RunProgram(board.path());
     EXPECT_EQ(outcome.out, Transcript(kChecking + c.outcome)) << c.file;
@@ -217,7 +217,7 @@ TEST(ProgramTest, CreationDialogueThroughAPipe) {
   };
   for (const Case& c : {Case{"y", true}, Case{"Y", true}, Case{"yes\n", true}, Case{"n", false},
                         Case{"\n", false}, Case{"", false}, Case{"\x1b[A", false}}) {
-    TempFolder board;
+    ScratchFolder board;
     const Outcome outcome = RunProgram(board.path(), {.input = c.input});
     EXPECT_EQ(outcome.out, Transcript(kDialogue + (c.creates ? kSaved : ""))) << c.input;
     EXPECT_EQ(outcome.status, 0);
@@ -242,7 +242,7 @@ TEST(ProgramTest, CreationDialogueOnATerminal) {
       {"y", true, true},                                     // typed before the question
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     const TerminalOutcome outcome = RunOnTerminal(board.path(), c.keys, c.type_ahead);
     EXPECT_EQ(outcome.screen, Transcript(kDialogue + (c.creates ? kSaved : "")));
     EXPECT_EQ(outcome.status, 0);
@@ -254,7 +254,7 @@ TEST(ProgramTest, CreationDialogueOnATerminal) {
 }
 
 TEST(ProgramTest, CtrlCAtTheQuestionEndsWith255AndRestoresTheTerminal) {
-  TempFolder board;
+  ScratchFolder board;
   const TerminalOutcome outcome = RunOnTerminal(board.path(), "\x03");
   EXPECT_EQ(outcome.status, 255);
   EXPECT_EQ(outcome.screen, kBanner + kDialogue);
@@ -273,7 +273,7 @@ TEST(ProgramTest, TerminationAtTheQuestionRestoresTheTerminal) {
       {SIGPROF, 128 + SIGPROF}, {SIGRTMIN, 128 + SIGRTMIN},
   };
   for (const auto& [signal_number, status] : cases) {
-    TempFolder board;
+    ScratchFolder board;
     const TerminalOutcome outcome = SignalOnTerminal(board.path(), signal_number);
     EXPECT_EQ(outcome.status, status) << strsignal(signal_number);
     EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);
@@ -301,7 +301,7 @@ TEST(ProgramTest, CtrlZAndFgAtTheQuestion) {
   };
   for (const std::vector<std::string>& command : shells) {
     SCOPED_TRACE(command.front());
-    TempFolder board;
+    ScratchFolder board;
     ShellOnTerminal shell(command, board.path());
     ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
     const termios before = shell.Settings();
@@ -327,7 +327,7 @@ TEST(ProgramTest, CtrlZAndFgAtTheQuestion) {
 // A non-blocking standard input has nothing to read yet: the program waits for the key.
 TEST(ProgramTest, NonBlockingInputWaitsForTheAnswer) {
   for (const std::string input : {"y", ""}) {
-    TempFolder board;
+    ScratchFolder board;
     const Outcome outcome = RunProgram(
         board.path(), {.input = input, .nonblocking_input = true, .input_after = "[Y/N]\n"});
     EXPECT_EQ(outcome.out, Transcript(kDialogue + (input == "y" ? kSaved : ""))) << input;
@@ -352,7 +352,7 @@ bool SetAppendOnly(const std::string& folder, bool on) {
 // the run names the file it had to leave behind.
 TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   if (!SetAppendOnly(board.path(), true)) GTEST_SKIP() << "no append-only folders here";
   const Outcome outcome = RunProgram(board.path());
@@ -376,19 +376,19 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
 TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
   struct Case {
     const char* what;
-    void (*make)(const TempFolder&);
+    void (*make)(const ScratchFolder&);
     int status;
   };
   const Case cases[] = {
-      {"a directory", [](const TempFolder& b) { mkdir((b / "Zarvo.Cfg").c_str(), 0755); }, 21},
-      {"a FIFO", [](const TempFolder& b) { mkfifo((b / "Zarvo.Cfg").c_str(), 0644); }, 22},
-      {"a dangling link", [](const TempFolder& b) { symlink("gone", (b / "Zarvo.Cfg").c_str()); },
-       2},
+      {"a directory", [](const ScratchFolder& b) { mkdir((b / "Zarvo.Cfg").c_str(), 0755); }, 21},
+      {"a FIFO", [](const ScratchFolder& b) { mkfifo((b / "Zarvo.Cfg").c_str(), 0644); }, 22},
+      {"a dangling link",
+       [](const ScratchFolder& b) { symlink("gone", (b / "Zarvo.Cfg").c_str()); }, 2},
       {"a loop of links",
-       [](const TempFolder& b) { symlink("Zarvo.Cfg", (b / "Zarvo.Cfg").c_str()); }, 40},
+       [](const ScratchFolder& b) { symlink("Zarvo.Cfg", (b / "Zarvo.Cfg").c_str()); }, 40},
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     c.make(board);
     const Outcome outcome = RunProgram(board.path(), {.input = "y"});
     EXPECT_EQ(outcome.out, Transcript(kCantRead)) << c.what;
@@ -399,7 +399,7 @@ TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
 
 TEST(ProgramTest, FileWithoutReadPermissionIsReported) {
   if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
-  TempFolder board;
+  ScratchFolder board;
   chmod(board.path().c_str(), 0777);
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   chmod((board / "Zarvo.Cfg").c_str(), 0200);
@@ -420,7 +420,7 @@ TEST(ProgramTest, ReadOnlyFileOrFolderIsReportedAndUntouched) {
     mode_t folder_mode;
   };
   for (const Case& c : {Case{"read-only file", 0444, 0777}, Case{"read-only folder", 0666, 0555}}) {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     chmod((board / "Zarvo.Cfg").c_str(), c.file_mode);
     chmod(board.path().c_str(), c.folder_mode);
@@ -440,7 +440,7 @@ TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
   if (geteuid() == 0) {
     if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   }
-  TempFolder board;
+  ScratchFolder board;
   chmod(board.path().c_str(), 0555);
   const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});
   EXPECT_EQ(outcome.out, Transcript(kDialogue + kCantWrite));
@@ -449,7 +449,7 @@ TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
 }
 
 TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   const Outcome outcome = RunProgram(board.path(), {.file_size_limit = 1000});
   EXPECT_EQ(outcome.out, kBanner + kChecking +
@@ -466,7 +466,7 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
 
 // A file of many megabytes is read and replaced like a small one.
 TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
-  TempFolder board;
+  ScratchFolder board;
   std::string big = Fixture("board-102.cfg");
   for (int line = 0; line < 9 << 20; ++line) big += "\r\n";  // 18 MiB of trailing blank lines
   WriteFile(board / "Zarvo.Cfg", big);
@@ -496,7 +496,7 @@ TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
        "Zarvo.Cfg line 9: \"12x\" is not a number; Zarvo.Cfg is unchanged"},
   };
   for (const Case& c : cases) {
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / c.name, c.file);
     const Outcome outcome = RunProgram(board.path());
     EXPECT_THAT(outcome.out, ::testing::StartsWith(kBanner + kChecking + "- Reading old"));
@@ -510,7 +510,7 @@ TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
 }
 
 TEST(ProgramTest, BoardCopiedFromAnotherSystemKeepsItsFileName) {
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "ZARVO.CFG", Fixture("board-20004.cfg"));
   WriteFile(board / "zarvo.cfg", Fixture("board-102.cfg"));
   const Outcome outcome = RunProgram(board.path());
@@ -522,7 +522,7 @@ TEST(ProgramTest, BoardCopiedFromAnotherSystemKeepsItsFileName) {
 }
 
 TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
-  TempFolder board;
+  ScratchFolder board;
   mkdir((board / "shared").c_str(), 0755);
   WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
   symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str());
@@ -535,14 +535,14 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
 }
 
 TEST(ProgramTest, ClosedStandardOutputNeverEndsUpInTheFile) {
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   EXPECT_EQ(RunProgram(board.path(), {.closed_output = true}).status, 0);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
 }
 
 TEST(ProgramTest, CommandLine) {
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   const Outcome help = RunProgram(board.path(), {.arguments = {"--help"}});
   EXPECT_THAT(help.out,
@@ -664,10 +664,10 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder quiet;
+    ScratchFolder quiet;
     WriteFile(quiet / "Zarvo.Cfg", c.file);
     const Outcome normal = RunProgram(quiet.path());
-    TempFolder board;
+    ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", c.file);
     const Outcome verbose = RunProgram(board.path(), {.arguments = {"-v"}});
     EXPECT_EQ(verbose.out, normal.out);
@@ -693,7 +693,7 @@ TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
   std::string file = "1.02\nJo\nBoard\n2\n280/1\n0\n";
   for (int group = 0; group < 15; ++group) file += "7\n1\nN\nP\n";  // 14 given again
   for (int area = 20; area < 30; ++area) file += std::to_string(area) + "\n1\na,b\nP\n";
-  TempFolder board;
+  ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"--verbose"}});
   EXPECT_EQ(outcome.status, 0);
@@ -708,7 +708,7 @@ TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
 TEST(ProgramTest, DirectoryArgumentRunsThere) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"board"}, {"board", "-v"}, {"-"}, {"--", "-"}, {"-", "-v"}}) {
-    TempFolder top;
+    ScratchFolder top;
     const std::string name = arguments[0] == "--" ? arguments[1] : arguments[0];
     mkdir((top / name).c_str(), 0755);
     WriteFile(top / name + "/Zarvo.Cfg", Fixture("board-102.cfg"));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/conversions.h"
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -38,7 +38,7 @@ TEST(ConfigFileNameTest, PrefersTheExactNameThenTheFirstCaseVariantInByteOrder) 
 }
 
 TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
-  testing::ScratchDirectory scratch;
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   const auto found_name = [] {
     ConfigFile file;
     const IoErrorCode error = FindConfigFile(file);

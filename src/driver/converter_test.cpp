@@ -12,7 +12,7 @@
 #include "formats/format_test_support.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
   const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
   for (const std::string first_line : {"1.02", "2.00.04", "2.00.01"}) {
-    testing::ScratchDirectory scratch;
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
     testing::WriteFile("Zarvo.Cfg", first_line + file.substr(4));
     platform::FaultyFileSystem faulty;
     faulty.Fail(platform::Call::kOpenAgain, EMFILE, /*skip=*/1);
@@ -31,7 +31,7 @@ TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
     LoadDefaults(config);
     EXPECT_EQ(CheckAndConvert(config), EMFILE) << first_line;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), first_line + file.substr(4));
-    EXPECT_EQ(testing::ListNames(), std::vector<std::string>{"Zarvo.Cfg"});
+    EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
   }
 }
 
@@ -78,7 +78,7 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
        SwapInALinkToTheOutside, 0, converted},
   };
   for (const Case& c : cases) {
-    testing::ScratchDirectory top;
+    testing::ScratchFolder top{testing::ScratchFolder::kEnter};
     ASSERT_EQ(mkdir("board", 0755), 0);
     testing::WriteFile("outside", kOutsideContent);
     ASSERT_EQ(chdir("board"), 0);
@@ -91,7 +91,7 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
     EXPECT_EQ(CheckAndConvert(config, {.read_buffer_size = 8}), c.status) << c.what;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), c.left) << c.what;
     EXPECT_EQ(testing::ReadFile(kOutside), kOutsideContent) << c.what;
-    EXPECT_EQ(testing::ListNames(), std::vector<std::string>{"Zarvo.Cfg"}) << c.what;
+    EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"}) << c.what;
     ASSERT_EQ(chdir(".."), 0);
   }
 }

@@ -5,7 +5,7 @@
 
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -61,7 +61,7 @@ class ReadCommaFormatTest : public ::testing::Test {
     return ReadFile("Zarvo.Cfg");
   }
 
-  testing::ScratchDirectory scratch_;
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
 };
 
 TEST_F(ReadCommaFormatTest, FileAsTheSaverWritesItKeepsEveryLineButTheFirst) {

@@ -5,7 +5,7 @@
 
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -27,7 +27,7 @@ class ReadFormat102Test : public ::testing::Test {
     return ReadFile("Zarvo.Cfg");
   }
 
-  testing::ScratchDirectory scratch_;
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
 };
 
 TEST_F(ReadFormat102Test, WholeFiles) {

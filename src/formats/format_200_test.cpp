@@ -8,8 +8,8 @@
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
 #include "platform/faulty_file_system.h"
-#include "platform/scratch_directory.h"
 #include "platform/signals.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using platform::Call;
 using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
-using testing::ListNames;
+using testing::ListFolder;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -44,13 +44,13 @@ void SaveAndExit(const Configuration& config) {
 
 class SaveFormat200Test : public ::testing::Test {
  protected:
-  testing::ScratchDirectory scratch_;
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
 };
 
 TEST_F(SaveFormat200Test, FreshFileIsExactlyTheTwoHundredSixtyTwoLines) {
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
 TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
@@ -116,7 +116,7 @@ TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
   ASSERT_EQ(lstat("Zarvo.Cfg", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(ReadFile("board/real.cfg"), testing::FreshFile200());
-  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg", "board"));
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "board"));
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
 }
 
@@ -139,7 +139,7 @@ TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
         },
         ExitedWithCode(EACCES), "");
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
     ASSERT_EQ(chmod(".", 0777), 0);
     ASSERT_EQ(chmod("Zarvo.Cfg", 0666), 0);
   }
@@ -194,7 +194,7 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
             "; Zarvo\\.Cfg is unchanged\n$")
         << c.report;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent) << c.report;
-    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg")) << c.report;
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << c.report;
   }
 }
 
@@ -214,11 +214,11 @@ TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
                     ": the disk is full; Zarvo\\.Cfg ") +
             (old_file ? "is unchanged" : "was not created") + "\n$");
     if (!old_file) {
-      EXPECT_THAT(ListNames(), ::testing::IsEmpty());
+      EXPECT_THAT(ListFolder(), ::testing::IsEmpty());
       continue;
     }
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
     ASSERT_EQ(unlink("Zarvo.Cfg"), 0);
   }
 }
@@ -254,7 +254,7 @@ TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
         ExitedWithCode(c.status), "")
         << strsignal(c.signal_number) << " at call " << static_cast<int>(c.call);
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content);
-    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
   }
 }
 
@@ -280,7 +280,7 @@ TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
         ::testing::KilledBySignal(signal_number), "")
         << strsignal(signal_number);
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
   }
 }
 
@@ -303,10 +303,10 @@ TEST_F(SaveFormat200Test, BackupIsACopyWhereThereAreNoHardLinks) {
       struct stat info;
       ASSERT_EQ(stat("Zarvo.Cfg.bak", &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0640u);
-      EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+      EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
     } else {
       EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-      EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+      EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
     }
     std::remove("Zarvo.Cfg.bak");
   }
@@ -325,7 +325,7 @@ TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
       "^Runtime error 005 at 0002:0007\\.\nzarvo-convert: could not sync the folder that holds "
       "Zarvo\\.Cfg: Input/output error; the new Zarvo\\.Cfg is in place\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-  EXPECT_THAT(ListNames(), ElementsAre("Zarvo.Cfg"));
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -75,7 +75,7 @@ TEST(ReadBufferTest, EveryBufferSizeGivesTheSameConfiguration) {
        LineEnds::kCrOrLf},
   };
   for (const Case& c : cases) {
-    testing::ScratchDirectory scratch;
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
     testing::WriteFile(std::string(kConfigFileName), c.file);
     const Configuration expected = Read(c, kDefaultReadBufferSize);
     for (const std::size_t size : {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096}) {

@@ -9,7 +9,7 @@
 
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -53,7 +53,7 @@ void ExpectLines(const std::string& bytes, const std::vector<std::string>& lines
 
 class LineReaderTest : public ::testing::Test {
  protected:
-  testing::ScratchDirectory scratch_;
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
 };
 
 TEST_F(LineReaderTest, LineEnds) {

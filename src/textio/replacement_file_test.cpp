@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/scratch_directory.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo {
 namespace {
@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 using testing::ReadFile;
 
 TEST(ReplacementFileTest, WritesExactlyTheBytesGiven) {
-  testing::ScratchDirectory scratch;
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   platform::FoundFile target;
   ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), ENOENT);
   ReplacementFile file;
@@ -31,11 +31,11 @@ TEST(ReplacementFileTest, WritesExactlyTheBytesGiven) {
   file.WriteText(big);
   ASSERT_EQ(file.Commit(), 0);
   EXPECT_EQ(ReadFile("out"), "a,b\r\n0 255 65535 -7 \r\n" + big);
-  EXPECT_THAT(testing::ListNames(), ElementsAre("out"));
+  EXPECT_THAT(testing::ListFolder(), ElementsAre("out"));
 }
 
 TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
-  testing::ScratchDirectory scratch;
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   testing::WriteFile("out", "old");
   {
     platform::FoundFile target;
@@ -45,13 +45,13 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
     file.WriteText("new");
   }
   EXPECT_EQ(ReadFile("out"), "old");
-  EXPECT_THAT(testing::ListNames(), ElementsAre("out"));
+  EXPECT_THAT(testing::ListFolder(), ElementsAre("out"));
 }
 
 // The console's failure comes at the end of the run, with no file to name: its report
 // says whether the run put a new file in place.
 TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
-  testing::ScratchDirectory scratch;
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   EXPECT_EXIT(FatalIoError(EPIPE, IoSite::kConsole), ::testing::ExitedWithCode(EPIPE),
               "^Runtime error 032 at 0003:0001\\.\n"
               "zarvo-convert: could not write the transcript to standard output: Broken pipe; "

@@ -1,0 +1,73 @@
+#include "support/scratch_folder.h"
+
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace zarvo::testing {
+
+namespace fs = std::filesystem;
+
+ScratchFolder::ScratchFolder(Entering entering) {
+  std::string pattern = (fs::temp_directory_path() / "zarvo-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  if (entering == kEnter) {
+    previous_ = fs::current_path();
+    fs::current_path(path_);
+  }
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  if (!previous_.empty()) fs::current_path(previous_, ignored);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string CannotRunAs(uid_t user) {
+  if (geteuid() != 0) return "needs root, to act as another user";
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool reaches = setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
+                         access(fs::temp_directory_path().c_str(), W_OK | X_OK) == 0;
+    _exit(reaches ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return "user " + std::to_string(user) + " cannot reach the scratch folder " +
+         fs::temp_directory_path().string();
+}
+
+}  // namespace zarvo::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+// For tests, unit and whole-program alike: a fresh folder of a test's own, removed with
+// everything in it afterwards, and small helpers to put files there and look at them.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zarvo::testing {
+
+class ScratchFolder {
+ public:
+  enum Entering { kStayOutside, kEnter };
+
+  // A fresh, empty folder under TMPDIR; with kEnter, also the current folder while the
+  // object lives.
+  explicit ScratchFolder(Entering entering = kStayOutside);
+  // Goes back to the previous current folder, if it was entered, and removes this one,
+  // also where a test took away its permissions.
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::string previous_;  // empty unless it was entered
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// The names in `folder`, sorted.
+std::vector<std::string> ListFolder(const std::string& folder = ".");
+
+// The user nobody, whom the tests that act unprivileged use.
+inline constexpr uid_t kNobody = 65534;
+
+// Empty when a process can act as `user` here; otherwise why not, for GTEST_SKIP: that
+// takes root, and a scratch folder that `user` can reach (a TMPDIR of mode 0700, as
+// pam_tmpdir makes it, is not).
+std::string CannotRunAs(uid_t user);
+
+}  // namespace zarvo::testing

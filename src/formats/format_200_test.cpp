@@ -17,11 +17,11 @@ namespace {
 using platform::Call;
 using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
+using testing::kNobody;
 using testing::ListFolder;
 using testing::ReadFile;
 using testing::WriteFile;
 
-constexpr uid_t kNobody = 65534;
 const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
 
 Configuration FreshConfiguration() {
@@ -123,6 +123,9 @@ TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
 // A file or folder this user may not write: the save gives the errno value, and nothing
 // changes. The child drops to an unprivileged user, since root may write anything.
 TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
+  if (geteuid() == 0) {
+    if (const std::string why = testing::CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  }
   struct Case {
     mode_t file_mode;
     mode_t folder_mode;

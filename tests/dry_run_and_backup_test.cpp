@@ -160,7 +160,7 @@ TEST(BackupTest, LinkedFileIsBackedUpBesideItsTarget) {
   ScratchFolder board;
   mkdir((board / "shared").c_str(), 0755);
   WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
-  symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str());
+  ASSERT_EQ(symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str()), 0);
   ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}}).status, 0);
   EXPECT_EQ(ReadFile(board / "shared/board.cfg.bak"), Fixture("board-102.cfg"));
   EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg", "board.cfg.bak"));

@@ -62,7 +62,7 @@ TEST(FolderSafetyTest, NameThatAppearsWhileTheQuestionWaitsIsLeftAlone) {
   const Case cases[] = {
       {"a link to a file elsewhere",
        [](const std::string& board, const std::string& outside) {
-         symlink(outside.c_str(), (board + "/Zarvo.Cfg").c_str());
+         ASSERT_EQ(symlink(outside.c_str(), (board + "/Zarvo.Cfg").c_str()), 0);
        }},
       {"a real configuration file",
        [](const std::string& board, const std::string&) {

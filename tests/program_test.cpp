@@ -383,9 +383,12 @@ TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
       {"a directory", [](const ScratchFolder& b) { mkdir((b / "Zarvo.Cfg").c_str(), 0755); }, 21},
       {"a FIFO", [](const ScratchFolder& b) { mkfifo((b / "Zarvo.Cfg").c_str(), 0644); }, 22},
       {"a dangling link",
-       [](const ScratchFolder& b) { symlink("gone", (b / "Zarvo.Cfg").c_str()); }, 2},
+       [](const ScratchFolder& b) { ASSERT_EQ(symlink("gone", (b / "Zarvo.Cfg").c_str()), 0); }, 2},
       {"a loop of links",
-       [](const ScratchFolder& b) { symlink("Zarvo.Cfg", (b / "Zarvo.Cfg").c_str()); }, 40},
+       [](const ScratchFolder& b) {
+         ASSERT_EQ(symlink("Zarvo.Cfg", (b / "Zarvo.Cfg").c_str()), 0);
+       },
+       40},
   };
   for (const Case& c : cases) {
     ScratchFolder board;
@@ -525,7 +528,7 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
   ScratchFolder board;
   mkdir((board / "shared").c_str(), 0755);
   WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
-  symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str());
+  ASSERT_EQ(symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str()), 0);
   ASSERT_EQ(RunProgram(board.path()).status, 0);
   struct stat info;
   ASSERT_EQ(lstat((board / "Zarvo.Cfg").c_str(), &info), 0);

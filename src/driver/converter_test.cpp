@@ -45,7 +45,7 @@ const std::string k20004 = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n0\r\n255,0,,\r\n";
 const std::string k102 = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
 
 void SwapInALinkToTheOutside() {
-  symlink(kOutside, "link");
+  ASSERT_EQ(symlink(kOutside, "link"), 0);
   rename("link", "Zarvo.Cfg");
 }
 void SwapInA102File() {

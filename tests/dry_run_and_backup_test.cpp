@@ -18,19 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const std::string kBanner =
-    "\n"
-    "ZARVO configurationfile converter. Ver:2.00\n"
-    "Brings Zarvo.Cfg in this directory to the layout of ZARVO 2.00.\n"
-    "\n";
-const std::string kChecking = "- Checking version of the configuration file.\n";
-const std::string kReading102 = "- Reading old configuration file. Version: 1.02\n";
 const std::string kNothingWritten = "- Dry run: nothing was written.\n";
-const std::string kCantWrite = "ERROR: Can't write the configuration file.\n";
-
-std::string Fixture(const std::string& name) {
-  return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
-}
 
 ino_t InodeOf(const std::string& path) {
   struct stat info {};

@@ -24,10 +24,6 @@ using ::testing::HasSubstr;
 
 const std::string kQuestion = "[Y/N]\n";
 
-std::string Fixture(const std::string& name) {
-  return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
-}
-
 struct stat StatusOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;

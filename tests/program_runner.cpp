@@ -83,6 +83,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 }  // namespace
 
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
+}
+
 Outcome RunProgram(const std::string& board, const RunOptions& options) {
   ScratchFolder scratch;
   std::string binary = ZARVO_BINARY;

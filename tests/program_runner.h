@@ -15,6 +15,27 @@
 
 namespace zarvo::testing {
 
+// The transcript's fixed lines, each with its LF, as the tests compare them.
+inline const std::string kBanner =
+    "\n"
+    "ZARVO configurationfile converter. Ver:2.00\n"
+    "Brings Zarvo.Cfg in this directory to the layout of ZARVO 2.00.\n"
+    "\n";
+inline const std::string kChecking = "- Checking version of the configuration file.\n";
+inline const std::string kReading102 = "- Reading old configuration file. Version: 1.02\n";
+inline const std::string kSaved = "- Saving new configuration file.\nDone....\n";
+inline const std::string kDialogue =
+    "ERROR: Can't find the configuration file.\n"
+    "Create an empty configuration file? [Y/N]\n";
+inline const std::string kCantRead = "ERROR: Can't read the configuration file.\n";
+inline const std::string kCantWrite = "ERROR: Can't write the configuration file.\n";
+
+// What a run writes: the banner, `middle`, and the final empty line.
+inline std::string Transcript(const std::string& middle) { return kBanner + middle + "\n"; }
+
+// The content of tests/fixtures/`name`.
+std::string Fixture(const std::string& name);
+
 struct RunOptions {
   std::vector<std::string> arguments;
   std::string input;               // written to standard input, a pipe, which is then closed

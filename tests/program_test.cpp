@@ -24,26 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const std::string kBanner =
-    "\n"
-    "ZARVO configurationfile converter. Ver:2.00\n"
-    "Brings Zarvo.Cfg in this directory to the layout of ZARVO 2.00.\n"
-    "\n";
-const std::string kChecking = "- Checking version of the configuration file.\n";
-const std::string kSaved = "- Saving new configuration file.\nDone....\n";
-const std::string kDialogue =
-    "ERROR: Can't find the configuration file.\n"
-    "Create an empty configuration file? [Y/N]\n";
-const std::string kCantRead = "ERROR: Can't read the configuration file.\n";
-const std::string kCantWrite = "ERROR: Can't write the configuration file.\n";
-
-std::string Fixture(const std::string& name) {
-  return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
-}
-
-// What a run writes between the banner and the final empty line.
-std::string Transcript(const std::string& middle) { return kBanner + middle + "\n"; }
-
 TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
   struct Case {
     const char* input;
@@ -428,10 +408,7 @@ TEST(ProgramTest, ReadOnlyFileOrFolderIsReportedAndUntouched) {
     chmod((board / "Zarvo.Cfg").c_str(), c.file_mode);
     chmod(board.path().c_str(), c.folder_mode);
     const Outcome outcome = RunProgram(board.path(), {.unprivileged = true});
-    EXPECT_EQ(
-        outcome.out,
-        Transcript(kChecking + "- Reading old configuration file. Version: 1.02\n" + kCantWrite))
-        << c.what;
+    EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite)) << c.what;
     EXPECT_EQ(outcome.status, 13) << c.what;
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
@@ -475,8 +452,7 @@ TEST(ProgramTest, BigFileIsConvertedLikeAnyOther) {
   WriteFile(board / "Zarvo.Cfg", big);
   big.clear();
   const Outcome outcome = RunProgram(board.path());
-  EXPECT_EQ(outcome.out,
-            Transcript(kChecking + "- Reading old configuration file. Version: 1.02\n" + kSaved));
+  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kSaved));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));

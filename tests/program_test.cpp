@@ -316,13 +316,14 @@ TEST(ProgramTest, NonBlockingInputWaitsForTheAnswer) {
   }
 }
 
-// Sets or clears the append-only flag of `folder` (chattr +a); false where that fails.
-bool SetAppendOnly(const std::string& folder, bool on) {
+// Sets or clears an inode flag of `folder`: FS_APPEND_FL (chattr +a) or FS_IMMUTABLE_FL
+// (chattr +i); false where that fails.
+bool SetFolderFlag(const std::string& folder, int flag, bool on) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   int flags = 0;
   bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  flags = on ? flags | flag : flags & ~flag;
   done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   close(fd);
   return done;
@@ -334,9 +335,11 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetAppendOnly(board.path(), true)) GTEST_SKIP() << "no append-only folders here";
+  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
   const Outcome outcome = RunProgram(board.path());
-  ASSERT_TRUE(SetAppendOnly(board.path(), false));
+  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
   EXPECT_EQ(outcome.status, EPERM);
   const std::vector<std::string> names = ListFolder(board.path());
   ASSERT_EQ(names.size(), 2u);
@@ -352,29 +355,52 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
 
+// In an immutable folder no fresh file can be made: the save is refused with the
+// system's reason, which says nothing of the owner.
+TEST(ProgramTest, ImmutableFolderIsReportedWithItsReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "an immutable folder needs root (CAP_LINUX_IMMUTABLE)";
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  if (!SetFolderFlag(board.path(), FS_IMMUTABLE_FL, true)) {
+    GTEST_SKIP() << "no immutable folders here";
+  }
+  const Outcome outcome = RunProgram(board.path());
+  ASSERT_TRUE(SetFolderFlag(board.path(), FS_IMMUTABLE_FL, false));
+  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite));
+  EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: Operation not permitted\n");
+  EXPECT_EQ(outcome.status, EPERM);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
+
 // An entry of that name that does not open is the operator's file, not a missing one.
 TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
   struct Case {
     const char* what;
     void (*make)(const ScratchFolder&);
     int status;
+    const char* err;  // the line that says why
   };
   const Case cases[] = {
-      {"a directory", [](const ScratchFolder& b) { mkdir((b / "Zarvo.Cfg").c_str(), 0755); }, 21},
-      {"a FIFO", [](const ScratchFolder& b) { mkfifo((b / "Zarvo.Cfg").c_str(), 0644); }, 22},
+      {"a directory", [](const ScratchFolder& b) { mkdir((b / "Zarvo.Cfg").c_str(), 0755); }, 21,
+       "zarvo-convert: Zarvo.Cfg: Is a directory\n"},
+      {"a FIFO", [](const ScratchFolder& b) { mkfifo((b / "Zarvo.Cfg").c_str(), 0644); }, 22,
+       "zarvo-convert: Zarvo.Cfg: not a regular file\n"},
       {"a dangling link",
-       [](const ScratchFolder& b) { ASSERT_EQ(symlink("gone", (b / "Zarvo.Cfg").c_str()), 0); }, 2},
+       [](const ScratchFolder& b) { ASSERT_EQ(symlink("gone", (b / "Zarvo.Cfg").c_str()), 0); }, 2,
+       "zarvo-convert: Zarvo.Cfg: No such file or directory\n"},
       {"a loop of links",
        [](const ScratchFolder& b) {
          ASSERT_EQ(symlink("Zarvo.Cfg", (b / "Zarvo.Cfg").c_str()), 0);
        },
-       40},
+       40, "zarvo-convert: Zarvo.Cfg: Too many levels of symbolic links\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder board;
     c.make(board);
     const Outcome outcome = RunProgram(board.path(), {.input = "y"});
     EXPECT_EQ(outcome.out, Transcript(kCantRead)) << c.what;
+    EXPECT_EQ(outcome.err, c.err) << c.what;
     EXPECT_EQ(outcome.status, c.status) << c.what;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
   }

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zarvo {
@@ -22,15 +23,15 @@ class BoundedText {
   constexpr BoundedText() = default;
   // Implicit, so that a field can be set from a text: `config.BbsName = "Zarvo BBS";`.
   template <typename Text>
-  requires std::convertible_to<const Text&, std::string_view>
-  constexpr BoundedText(const Text& text) {  // NOLINT
+  requires std::convertible_to<const Text&, std::string_view> BoundedText(
+      const Text& text) {  // NOLINT
     Assign(text);
   }
 
   // Stores the first N characters of `text`.
-  constexpr void Assign(std::string_view text) {
+  void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-    std::copy_n(text.data(), length_, chars_.begin());
+    if (length_ > 0) std::memcpy(chars_.data(), text.data(), length_);
   }
 
   // Lets `fill` write the characters in place: it is given room for N and gives back how

@@ -48,12 +48,20 @@ std::string OwnerText(const ConfigFile& file) {
   return user.empty() ? "user " + number : user + " (user " + number + ")";
 }
 
+// True when the file that was read belongs to another user than this process: its
+// owner can then be kept only by root (and not by a root whose user namespace does not
+// map that owner).
+bool OwnedByAnother(const ConfigFile& file) {
+  return file.found.file.is_open() &&
+         file.found.status.owner != platform::CurrentFileSystem().EffectiveUser();
+}
+
 int CannotWrite(const ConfigFile& file, IoErrorCode code) {
   WriteLine(messages::kCantWrite);
   const bool fresh = !file.found.file.is_open();
   if (code == kFileChanged) {
     SayWhy(file, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
-  } else if (code == EPERM && !fresh) {
+  } else if (code == EPERM && OwnedByAnother(file)) {
     SayWhy(file, std::string(messages::kOwnerNotKept) + OwnerText(file) +
                      std::string(messages::kOwnerNotKeptEnd));
   } else {

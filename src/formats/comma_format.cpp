@@ -81,7 +81,7 @@ void ReadAreaLines(LineReader& file, AreaTable& areas, LossList& losses) {
 
 AreaLine SplitAreaLine(std::string_view line) {
   std::string_view rest = line;
-  AreaLine area{};
+  AreaLine area;  // every field is set below
   area.number_value = NumberValueOrZero(TakeField(rest));
   area.number = LowSixteenBits(area.number_value);
   area.kind_value = NumberValueOrZero(TakeField(rest));

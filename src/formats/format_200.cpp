@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "driver/conversions.h"
 #include "driver/messages.h"
@@ -32,28 +33,37 @@ void WriteHeader(ReplacementFile& file, const Configuration& config) {
   file.EndLine();
 }
 
-void WriteAreaName(ReplacementFile& file, const AreaSlot& slot) {
+// The longest area line without its end: "255,255,", a name, a comma and a path.
+constexpr std::size_t kAreaLineLimit =
+    8 + decltype(AreaSlot::Name)::kCapacity + 1 + decltype(AreaSlot::Path)::kCapacity;
+
+// The area line of slot `number`, "number,kind,name,path", made whole so that it goes to
+// the file in one piece.
+std::string_view FormatAreaLine(int number, const AreaSlot& slot,
+                                std::array<char, kAreaLineLimit>& line) {
+  char* const end = line.data() + line.size();
+  char* at = std::to_chars(line.data(), end, number).ptr;
+  *at++ = ',';
+  at = std::to_chars(at, end, slot.Kind).ptr;
+  *at++ = ',';
   const std::string_view name = slot.Name.view();
-  std::array<char, decltype(slot.Name)::kCapacity> written;
-  std::replace_copy(name.begin(), name.end(), written.begin(), ',', kNameCommaStandIn);
-  file.WriteText({written.data(), name.size()});
+  char* const name_start = at;
+  at = std::copy(name.begin(), name.end(), at);
+  if (NameHoldsComma(slot)) std::replace(name_start, at, ',', kNameCommaStandIn);
+  *at++ = ',';
+  const std::string_view path = slot.Path.view();
+  at = std::copy(path.begin(), path.end(), at);
+  return {line.data(), static_cast<std::size_t>(at - line.data())};
 }
 
-void WriteAreaLine(ReplacementFile& file, int number, const AreaSlot& slot) {
-  file.WriteNumber(number);
-  file.WriteText(",");
-  file.WriteNumber(slot.Kind);
-  file.WriteText(",");
-  WriteAreaName(file, slot);
-  file.WriteText(",");
-  WriteLine(file, slot.Path.view());
+void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
+  std::array<char, kAreaLineLimit> line;
+  for (int number = 0; number < kAreaCount; ++number) {
+    WriteLine(file, FormatAreaLine(number, areas[number], line));
+  }
 }
 
 }  // namespace
-
-bool NameHoldsComma(const AreaSlot& slot) {
-  return slot.Name.view().find(',') != std::string_view::npos;
-}
 
 IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
   ReplacementFile file;
@@ -62,9 +72,7 @@ IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& co
     return error;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);
-  for (int number = 0; number < kAreaCount; ++number) {
-    WriteAreaLine(file, number, config.Areas[number]);
-  }
+  WriteAreaLines(file, config.Areas);
   if (const IoErrorCode refusal = file.Commit()) return refusal;
   platform::WriteLine(messages::kDone);
   if (!file.GroupKept()) {

@@ -2,6 +2,8 @@
 
 // What the 2.00 layout cannot write as it stands.
 
+#include <string_view>
+
 #include "config/configuration.h"
 
 namespace zarvo {
@@ -11,6 +13,8 @@ namespace zarvo {
 inline constexpr char kNameCommaStandIn = ';';
 
 // True when `slot`'s name holds a comma, which the saver writes as kNameCommaStandIn.
-bool NameHoldsComma(const AreaSlot& slot);
+inline bool NameHoldsComma(const AreaSlot& slot) {
+  return slot.Name.view().find(',') != std::string_view::npos;
+}
 
 }  // namespace zarvo

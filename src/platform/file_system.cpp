@@ -69,14 +69,13 @@ class Posix final : public FileSystem {
  public:
   int FindFile(const std::string& name, FoundFile* found) override {
     *found = FoundFile{};
+    // Until the file is open and its folder known, the current folder holds the name.
+    found->folder = Descriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!found->folder.is_open()) return errno;
+    found->name = name;
     // O_NONBLOCK, so that a FIFO opens at once and is then turned away.
     found->file = Descriptor(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!found->file.is_open()) {
-      const int error = errno;
-      found->folder = Descriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      found->name = name;
-      return found->folder.is_open() ? error : errno;
-    }
+    if (!found->file.is_open()) return errno;
     if (const int error = StatusOf(found->file.get(), &found->status)) return error;
     if (!S_ISREG(found->status.mode)) return S_ISDIR(found->status.mode) ? EISDIR : EINVAL;
     return FindFolder(name, found->status, found);

@@ -73,10 +73,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens `path` (relative to the current folder) and the folder of the file it leads
-  // to once every link is followed. Only a regular file is opened: a directory gives
-  // EISDIR, a FIFO, device or socket EINVAL, never blocking. Gives ENOENT, with `found`
-  // naming `path` in the current folder, when no file is there; EAGAIN when the name
-  // was moved while it was being followed.
+  // to once every link is followed. Only a regular file is taken: a directory gives
+  // EISDIR, a FIFO, device or socket EINVAL, never blocking. On a failure `found` names
+  // `path` in the current folder (ENOENT: no file is there); EAGAIN when the name was
+  // moved while it was being followed.
   virtual int FindFile(const std::string& path, FoundFile* found) = 0;
   // A second descriptor of `fd`'s open file, read from the start.
   virtual int OpenAgain(int fd, int* copy) = 0;

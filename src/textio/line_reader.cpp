@@ -19,31 +19,28 @@ platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 
 LineReader::LineReader(std::size_t buffer_size, LineEnds ends)
     : buffer_size_(buffer_size),
-      stops_(LineStops(ends)),
-      lf_ends_lines_(ends == LineEnds::kCrOrLf),
-      buffer_(std::make_unique<char[]>(buffer_size)) {}
+      ends_(ends),
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) Fs().Close(fd_);
 }
 
 IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::string_view name) {
-  position_ = end_ = 0;
+  position_ = end_ = data_end_ = 0;
   line_ends_ = 0;
   name_ = name;
   return static_cast<IoErrorCode>(Fs().OpenAgain(file.file.get(), &fd_));
 }
 
-int LineReader::Peek() {
-  if (position_ == end_) {
-    position_ = end_ = 0;
-    if (const int error = Fs().Read(fd_, buffer_.get(), buffer_size_, &end_)) {
-      FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
-    }
-    if (end_ == 0) return -1;
+bool LineReader::Refill() {
+  if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
+  position_ = end_ = 0;
+  if (const int error = Fs().Read(fd_, buffer_.get(), buffer_size_, &end_)) {
+    FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
   }
-  const char byte = buffer_[position_];
-  return byte == kEndOfData ? -1 : static_cast<unsigned char>(byte);
+  data_end_ = DataLength({buffer_.get(), end_});
+  return data_end_ > 0;
 }
 
 // Inlined: it runs once per line, and a call costs the reader a tenth of its time.
@@ -59,15 +56,14 @@ std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
   std::size_t line_length = 0;
   last_line_end_ = 0;
   while (Peek() >= 0) {
-    const std::size_t span = LineStop(Buffered(), stops_);
+    const std::size_t span = LineStop(Buffered(), ends_);
     const std::size_t kept = std::min(span, capacity - length);
     if (kept > 0) std::memcpy(field + length, buffer_.get() + position_, kept);
     length += kept;
     line_length += span;
     position_ += span;
-    if (position_ == end_) continue;  // the line goes on in the next buffer
+    if (position_ == data_end_) continue;  // the line goes on in the next buffer, if any
     const char stop = buffer_[position_];
-    if (stop == kEndOfData) break;  // which is never consumed
     last_line_end_ = stop;
     PassLineEnd(stop);
     break;
@@ -79,7 +75,7 @@ std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
 void LineReader::SkipBlanks() {
   for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
        byte = Peek()) {
-    if (byte == kCr || (byte == kLf && lf_ends_lines_)) {
+    if (byte == kCr || (byte == kLf && ends_ == LineEnds::kCrOrLf)) {
       PassLineEnd(static_cast<char>(byte));
     } else {
       ++position_;  // a blank, a tab, another control byte, or an LF that ends no line

@@ -97,18 +97,24 @@ class LineReader {
   // What the run-time error report says about a failure of this file.
   IoFailure Failure() const { return {.file = name_, .config = name_}; }
   // The byte at the current position, refilling the buffer when it is used up; -1 at the
-  // end of the data.
-  int Peek();
-  std::string_view Buffered() const { return {buffer_.get() + position_, end_ - position_}; }
+  // end of the data. Inline: the number and blank loops call it for every byte.
+  int Peek() {
+    if (position_ == data_end_ && !Refill()) return -1;
+    return static_cast<unsigned char>(buffer_[position_]);
+  }
+  // Reads the next bufferful; false at the end of the data.
+  bool Refill();
+  // The data in the buffer from the current position on.
+  std::string_view Buffered() const { return {buffer_.get() + position_, data_end_ - position_}; }
 
   const std::size_t buffer_size_;
-  const std::string_view stops_;
-  const bool lf_ends_lines_;
+  const LineEnds ends_;
   std::unique_ptr<char[]> buffer_;
   std::string name_;
   int fd_ = -1;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
+  std::size_t data_end_ = 0;  // where the data ends in it: end_, or the first byte 26
   char last_line_end_ = 0;
   long line_ends_ = 0;  // passed so far
   std::size_t last_line_length_ = 0;

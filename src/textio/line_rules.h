@@ -24,23 +24,26 @@ constexpr bool IsTokenByte(unsigned char byte) { return byte > 32; }
 // at an LF, at CR LF or at a lone CR.
 enum class LineEnds { kCr, kCrOrLf };
 
-// The bytes at which a line stops: its ends, and byte 26, where the data ends and
-// nothing is consumed.
-constexpr std::string_view LineStops(LineEnds ends) {
-  return ends == LineEnds::kCr ? std::string_view("\r\x1a") : std::string_view("\r\x1a\n");
+// The number of bytes of `data` that come before the end of the data: all of them, or
+// those in front of the first byte 26.
+inline std::size_t DataLength(std::string_view data) {
+  const void* end = data.empty() ? nullptr : std::memchr(data.data(), kEndOfData, data.size());
+  return end ? static_cast<std::size_t>(static_cast<const char*>(end) - data.data()) : data.size();
 }
 
-// The number of bytes of `data` in front of the first stop byte, data.size() when there
-// is none. memchr is vectorised by the C library, so a long line is passed over at
-// memory speed; each further stop is looked for only in front of the one found.
-inline std::size_t LineStop(std::string_view data, std::string_view stops) {
+// The number of bytes of `data` in front of the first byte that ends a line under
+// `ends`, data.size() when there is none. memchr is vectorised by the C library, so a
+// long line is passed over at memory speed; an LF is looked for only in front of the
+// first CR.
+inline std::size_t LineStop(std::string_view data, LineEnds ends) {
   std::size_t stop = data.size();
-  for (const char byte : stops) {
-    if (stop == 0) break;
-    if (const void* found = std::memchr(data.data(), byte, stop)) {
+  const auto find = [&](char byte) {
+    if (const void* found = stop == 0 ? nullptr : std::memchr(data.data(), byte, stop)) {
       stop = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
     }
-  }
+  };
+  find(kCr);
+  if (ends == LineEnds::kCrOrLf) find(kLf);
   return stop;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "platform/signals.h"
@@ -116,22 +115,6 @@ IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target,
   fresh_file_ = platform::Descriptor(fd);
   fresh_name_.Take(target.folder.get(), fresh);
   return 0;
-}
-
-void ReplacementFile::WriteText(std::string_view text) {
-  while (!text.empty()) {
-    if (end_ == kBufferSize) Flush();
-    const std::size_t part = std::min(text.size(), kBufferSize - end_);
-    std::memcpy(buffer_.data() + end_, text.data(), part);
-    end_ += part;
-    text.remove_prefix(part);
-  }
-}
-
-void ReplacementFile::WriteNumber(long value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  WriteText({digits, static_cast<std::size_t>(result.ptr - digits)});
 }
 
 void ReplacementFile::Flush() {

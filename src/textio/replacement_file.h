@@ -23,8 +23,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -80,8 +83,22 @@ class ReplacementFile {
   [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target,
                                              std::string_view name, Backup backup = Backup::kNo);
 
-  void WriteText(std::string_view text);
-  void WriteNumber(long value);
+  // Inline, so that the many short texts of a line (a comma, a number) are copied
+  // without a call.
+  void WriteText(std::string_view text) {
+    while (!text.empty()) {
+      if (end_ == kBufferSize) Flush();
+      const std::size_t part = std::min(text.size(), kBufferSize - end_);
+      std::memcpy(buffer_.data() + end_, text.data(), part);
+      end_ += part;
+      text.remove_prefix(part);
+    }
+  }
+  void WriteNumber(long value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    WriteText({digits, static_cast<std::size_t>(result.ptr - digits)});
+  }
   void EndLine() { WriteText("\r\n"); }
 
   // Writes out the buffer and puts the fresh file in place. Gives 0, or, with nothing

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Measures zarvo-convert beside the commands it is compared with:
 #   - a 2.00.04 file whose first area line is 1 GiB long, against `wc -l` (time, memory);
-#   - a 1.02 file of 1 GiB of area groups, against `wc -l` (time, memory);
-#   - a typical 2.00.04 file of 256 areas and a 1.02 file of 256 groups, against `cat`
-#     and `sed -i` (instructions), and the program's own peak memory on them.
+#   - a 1.02 file of 1 GiB of area groups, against `wc -l` (time, memory), and the same
+#     with Unix line ends;
+#   - a typical 2.00.04 file of 256 areas, a 1.02 file of 256 groups and the 2.00.04 file
+#     with Unix line ends, against `cat` and `sed -i` (instructions), and the program's
+#     own peak memory.
 # A second hard link to the board's file is held during every timed run, so that neither
 # command is timed for the file system freeing the old file.
 # Usage: bench/run.sh [build directory | program], e.g. bench/run.sh /usr/bin/zarvo-convert
@@ -106,9 +108,11 @@ fi
 if wanted groups; then
   make_groups >"$work/groups.cfg"
   echo "  1 GiB of 1.02 groups:  $(stat -c %s "$work/groups.cfg") bytes, $(wc -l <"$work/groups.cfg") lines"
+  tr -d '\r' <"$work/groups.cfg" >"$work/groups-unix.cfg"  # the same with Unix line ends
 fi
 make_typical >"$work/typical.cfg"
 make_typical_102 >"$work/typical-102.cfg"
+tr -d '\r' <"$work/typical.cfg" >"$work/typical-unix.cfg"
 echo "  typical 256 areas:     $(stat -c %s "$work/typical.cfg") bytes"
 echo "  typical 256 groups:    $(stat -c %s "$work/typical-102.cfg") bytes"
 echo
@@ -116,18 +120,19 @@ echo
 header
 read -r _ own_rss < <(measure "$(convert_in "$work/typical.cfg")" "$binary" "$work/board")
 row typical "peak RSS KB" "$own_rss" "$own_rss" "the program's own peak"
-for file in long-line groups; do
-  wanted "$file" || continue
+for file in long-line groups groups-unix; do
+  wanted "${file%-unix}" || continue
   target=$([ "$file" = long-line ] && echo "1.2" || echo "10")
   read -r wc_time wc_rss < <(measure "$(convert_in "$work/$file.cfg")" wc -l "$work/board/Zarvo.Cfg")
   read -r zc_time zc_rss < <(measure "$(convert_in "$work/$file.cfg")" "$binary" "$work/board")
   row "$file" "wall s" "$zc_time" "$wc_time" "at most $target x wc -l"
   row "$file" "peak RSS KB" "$zc_rss" "$own_rss" "at most $((own_rss + 256)) KB"
+  rm -f "$work/$file.cfg"  # one gigabyte less in memory for the next case
 done
 rm -f "$work/held"
 
 wanted typical || exit 0
-for file in typical typical-102; do
+for file in typical typical-102 typical-unix; do
   eval "$(convert_in "$work/$file.cfg")"
   rm -f "$work/held"
   zc_ir=$(cd "$work/board" && instructions "$binary")

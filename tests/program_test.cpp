@@ -355,6 +355,28 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
 
+// A save that is refused after its files were made removes them, and names each one it
+// cannot remove: here the backup's rename and every removal fail in an append-only folder.
+TEST(ProgramTest, RefusedSaveNamesTheFilesItCouldNotRemove) {
+  if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
+  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
+  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + "- Saving new configuration file.\n" +
+                                    kCantWrite));
+  EXPECT_EQ(outcome.status, EPERM);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+  const std::vector<std::string> names = ListFolder(board.path());
+  ASSERT_EQ(names.size(), 3u);
+  for (const std::string& stray : {names[1], names[2]}) {
+    EXPECT_THAT(outcome.err, HasSubstr("could not remove the unfinished file " + stray + ": "));
+  }
+}
+
 // In an immutable folder no fresh file can be made: the save is refused with the
 // system's reason, which says nothing of the owner.
 TEST(ProgramTest, ImmutableFolderIsReportedWithItsReason) {

@@ -65,17 +65,20 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
     void (*change)();
     IoErrorCode status;
     std::string left;  // what Zarvo.Cfg then holds
+    bool backup;       // run with -b, over an older backup, which must stay unless replaced
   };
   const std::string converted = testing::File200({"S", "B", "A", "A2", "0"}, {});
   const Case cases[] = {
       {"a link swapped in during the read", platform::Call::kRead, 1, SwapInALinkToTheOutside,
-       kFileChanged, kOutsideContent},
+       kFileChanged, kOutsideContent, false},
       {"a 1.02 file swapped in before the reader", platform::Call::kOpenAgain, 1, SwapInA102File,
-       kFileChanged, k102},
+       kFileChanged, k102, false},
       {"a line added during the read", platform::Call::kRead, 1, AppendALine, kFileChanged,
-       k20004 + "more\r\n"},
+       k20004 + "more\r\n", false},
+      {"a line added as the backup is made", platform::Call::kLinkUnique, 0, AppendALine,
+       kFileChanged, k20004 + "more\r\n", true},
       {"a link swapped in as the rename starts", platform::Call::kRename, 0,
-       SwapInALinkToTheOutside, 0, converted},
+       SwapInALinkToTheOutside, 0, converted, false},
   };
   for (const Case& c : cases) {
     testing::ScratchFolder top{testing::ScratchFolder::kEnter};
@@ -83,15 +86,22 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
     testing::WriteFile("outside", kOutsideContent);
     ASSERT_EQ(chdir("board"), 0);
     testing::WriteFile("Zarvo.Cfg", k20004);
+    if (c.backup) testing::WriteFile("Zarvo.Cfg.bak", "older backup");
     platform::FaultyFileSystem faulty;
     faulty.Before(c.call, c.change, c.skip);
     const platform::FileSystemOverride override(faulty);
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(CheckAndConvert(config, {.read_buffer_size = 8}), c.status) << c.what;
+    EXPECT_EQ(CheckAndConvert(config, {.backup = c.backup, .read_buffer_size = 8}), c.status)
+        << c.what;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), c.left) << c.what;
     EXPECT_EQ(testing::ReadFile(kOutside), kOutsideContent) << c.what;
-    EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"}) << c.what;
+    if (c.backup) {
+      EXPECT_EQ(testing::ReadFile("Zarvo.Cfg.bak"), "older backup") << c.what;
+      EXPECT_EQ(testing::ListFolder(), (std::vector<std::string>{"Zarvo.Cfg", "Zarvo.Cfg.bak"}));
+    } else {
+      EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"}) << c.what;
+    }
     ASSERT_EQ(chdir(".."), 0);
   }
 }

@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "driver/conversions.h"
 #include "formats/format_test_support.h"
@@ -313,6 +316,35 @@ TEST_F(SaveFormat200Test, BackupIsACopyWhereThereAreNoHardLinks) {
     }
     std::remove("Zarvo.Cfg.bak");
   }
+}
+
+// Whether a fresh file in the current folder had an access ACL when it was given its
+// permission bits, which would open it to the users that ACL names.
+bool acl_seen_at_chmod = false;
+void LookForAnAcl() {
+  for (const std::string& name : ListFolder()) {
+    if (name.starts_with("Zarvo.Cfg.") && name.size() == 16 &&
+        getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
+      acl_seen_at_chmod = true;
+    }
+  }
+}
+
+// The folder's default ACL names a user the old file did not let in. The fresh file
+// inherits it, and must lose it before its bits (which set the ACL's mask) open it.
+TEST_F(SaveFormat200Test, InheritedAclIsGoneBeforeTheBitsAreSet) {
+  WriteFile("Zarvo.Cfg", kOldContent);
+  ASSERT_EQ(chmod("Zarvo.Cfg", 0660), 0);
+  if (std::system("setfacl -d -m u:nobody:rw . 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs setfacl and a file system with ACLs";
+  }
+  acl_seen_at_chmod = false;
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kChangeMode, LookForAnAcl);
+  const platform::FileSystemOverride override(faulty);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
+  EXPECT_FALSE(acl_seen_at_chmod);
+  EXPECT_LT(getxattr("Zarvo.Cfg", "system.posix_acl_access", nullptr, 0), 0);
 }
 
 TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {

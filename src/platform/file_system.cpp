@@ -78,6 +78,14 @@ class Posix final : public FileSystem {
     if (!found->file.is_open()) return errno;
     if (const int error = StatusOf(found->file.get(), &found->status)) return error;
     if (!S_ISREG(found->status.mode)) return S_ISDIR(found->status.mode) ? EISDIR : EINVAL;
+    // Non-blocking only so that a FIFO opened at once: the file is read as any other.
+    const int flags = fcntl(found->file.get(), F_GETFL);
+    if (flags < 0 || fcntl(found->file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+    FileStatus entry;
+    if (const int error = StatusAt(found->folder.get(), name, &entry)) return error;
+    // The name itself is the file: it stays in the current folder. Only a link is
+    // followed to the folder of its target.
+    if (S_ISREG(entry.mode)) return SameFile(entry, found->status) ? 0 : EAGAIN;
     return FindFolder(name, found->status, found);
   }
 

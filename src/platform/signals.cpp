@@ -72,7 +72,7 @@ char* Append(char* out, const char* limit, std::string_view text) {
 
 // One line on standard error, made in place: strerror may translate and allocate, but
 // strerrordesc_np only looks its text up in the C library's table.
-void ReportUnremovable(const char* name, int error) {
+void WriteUnremovable(const char* name, int error) {
   if (cannot_remove_report.empty()) return;
   const char* reason = strerrordesc_np(error);
   char line[sizeof FreshFile::name + 256];
@@ -94,7 +94,7 @@ void Cleanup() {
     if (!fresh.registered) continue;
     fresh.registered = 0;
     if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
-      ReportUnremovable(fresh.name, errno);
+      WriteUnremovable(fresh.name, errno);
     }
   }
 }
@@ -181,6 +181,8 @@ int RegisterFreshFile(int folder, const char* name) {
   }
   return -1;  // more than the run ever makes at once
 }
+
+void ReportUnremovable(const char* name, int error) { WriteUnremovable(name, error); }
 
 void ForgetFreshFile(int slot) {
   if (slot >= 0 && slot < kFreshFileSlots) fresh_files[slot].registered = 0;

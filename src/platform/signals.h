@@ -66,6 +66,10 @@ void ForgetFreshFile(int slot);
 void RegisterTerminal(int fd, const termios& saved);
 void ForgetTerminal();
 
+// Writes the line that names a fresh file the run could not remove, and why (one
+// write(2), so that a signal handler may call it too).
+void ReportUnremovable(const char* name, int error);
+
 // Restores and removes what is registered, then ends the process at once.
 [[noreturn]] void ExitAfterCleanup(int status);
 

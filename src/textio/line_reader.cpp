@@ -75,7 +75,7 @@ std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
 void LineReader::SkipBlanks() {
   for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
        byte = Peek()) {
-    if (byte == kCr || (byte == kLf && ends_ == LineEnds::kCrOrLf)) {
+    if (EndsLine(static_cast<char>(byte), ends_)) {
       PassLineEnd(static_cast<char>(byte));
     } else {
       ++position_;  // a blank, a tab, another control byte, or an LF that ends no line

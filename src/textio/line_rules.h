@@ -31,10 +31,16 @@ inline std::size_t DataLength(std::string_view data) {
   return end ? static_cast<std::size_t>(static_cast<const char*>(end) - data.data()) : data.size();
 }
 
+// True when `byte` ends a line under `ends`.
+constexpr bool EndsLine(char byte, LineEnds ends) {
+  return byte == kCr || (byte == kLf && ends == LineEnds::kCrOrLf);
+}
+
 // The number of bytes of `data` in front of the first byte that ends a line under
 // `ends`, data.size() when there is none. memchr is vectorised by the C library, so a
-// long line is passed over at memory speed; an LF is looked for only in front of the
-// first CR.
+// long line is passed over at memory speed. The commoner end of a file with Unix line
+// ends, its LF, is looked for first, and a CR only in front of it: a file without a CR
+// is not searched to the buffer's end for every line.
 inline std::size_t LineStop(std::string_view data, LineEnds ends) {
   std::size_t stop = data.size();
   const auto find = [&](char byte) {
@@ -42,8 +48,8 @@ inline std::size_t LineStop(std::string_view data, LineEnds ends) {
       stop = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
     }
   };
-  find(kCr);
   if (ends == LineEnds::kCrOrLf) find(kLf);
+  find(kCr);
   return stop;
 }
 

@@ -36,12 +36,6 @@ std::optional<std::int64_t> NumberValue(std::string_view token) {
   return negative ? -value : value;
 }
 
-std::optional<std::int16_t> ParseNumber(std::string_view token) {
-  const auto value = NumberValue(token);
-  if (!value) return std::nullopt;
-  return LowSixteenBits(*value);
-}
-
 std::int64_t NumberValueOrZero(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return NumberValue(text).value_or(0);

@@ -14,9 +14,6 @@ namespace zarvo {
 // nullopt otherwise.
 std::optional<std::int64_t> NumberValue(std::string_view token);
 
-// The low 16 bits of `token` when all of it is a number; nullopt otherwise.
-std::optional<std::int16_t> ParseNumber(std::string_view token);
-
 // The low 16 bits of a value that NumberValue gave.
 constexpr std::int16_t LowSixteenBits(std::int64_t value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));

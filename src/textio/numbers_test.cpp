@@ -13,7 +13,7 @@ struct NumberCase {
 };
 
 // The syntax both ReadNumber and NumberOrZero apply to a whole token.
-TEST(ParseNumberTest, AcceptsExactlyTheNumberSyntax) {
+TEST(NumberValueTest, AcceptsExactlyTheNumberSyntax) {
   const NumberCase cases[] = {
       {"0", 0},
       {"42", 42},
@@ -50,7 +50,10 @@ TEST(ParseNumberTest, AcceptsExactlyTheNumberSyntax) {
       {"0x10", std::nullopt},
   };
   for (const NumberCase& c : cases) {
-    EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
+    const std::optional<std::int64_t> value = NumberValue(c.text);
+    const std::optional<std::int16_t> low =
+        value ? std::optional<std::int16_t>(LowSixteenBits(*value)) : std::nullopt;
+    EXPECT_EQ(low, c.value) << '"' << c.text << '"';
   }
 }
 

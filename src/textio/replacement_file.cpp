@@ -52,13 +52,15 @@ AccessFailure GiveOldAccess(const platform::FoundFile& old, int fd, bool* group_
     if (error == EPERM) *group_kept = false;
     if (error != 0 && error != EPERM) return {error, IoSite::kChangeOwner};
   }
-  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-  const mode_t mode = was.mode & (*group_kept ? 07777 : 07707);
-  if (const int error = Fs().ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
+  // The ACL before the bits: the bits set an inherited ACL's mask, which would open the
+  // file to the users that ACL names until it is gone.
   const int acl_source = *group_kept ? old.file.get() : -1;
   if (const int error = Fs().CopyAccessAcl(acl_source, fd)) {
     return {error, IoSite::kCopyAccessAcl};
   }
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  const mode_t mode = was.mode & (*group_kept ? 07777 : 07707);
+  if (const int error = Fs().ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
   return {};
 }
 
@@ -90,7 +92,8 @@ void FreshName::Take(int folder, const std::string& name) {
 void FreshName::Drop() {
   if (name_.empty()) return;
   platform::SignalBlock block;
-  Fs().Remove(folder_, name_);
+  const int error = Fs().Remove(folder_, name_);
+  if (error != 0 && error != ENOENT) platform::ReportUnremovable(name_.c_str(), error);
   platform::ForgetFreshFile(slot_);
   name_.clear();
 }
@@ -160,40 +163,49 @@ int ReplacementFile::CopyOldFile(FreshName& copy) {
   return Fs().Close(file.Release());
 }
 
-IoErrorCode ReplacementFile::KeepBackup() {
+IoErrorCode ReplacementFile::MakeBackup(FreshName& backup) {
   const int folder = target_->folder.get();
-  const std::string backup = target_->name + ".bak";
-  FreshName link;
   int error = 0;
   {
     platform::SignalBlock block;
-    std::string name = backup + ".XXXXXX";
+    std::string name = target_->name + ".bak.XXXXXX";
     error = Fs().LinkUnique(target_->file.get(), folder, &name);
-    if (error == 0) link.Take(folder, name);
+    if (error == 0) backup.Take(folder, name);
   }
-  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile(link);
-  if (error != 0) return static_cast<IoErrorCode>(error);
+  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile(backup);
+  return static_cast<IoErrorCode>(error);
+}
+
+// Call inside a SignalBlock, right before the configuration's own rename.
+IoErrorCode ReplacementFile::PutBackupInPlace(FreshName& backup) {
+  const int folder = target_->folder.get();
+  const std::string name = target_->name + ".bak";
   platform::FileStatus older;
-  if ((error = Fs().StatusAt(folder, backup, &older))) return static_cast<IoErrorCode>(error);
+  if (const int error = Fs().StatusAt(folder, name, &older)) return static_cast<IoErrorCode>(error);
   // Renamed over a link of the same file, the fresh name would stay: it goes instead.
   if (platform::SameFile(older, target_->status)) return 0;
-  platform::SignalBlock block;
-  if ((error = Fs().Rename(folder, link.name(), backup))) return static_cast<IoErrorCode>(error);
-  link.Keep();
+  if (const int error = Fs().Rename(folder, backup.name(), name)) {
+    return static_cast<IoErrorCode>(error);
+  }
+  backup.Keep();
   return 0;
 }
 
 IoErrorCode ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
-  if (target_->file.is_open()) {
+  const bool replaces = target_->file.is_open();
+  FreshName backup;  // removed on the way out unless it was put in place
+  if (replaces && backup_ == Backup::kYes) {
     if (!StillTheFileThatWasRead(*target_)) return kFileChanged;
-    if (backup_ == Backup::kYes) {
-      if (const IoErrorCode error = KeepBackup()) return error;
-    }
+    if (const IoErrorCode error = MakeBackup(backup)) return error;
   }
   platform::SignalBlock block;
-  if (target_->file.is_open()) {
+  if (replaces) {
+    // The last look, right before anything is replaced.
     if (!StillTheFileThatWasRead(*target_)) return kFileChanged;
+    if (backup_ == Backup::kYes) {
+      if (const IoErrorCode error = PutBackupInPlace(backup)) return error;
+    }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
     if (const int error = Fs().Rename(folder, fresh_name_.name(), target_->name)) {

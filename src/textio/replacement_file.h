@@ -116,7 +116,10 @@ class ReplacementFile {
   // Gives the fresh file the old file's owner, group, bits and ACL; EPERM for an owner
   // that cannot be kept.
   IoErrorCode KeepAccess();
-  IoErrorCode KeepBackup();
+  // The old file under a fresh name in `backup`: a hard link, or a copy where there are
+  // none; then, in the last step before the rename, that name over the ".bak" file.
+  IoErrorCode MakeBackup(FreshName& backup);
+  IoErrorCode PutBackupInPlace(FreshName& backup);
   int CopyOldFile(FreshName& copy);
   IoErrorCode PutInPlace();
   void Flush();

@@ -20,7 +20,7 @@ platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
 LineReader::LineReader(std::size_t buffer_size, LineEnds ends)
     : buffer_size_(buffer_size),
       ends_(ends),
-      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)) {}
+      buffer_(static_cast<char*>(::operator new[](buffer_size, kBufferAlignment))) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) Fs().Close(fd_);

@@ -45,9 +45,9 @@ void FillUnique(std::string* name) {
   }
 }
 
-// The folder of the file that `name` leads to once every link is followed, and its name
-// there, checked to be the very file that `file` has open.
-int FindFolder(const std::string& name, const FileStatus& file, FoundFile* found) {
+// Gives `found` the folder of the file that `name` leads to once every link is followed,
+// and the file's name there.
+int FollowToTargetFolder(const std::string& name, FoundFile* found) {
   char resolved[PATH_MAX];
   if (realpath(name.c_str(), resolved) == nullptr) return errno;
   const std::string path = resolved;
@@ -55,14 +55,7 @@ int FindFolder(const std::string& name, const FileStatus& file, FoundFile* found
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   found->name = path.substr(slash + 1);
   found->folder = Descriptor(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!found->folder.is_open()) return errno;
-  struct stat entry;
-  if (fstatat(found->folder.get(), found->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) < 0) {
-    return errno == ENOENT ? EAGAIN : errno;
-  }
-  FileStatus there;
-  Fill(entry, &there);
-  return SameFile(there, file) ? 0 : EAGAIN;  // moved while the links were followed
+  return found->folder.is_open() ? 0 : errno;
 }
 
 class Posix final : public FileSystem {
@@ -85,8 +78,11 @@ class Posix final : public FileSystem {
     if (const int error = StatusAt(found->folder.get(), name, &entry)) return error;
     // The name itself is the file: it stays in the current folder. Only a link is
     // followed to the folder of its target.
-    if (S_ISREG(entry.mode)) return SameFile(entry, found->status) ? 0 : EAGAIN;
-    return FindFolder(name, found->status, found);
+    if (!S_ISREG(entry.mode)) {
+      if (const int error = FollowToTargetFolder(name, found)) return error;
+      if (const int error = StatusAt(found->folder.get(), found->name, &entry)) return error;
+    }
+    return SameFile(entry, found->status) ? 0 : EAGAIN;  // moved while it was opened
   }
 
   int OpenAgain(int fd, int* copy) override {

@@ -70,21 +70,6 @@ char* Append(char* out, const char* limit, std::string_view text) {
   return out + length;
 }
 
-// One line on standard error, made in place: strerror may translate and allocate, but
-// strerrordesc_np only looks its text up in the C library's table.
-void WriteUnremovable(const char* name, int error) {
-  if (cannot_remove_report.empty()) return;
-  const char* reason = strerrordesc_np(error);
-  char line[sizeof FreshFile::name + 256];
-  const char* const limit = line + sizeof line - 1;
-  char* end = Append(line, limit, cannot_remove_report);
-  end = Append(end, limit, name);
-  end = Append(end, limit, ": ");
-  end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
-  *end++ = '\n';
-  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, end - line);
-}
-
 void Cleanup() {
   if (terminal_registered) {
     tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
@@ -94,7 +79,7 @@ void Cleanup() {
     if (!fresh.registered) continue;
     fresh.registered = 0;
     if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
-      WriteUnremovable(fresh.name, errno);
+      ReportUnremovable(fresh.name, errno);
     }
   }
 }
@@ -182,7 +167,20 @@ int RegisterFreshFile(int folder, const char* name) {
   return -1;  // more than the run ever makes at once
 }
 
-void ReportUnremovable(const char* name, int error) { WriteUnremovable(name, error); }
+// One line on standard error, made in place: strerror may translate and allocate, but
+// strerrordesc_np only looks its text up in the C library's table.
+void ReportUnremovable(const char* name, int error) {
+  if (cannot_remove_report.empty()) return;
+  const char* reason = strerrordesc_np(error);
+  char line[sizeof FreshFile::name + 256];
+  const char* const limit = line + sizeof line - 1;
+  char* end = Append(line, limit, cannot_remove_report);
+  end = Append(end, limit, name);
+  end = Append(end, limit, ": ");
+  end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
+  *end++ = '\n';
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, end - line);
+}
 
 void ForgetFreshFile(int slot) {
   if (slot >= 0 && slot < kFreshFileSlots) fresh_files[slot].registered = 0;

@@ -146,7 +146,7 @@ IoErrorCode ReplacementFile::KeepAccess() {
 // The old file under a fresh name, as a copy where the file system has no hard links.
 int ReplacementFile::CopyOldFile(FreshName& copy) {
   const int folder = target_->folder.get();
-  std::string name = target_->name + ".bak.XXXXXX";
+  std::string name = BackupName() + ".XXXXXX";
   int fd = -1;
   {
     platform::SignalBlock block;
@@ -168,7 +168,7 @@ IoErrorCode ReplacementFile::MakeBackup(FreshName& backup) {
   int error = 0;
   {
     platform::SignalBlock block;
-    std::string name = target_->name + ".bak.XXXXXX";
+    std::string name = BackupName() + ".XXXXXX";
     error = Fs().LinkUnique(target_->file.get(), folder, &name);
     if (error == 0) backup.Take(folder, name);
   }
@@ -179,7 +179,7 @@ IoErrorCode ReplacementFile::MakeBackup(FreshName& backup) {
 // Call inside a SignalBlock, right before the configuration's own rename.
 IoErrorCode ReplacementFile::PutBackupInPlace(FreshName& backup) {
   const int folder = target_->folder.get();
-  const std::string name = target_->name + ".bak";
+  const std::string name = BackupName();
   platform::FileStatus older;
   if (const int error = Fs().StatusAt(folder, name, &older)) return static_cast<IoErrorCode>(error);
   // Renamed over a link of the same file, the fresh name would stay: it goes instead.
@@ -195,8 +195,7 @@ IoErrorCode ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
   const bool replaces = target_->file.is_open();
   FreshName backup;  // removed on the way out unless it was put in place
-  if (replaces && backup_ == Backup::kYes) {
-    if (!StillTheFileThatWasRead(*target_)) return kFileChanged;
+  if (backup_ == Backup::kYes) {
     if (const IoErrorCode error = MakeBackup(backup)) return error;
   }
   platform::SignalBlock block;

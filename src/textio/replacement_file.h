@@ -119,6 +119,7 @@ class ReplacementFile {
   // The old file under a fresh name in `backup`: a hard link, or a copy where there are
   // none; then, in the last step before the rename, that name over the ".bak" file.
   IoErrorCode MakeBackup(FreshName& backup);
+  std::string BackupName() const { return target_->name + ".bak"; }
   IoErrorCode PutBackupInPlace(FreshName& backup);
   int CopyOldFile(FreshName& copy);
   IoErrorCode PutInPlace();
@@ -130,8 +131,8 @@ class ReplacementFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   const platform::FoundFile* target_ = nullptr;
-  std::string name_;  // the configuration file, by the name the run uses
-  Backup backup_ = Backup::kNo;
+  std::string name_;             // the configuration file, by the name the run uses
+  Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one
   platform::Descriptor fresh_file_;
   FreshName fresh_name_;  // in the target's folder
   bool group_kept_ = true;

@@ -62,10 +62,12 @@ bool IsSleeping(pid_t pid) {
 }
 
 // The settings a pseudo-terminal starts with.
-termios NewTerminalSettings() {
+// The settings a pseudo-terminal has when it is opened with `wanted`, or with the
+// defaults when that is null.
+termios NewTerminalSettings(const termios* wanted = nullptr) {
   int master = -1;
   int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  if (openpty(&master, &slave, nullptr, wanted, nullptr) != 0) throw std::runtime_error("openpty");
   termios settings;
   tcgetattr(slave, &settings);
   close(slave);
@@ -162,6 +164,9 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
   // banner; with echo off from the start the screen is the same every time.
   termios settings = NewTerminalSettings();
   if (type_ahead) settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  // Taken from a terminal of its own: read from the program's, it could already be the
+  // program's raw mode when the program is quick to reach its question.
+  outcome.before = NewTerminalSettings(&settings);
   const pid_t child = forkpty(&master, nullptr, &settings, nullptr);
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) {
@@ -171,7 +176,6 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
   }
   // Held open here, so that the settings can be read once the program is gone.
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  tcgetattr(slave, &outcome.before);
   if (type_ahead) [[maybe_unused]]
     ssize_t ignored = write(master, keys.data(), keys.size());
 

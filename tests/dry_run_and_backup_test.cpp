@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -14,6 +18,8 @@
 namespace zarvo::testing {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -155,19 +161,197 @@ TEST(BackupTest, LinkedFileIsBackedUpBesideItsTarget) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "shared"));
 }
 
-// A backup that cannot be made stops the run before anything is replaced.
-TEST(BackupTest, BackupThatCannotBeMadeReplacesNothing) {
+// A .bak that a backup cannot take stops the run before anything is made, in a dry run
+// too, and the report names the .bak.
+TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool sticky;  // the .bak is root's, in a sticky folder, and nobody runs the program
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a directory", {"-b"}, false, 21, "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
+      {"a directory, in a dry run", {"-nb"}, false, 21,
+       "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
+      {"another user's in a sticky folder", {"-b"}, true, 1,
+       "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.sticky && !CannotRunAs(kNobody).empty()) continue;  // needs root and nobody
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    if (c.sticky) {
+      chmod(board.path().c_str(), 01777);
+      chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody);
+      WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    } else {
+      mkdir((board / "Zarvo.Cfg.bak").c_str(), 0755);
+      WriteFile(board / "Zarvo.Cfg.bak/kept", "x");
+    }
+    const Outcome outcome =
+        RunProgram(board.path(), {.arguments = c.arguments, .unprivileged = c.sticky});
+    EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite)) << c.what;
+    EXPECT_EQ(outcome.err, c.err) << c.what;
+    EXPECT_EQ(outcome.status, c.status) << c.what;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
+    if (c.sticky) {
+      EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n") << c.what;
+    } else {
+      EXPECT_THAT(ListFolder(board / "Zarvo.Cfg.bak"), ElementsAre("kept")) << c.what;
+    }
+  }
+}
+
+// Runs `command`, a shell command line in which "$ZARVO" is the program, in `board`;
+// gives its exit status (128 + N for signal N) and what it wrote to standard error.
+Outcome RunShell(const std::string& board, const std::string& command) {
+  ScratchFolder scratch;
+  const std::string line = "cd '" + board + "' && ZARVO='" + ZARVO_BINARY + "' sh -c '" +
+                           command + "' >'" + (scratch / "out") + "' 2>'" + (scratch / "err") +
+                           "'";
+  const int wait_status = std::system(line.c_str());
+  Outcome outcome;
+  outcome.out = ReadFile(scratch / "out");
+  outcome.err = ReadFile(scratch / "err");
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return outcome;
+}
+
+bool CanRun(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The configuration's own rename fails after the backup is in place: the older .bak
+// must come back.
+TEST(BackupTest, FailedRenameLeavesTheOlderBackup) {
+  struct Case {
+    const char* what;
+    const char* setup;    // a shell command run in the board folder first
+    const char* command;  // how the program is run
+    int status;
+  };
+  const Case cases[] = {
+      {"an append-only configuration file", "chattr +a Zarvo.Cfg", "\"$ZARVO\" -b", 1},
+      {"an I/O error", "true",
+       "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5},
+  };
+  const bool strace = CanRun("strace -o /dev/null true");
+  for (const Case& c : cases) {
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    if (!CanRun("cd '" + board.path() + "' && " + c.setup)) continue;  // chattr needs root
+    if (std::string(c.command).starts_with("strace") && !strace) continue;
+    const Outcome outcome = RunShell(board.path(), c.command);
+    CanRun("chattr -a '" + (board / "Zarvo.Cfg") + "'");
+    EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n") << c.what;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
+  }
+}
+
+// A fault that ends the run just after the rename, before the run knows it is done
+// (strace delivers it as the rename returns): the clean-up must not put the older
+// backup back, which would remove the one copy of the replaced file.
+TEST(BackupTest, FaultJustAfterTheRenameLosesNoFile) {
+  if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  mkdir((board / "Zarvo.Cfg.bak").c_str(), 0755);
-  WriteFile(board / "Zarvo.Cfg.bak/kept", "x");
-  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
-  EXPECT_THAT(outcome.out, HasSubstr(kCantWrite));
-  EXPECT_THAT(outcome.err, HasSubstr("Zarvo.Cfg: "));
-  EXPECT_EQ(outcome.status, 21);  // EISDIR
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-  EXPECT_THAT(ListFolder(board / "Zarvo.Cfg.bak"), ElementsAre("kept"));
+  WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+  const Outcome outcome = RunShell(
+      board.path(), "strace -f -o /dev/null -e inject=renameat:signal=SEGV \"$ZARVO\" -b");
+  EXPECT_EQ(outcome.status, 128 + SIGSEGV) << outcome.err;
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+  const std::vector<std::string> names = ListFolder(board.path());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(ReadFile(board / names[2]), "OLDER\r\n") << names[2];
+}
+
+// Two runs with -b at once both link the old file; neither may leave its link behind,
+// and each status tells what it did: 0, or 75 for the one that found the file replaced.
+TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
+  for (int trial = 0; trial < 40; ++trial) {
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    Outcome first;
+    Outcome second;
+    std::thread other([&] { second = RunProgram(board.path(), {.arguments = {"-b"}}); });
+    first = RunProgram(board.path(), {.arguments = {"-b"}});
+    other.join();
+    for (const Outcome* outcome : {&first, &second}) {
+      EXPECT_THAT(outcome->status, AnyOf(0, 75)) << outcome->err;
+    }
+    EXPECT_THAT(std::vector<int>({first.status, second.status}), Contains(0));
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+    ASSERT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"))
+        << "trial " << trial;
+  }
+}
+
+// In a chroot or a mount namespace without /proc, the backup's link is made all the same:
+// directly as root, by name (checked) otherwise.
+TEST(BackupTest, WorksWithoutProc) {
+  if (!CanRun("unshare -m true")) GTEST_SKIP() << "needs root, for a mount namespace";
+  const bool nobody = CannotRunAs(kNobody).empty();
+  ScratchFolder bin;
+  chmod(bin.path().c_str(), 0755);
+  const std::string binary = bin / "zarvo-convert";
+  WriteFile(binary, ReadFile(ZARVO_BINARY));
+  chmod(binary.c_str(), 0755);
+  for (const bool as_nobody : {false, true}) {
+    if (as_nobody && !nobody) continue;
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    const ino_t old_file = InodeOf(board / "Zarvo.Cfg");
+    if (as_nobody) {
+      chown(board.path().c_str(), kNobody, kNobody);
+      chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody);
+    }
+    const std::string user =
+        as_nobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const Outcome outcome = RunShell(
+        board.path(), "unshare -m sh -c \"mount -t tmpfs none /proc && exec " + user + binary +
+                          " -b\"");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+    EXPECT_EQ(InodeOf(board / "Zarvo.Cfg.bak"), old_file) << "the old file itself";
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  }
+}
+
+// The extended attributes the old file carried are the new file's too, but for those that
+// describe the old bytes; trusted.* only root can see.
+TEST(AttributesTest, CarriedOverToTheNewFile) {
+  ScratchFolder board;
+  const std::string config = board / "Zarvo.Cfg";
+  WriteFile(config, Fixture("board-102.cfg"));
+  if (setxattr(config.c_str(), "user.board", "7", 1, 0) != 0) {
+    GTEST_SKIP() << "needs a file system with user extended attributes";
+  }
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(setxattr(config.c_str(), "trusted.board", "8", 1, 0), 0);
+    ASSERT_EQ(setxattr(config.c_str(), "security.ima", "9", 1, 0), 0);
+  }
+  const Outcome outcome = RunProgram(board.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "zarvo-convert: area 2: each comma in its name was written as a semicolon\n");
+  EXPECT_EQ(ReadFile(config), Fixture("board-102.expected"));
+  char value[4] = {};
+  EXPECT_EQ(getxattr(config.c_str(), "user.board", value, sizeof value), 1);
+  EXPECT_EQ(value[0], '7');
+  if (!root) return;
+  EXPECT_EQ(getxattr(config.c_str(), "trusted.board", value, sizeof value), 1);
+  EXPECT_EQ(value[0], '8');
+  EXPECT_LT(getxattr(config.c_str(), "security.ima", value, sizeof value), 0);
 }
 
 TEST(BackupTest, FreshFileHasNoBackup) {

@@ -54,9 +54,9 @@ struct ConfigFile {
 enum class HasSecondAddress : bool { kNo, kYes };
 
 // Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
-// where there was none. Gives 0, or the code of the refusal or failure that left the
-// old file untouched (see ReplacementFile).
-[[nodiscard]] IoErrorCode SaveFormat200(const ConfigFile& file, const Configuration& config);
+// where there was none. Gives no refusal, or the refusal that left the old file and its
+// backup untouched (see ReplacementFile).
+Refusal SaveFormat200(const ConfigFile& file, const Configuration& config);
 
 // Reads a 2.00.04 or 2.00.0x file into `config`; `version` only goes into the message.
 // Gives 0, or the open's code when the file cannot be opened.

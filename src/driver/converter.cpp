@@ -37,9 +37,11 @@ void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, boo
 }
 
 // "zarvo-convert: NAME: REASON", after the line that says what could not be done.
-void SayWhy(const ConfigFile& file, std::string_view reason) {
-  platform::WriteErrorLine(messages::kPrefix, file.name + ": " + std::string(reason));
+void SayWhy(std::string_view name, std::string_view reason) {
+  platform::WriteErrorLine(messages::kPrefix, std::string(name) + ": " + std::string(reason));
 }
+
+void SayWhy(const ConfigFile& file, std::string_view reason) { SayWhy(file.name, reason); }
 
 std::string OwnerText(const ConfigFile& file) {
   const uid_t owner = file.found.status.owner;
@@ -56,10 +58,17 @@ bool OwnedByAnother(const ConfigFile& file) {
          file.found.status.owner != platform::CurrentFileSystem().EffectiveUser();
 }
 
-int CannotWrite(const ConfigFile& file, IoErrorCode code) {
+int CannotWrite(const ConfigFile& file, const Refusal& refusal) {
   WriteLine(messages::kCantWrite);
+  const IoErrorCode code = refusal.code;
   const bool fresh = !file.found.file.is_open();
-  if (code == kFileChanged) {
+  if (refusal.about == Refused::kBackup) {
+    const std::string backup = BackupNameOf(file.found);
+    SayWhy(backup, code == kFileChanged ? messages::kChangedMeanwhile : platform::ErrorText(code));
+  } else if (refusal.about == Refused::kLabel) {
+    SayWhy(file, std::string(messages::kLabelNotKept) +
+                     std::string(platform::ErrorText(refusal.error)));
+  } else if (code == kFileChanged) {
     SayWhy(file, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
   } else if (code == EPERM && OwnedByAnother(file)) {
     SayWhy(file, std::string(messages::kOwnerNotKept) + OwnerText(file) +
@@ -88,10 +97,12 @@ int CannotRead(const ConfigFile& file, IoErrorCode code) {
 // Saves `config`, or in a dry run makes the checks a save makes before it writes.
 int Save(const ConfigFile& file, const Configuration& config, const RunOptions& options) {
   if (options.dry_run) {
-    if (const IoErrorCode refusal = CheckReplacement(file.found)) return CannotWrite(file, refusal);
+    if (const Refusal refusal = CheckReplacement(file.found, file.backup)) {
+      return CannotWrite(file, refusal);
+    }
     WriteLine(messages::kNothingWritten);
-  } else if (const IoErrorCode error = SaveFormat200(file, config)) {
-    return CannotWrite(file, error);
+  } else if (const Refusal refusal = SaveFormat200(file, config)) {
+    return CannotWrite(file, refusal);
   }
   NoteWhatWasWritten(file, config, options.dry_run);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,30 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
     }
     ASSERT_EQ(chdir(".."), 0);
   }
+}
+
+// A new file that would not carry the old file's SELinux label could be readable where
+// the old one was not: nothing is replaced, status 1.
+TEST(CheckAndConvertTest, LabelThatCannotBeKeptReplacesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set a SELinux label";
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
+  testing::WriteFile("Zarvo.Cfg", file);
+  if (setxattr("Zarvo.Cfg", "security.selinux", "board_t", 7, 0) != 0) {
+    GTEST_SKIP() << "this file system takes no SELinux label";
+  }
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(platform::Call::kCopyAttribute, EOPNOTSUPP);
+  const platform::FileSystemOverride override(faulty);
+  Configuration config;
+  LoadDefaults(config);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckAndConvert(config), EPERM);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zarvo-convert: Zarvo.Cfg: its SELinux label could not be kept, so nothing was "
+            "replaced: Operation not supported\n");
+  EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), file);
+  EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
 }
 
 }  // namespace

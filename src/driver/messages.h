@@ -50,6 +50,15 @@ inline constexpr std::string_view kOwnerNotKeptEnd =
 // After the file's name, when the new file had to drop the old group.
 inline constexpr std::string_view kGroupNotKept =
     ": its group could not be kept; the new file has no group permissions";
+// After the file's name: kAttributeNotKept, the attribute's name, kAttributeNotKeptEnd and
+// the system's reason.
+inline constexpr std::string_view kAttributeNotKept = ": its extended attribute '";
+inline constexpr std::string_view kAttributeNotKeptEnd = "' could not be kept: ";
+// After the file's name and ": " when the new file could not get the old one's label,
+// followed by the system's reason: a file with another label may be readable where the
+// old one was not.
+inline constexpr std::string_view kLabelNotKept =
+    "its SELinux label could not be kept, so nothing was replaced: ";
 
 // A dry run, on standard output: in place of the saver's lines, and of the question.
 inline constexpr std::string_view kNothingWritten = "- Dry run: nothing was written.";

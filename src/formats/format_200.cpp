@@ -13,6 +13,7 @@
 #include "driver/conversions.h"
 #include "driver/messages.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "textio/replacement_file.h"
 
 namespace zarvo {
@@ -63,23 +64,39 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
   }
 }
 
-}  // namespace
-
-IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
-  ReplacementFile file;
-  if (const IoErrorCode error =
-          file.CreateForWriting(config_file.found, config_file.name, config_file.backup))
-    return error;
-  platform::WriteLine(messages::kSaving);
-  WriteHeader(file, config);
-  WriteAreaLines(file, config.Areas);
-  if (const IoErrorCode refusal = file.Commit()) return refusal;
-  platform::WriteLine(messages::kDone);
-  if (!file.GroupKept()) {
+// Warns of what the new file (and a backup's copy) could not keep of the old file's
+// access; the run goes on, since nobody gains access by it.
+void WarnOfUnkeptAccess(const ConfigFile& config_file, const ReplacementFile& file) {
+  if (!file.Kept().group_kept) {
     platform::WriteErrorLine(messages::kPrefix,
                              config_file.name + std::string(messages::kGroupNotKept));
   }
-  return 0;
+  const auto warn = [](const std::string& name, const UnkeptAttribute& attribute) {
+    platform::WriteErrorLine(messages::kPrefix,
+                             name + std::string(messages::kAttributeNotKept) + attribute.name +
+                                 std::string(messages::kAttributeNotKeptEnd) +
+                                 std::string(platform::ErrorText(attribute.error)));
+  };
+  for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) {
+    warn(config_file.name, attribute);
+  }
+  for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(file.BackupName(), attribute);
+}
+
+}  // namespace
+
+Refusal SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
+  ReplacementFile file;
+  if (const Refusal refusal =
+          file.CreateForWriting(config_file.found, config_file.name, config_file.backup))
+    return refusal;
+  platform::WriteLine(messages::kSaving);
+  WriteHeader(file, config);
+  WriteAreaLines(file, config.Areas);
+  if (const Refusal refusal = file.Commit()) return refusal;
+  platform::WriteLine(messages::kDone);
+  WarnOfUnkeptAccess(config_file, file);
+  return {};
 }
 
 }  // namespace zarvo

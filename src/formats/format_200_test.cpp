@@ -42,7 +42,7 @@ void ForbidCoreFiles() {
 
 // Saves in a child process; gives what SaveFormat200 gave as its exit status.
 void SaveAndExit(const Configuration& config) {
-  _exit(SaveFormat200(testing::FoundConfigFile(), config));
+  _exit(SaveFormat200(testing::FoundConfigFile(), config).code);
 }
 
 class SaveFormat200Test : public ::testing::Test {
@@ -290,34 +290,6 @@ TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
   }
 }
 
-// Where the file system has no hard links, the backup is a synced copy with the old
-// file's access; a copy that fails stops the save before anything is replaced.
-TEST_F(SaveFormat200Test, BackupIsACopyWhereThereAreNoHardLinks) {
-  for (const int copy_error : {0, EIO}) {
-    WriteFile("Zarvo.Cfg", kOldContent);
-    ASSERT_EQ(chmod("Zarvo.Cfg", 0640), 0);
-    platform::FaultyFileSystem faulty;
-    faulty.Fail(Call::kLinkUnique, EPERM);
-    if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
-    const platform::FileSystemOverride override(faulty);
-    ConfigFile file = testing::FoundConfigFile();
-    file.backup = Backup::kYes;
-    EXPECT_EQ(SaveFormat200(file, FreshConfiguration()), copy_error);
-    if (copy_error == 0) {
-      EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-      EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOldContent);
-      struct stat info;
-      ASSERT_EQ(stat("Zarvo.Cfg.bak", &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, 0640u);
-      EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-    } else {
-      EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-      EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
-    }
-    std::remove("Zarvo.Cfg.bak");
-  }
-}
-
 // Whether a fresh file in the current folder had an access ACL when it was given its
 // permission bits, which would open it to the users that ACL names.
 bool acl_seen_at_chmod = false;
@@ -345,6 +317,24 @@ TEST_F(SaveFormat200Test, InheritedAclIsGoneBeforeTheBitsAreSet) {
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   EXPECT_FALSE(acl_seen_at_chmod);
   EXPECT_LT(getxattr("Zarvo.Cfg", "system.posix_acl_access", nullptr, 0), 0);
+}
+
+// An attribute that the new file cannot be given is named on standard error, and the
+// save goes on.
+TEST_F(SaveFormat200Test, AttributeThatCannotBeKeptIsNamed) {
+  WriteFile("Zarvo.Cfg", kOldContent);
+  if (setxattr("Zarvo.Cfg", "user.board", "7", 1, 0) != 0) {
+    GTEST_SKIP() << "needs a file system with user extended attributes";
+  }
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
+  const platform::FileSystemOverride override(faulty);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zarvo-convert: Zarvo.Cfg: its extended attribute 'user.board' could not be kept: "
+            "Operation not supported\n");
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
 }
 
 TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {

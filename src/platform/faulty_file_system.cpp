@@ -83,6 +83,14 @@ int FaultyFileSystem::CopyAccessAcl(int from, int to) {
   if (int e = Injected(Call::kCopyAccessAcl)) return e;
   return Posix().CopyAccessAcl(from, to);
 }
+int FaultyFileSystem::ListAttributes(int fd, std::string* names) {
+  if (int e = Injected(Call::kListAttributes)) return e;
+  return Posix().ListAttributes(fd, names);
+}
+int FaultyFileSystem::CopyAttribute(int from, int to, const std::string& name) {
+  if (int e = Injected(Call::kCopyAttribute)) return e;
+  return Posix().CopyAttribute(from, to, name);
+}
 int FaultyFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
   if (int e = Injected(Call::kRename)) return e;
   return Posix().Rename(folder, from, to);
@@ -90,6 +98,14 @@ int FaultyFileSystem::Rename(int folder, const std::string& from, const std::str
 int FaultyFileSystem::RenameNoReplace(int folder, const std::string& from, const std::string& to) {
   if (int e = Injected(Call::kRenameNoReplace)) return e;
   return Posix().RenameNoReplace(folder, from, to);
+}
+int FaultyFileSystem::RenameExchange(int folder, const std::string& a, const std::string& b) {
+  if (int e = Injected(Call::kRenameExchange)) return e;
+  return Posix().RenameExchange(folder, a, b);
+}
+int FaultyFileSystem::LinkNameUnique(int folder, const std::string& from, std::string* name) {
+  if (int e = Injected(Call::kLinkNameUnique)) return e;
+  return Posix().LinkNameUnique(folder, from, name);
 }
 int FaultyFileSystem::LinkUnique(int fd, int folder, std::string* name) {
   if (int e = Injected(Call::kLinkUnique)) return e;

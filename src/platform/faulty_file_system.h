@@ -22,9 +22,13 @@ enum class Call {
   kChangeOwner,
   kChangeMode,
   kCopyAccessAcl,
+  kListAttributes,
+  kCopyAttribute,
   kRename,
   kRenameNoReplace,
+  kRenameExchange,
   kLinkUnique,
+  kLinkNameUnique,
   kCopyContent,
   kSyncDirectory,
   kRemove,
@@ -59,9 +63,13 @@ class FaultyFileSystem final : public FileSystem {
   int ChangeOwner(int fd, uid_t owner, gid_t group) override;
   int ChangeMode(int fd, mode_t mode) override;
   int CopyAccessAcl(int from, int to) override;
+  int ListAttributes(int fd, std::string* names) override;
+  int CopyAttribute(int from, int to, const std::string& name) override;
   int Rename(int folder, const std::string& from, const std::string& to) override;
   int RenameNoReplace(int folder, const std::string& from, const std::string& to) override;
+  int RenameExchange(int folder, const std::string& a, const std::string& b) override;
   int LinkUnique(int fd, int folder, std::string* name) override;
+  int LinkNameUnique(int folder, const std::string& from, std::string* name) override;
   int CopyContent(int from, int to) override;
   int SyncDirectory(int folder) override;
   int Remove(int folder, const std::string& name) override;

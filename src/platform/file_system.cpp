@@ -58,6 +58,18 @@ int FollowToTargetFolder(const std::string& name, FoundFile* found) {
   return found->folder.is_open() ? 0 : errno;
 }
 
+// Links `from` (relative to `from_folder`, with linkat's `flags`) into `folder` under a
+// name made from `*name` as CreateUnique makes one.
+int LinkUniqueFrom(int from_folder, const std::string& from, int folder, std::string* name,
+                   int flags) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    FillUnique(name);
+    if (linkat(from_folder, from.c_str(), folder, name->c_str(), flags) == 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
 class Posix final : public FileSystem {
  public:
   int FindFile(const std::string& name, FoundFile* found) override {
@@ -187,6 +199,40 @@ class Posix final : public FileSystem {
     return ErrnoOf(fsetxattr(to, kAccessAcl, acl.data(), static_cast<std::size_t>(got), 0));
   }
 
+  int ListAttributes(int fd, std::string* names) override {
+    for (;;) {
+      const ssize_t size = flistxattr(fd, nullptr, 0);
+      if (size < 0) {
+        const int error = errno;
+        names->clear();
+        return error == ENOTSUP ? 0 : error;
+      }
+      names->resize(static_cast<std::size_t>(size));
+      const ssize_t got = flistxattr(fd, names->data(), names->size());
+      if (got >= 0) {
+        names->resize(static_cast<std::size_t>(got));
+        return 0;
+      }
+      if (errno != ERANGE) return errno;  // ERANGE: the list grew meanwhile
+    }
+  }
+
+  int CopyAttribute(int from, int to, const std::string& name) override {
+    std::string value;
+    for (;;) {
+      const ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
+      if (size < 0) return errno;
+      value.resize(static_cast<std::size_t>(size));
+      const ssize_t got = fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      if (errno != ERANGE) return errno;  // ERANGE: the value grew meanwhile
+    }
+    return ErrnoOf(fsetxattr(to, name.c_str(), value.data(), value.size(), 0));
+  }
+
   int Rename(int folder, const std::string& from, const std::string& to) override {
     return ErrnoOf(renameat(folder, from.c_str(), folder, to.c_str()));
   }
@@ -200,15 +246,21 @@ class Posix final : public FileSystem {
     return 0;
   }
 
+  int RenameExchange(int folder, const std::string& a, const std::string& b) override {
+    return ErrnoOf(renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE));
+  }
+
   int LinkUnique(int fd, int folder, std::string* name) override {
-    // linkat of a descriptor takes /proc for an unprivileged process.
+    // A descriptor is linked directly only with CAP_DAC_READ_SEARCH (ENOENT without it);
+    // an unprivileged process goes through /proc, which a chroot may not have.
+    int error = LinkUniqueFrom(fd, "", folder, name, AT_EMPTY_PATH);
+    if (error != ENOENT) return error;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      FillUnique(name);
-      if (linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-      if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
+    return LinkUniqueFrom(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+  }
+
+  int LinkNameUnique(int folder, const std::string& from, std::string* name) override {
+    return LinkUniqueFrom(folder, from, folder, name, 0);
   }
 
   int CopyContent(int from, int to) override {

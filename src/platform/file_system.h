@@ -105,14 +105,25 @@ class FileSystem {
   virtual int ChangeMode(int fd, mode_t mode) = 0;
   // Gives `to` the POSIX access ACL of `from`, or none when `from` has none or is -1.
   virtual int CopyAccessAcl(int from, int to) = 0;
+  // The names of the extended attributes of `fd` that this process can see, each ended
+  // by a NUL byte; none where the file system has none.
+  virtual int ListAttributes(int fd, std::string* names) = 0;
+  // Gives `to` the extended attribute `name` of `from`, with its value.
+  virtual int CopyAttribute(int from, int to, const std::string& name) = 0;
   // Renames `from` over `to`, both in `folder`; a link at `to` is itself replaced.
   virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
   // Renames `from` to `to` only while there is no `to`: EEXIST otherwise.
   virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to) = 0;
+  // Swaps the entries `a` and `b` of `folder` in one step; ENOENT when either is missing,
+  // EINVAL or ENOSYS where the file system cannot.
+  virtual int RenameExchange(int folder, const std::string& a, const std::string& b) = 0;
   // Makes a new hard link of the open file `fd` in `folder`, named from `*name` as
   // CreateUnique names a file. EPERM, EOPNOTSUPP or EMLINK where the file system has no
-  // hard links for it.
+  // hard links for it; ENOENT where this process cannot link a descriptor (no /proc and
+  // no privilege to link it directly), or the file has no name left.
   virtual int LinkUnique(int fd, int folder, std::string* name) = 0;
+  // The same for the entry `from` of `folder`, by its name: whatever that name holds now.
+  virtual int LinkNameUnique(int folder, const std::string& from, std::string* name) = 0;
   // Copies all of the open file `from`, from its start, to the end of `to`.
   virtual int CopyContent(int from, int to) = 0;
   // Syncs the folder's entries to the disk. A folder this process may not open for

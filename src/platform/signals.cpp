@@ -1,8 +1,10 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <string.h>  // strerrordesc_np
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,8 @@ namespace {
 // The fresh files to remove: a new configuration and the link of a backup.
 struct FreshFile {
   char name[4096];  // in `folder`
+  char swapped_with[4096];  // empty unless `name` now holds what this entry held
+  char pending[4096];       // when set, undone only while this name is in `folder`
   int folder = AT_FDCWD;
   volatile sig_atomic_t registered = 0;
 };
@@ -70,17 +74,34 @@ char* Append(char* out, const char* limit, std::string_view text) {
   return out + length;
 }
 
+// Undoes a fresh file: swaps it back if it was swapped, then removes it.
+void Undo(FreshFile& fresh) {
+  fresh.registered = 0;
+  if (fresh.pending[0] != '\0') {
+    struct stat entry;
+    if (fstatat(fresh.folder, fresh.pending, &entry, AT_SYMLINK_NOFOLLOW) < 0) return;
+  }
+  if (fresh.swapped_with[0] != '\0' &&
+      renameat2(fresh.folder, fresh.name, fresh.folder, fresh.swapped_with, RENAME_EXCHANGE) < 0) {
+    ReportUnremovable(fresh.name, errno);
+    return;
+  }
+  if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
+    ReportUnremovable(fresh.name, errno);
+  }
+}
+
 void Cleanup() {
   if (terminal_registered) {
     tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
     terminal_registered = 0;
   }
+  // Those that wait on another fresh file first, while it is still there to tell.
   for (FreshFile& fresh : fresh_files) {
-    if (!fresh.registered) continue;
-    fresh.registered = 0;
-    if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
-      ReportUnremovable(fresh.name, errno);
-    }
+    if (fresh.registered && fresh.pending[0] != '\0') Undo(fresh);
+  }
+  for (FreshFile& fresh : fresh_files) {
+    if (fresh.registered) Undo(fresh);
   }
 }
 
@@ -160,6 +181,8 @@ int RegisterFreshFile(int folder, const char* name) {
     FreshFile& fresh = fresh_files[slot];
     if (fresh.registered) continue;
     std::strncpy(fresh.name, name, sizeof fresh.name - 1);
+    fresh.swapped_with[0] = '\0';
+    fresh.pending[0] = '\0';
     fresh.folder = folder;
     fresh.registered = 1;
     return slot;
@@ -184,6 +207,21 @@ void ReportUnremovable(const char* name, int error) {
 
 void ForgetFreshFile(int slot) {
   if (slot >= 0 && slot < kFreshFileSlots) fresh_files[slot].registered = 0;
+}
+
+void SwappedFreshFile(int slot, const char* other, const char* pending) {
+  if (slot < 0 || slot >= kFreshFileSlots) return;
+  FreshFile& fresh = fresh_files[slot];
+  std::strncpy(fresh.swapped_with, other, sizeof fresh.swapped_with - 1);
+  std::strncpy(fresh.pending, pending, sizeof fresh.pending - 1);
+}
+
+void RenamedFreshFile(int slot, const char* name, const char* pending) {
+  if (slot < 0 || slot >= kFreshFileSlots) return;
+  FreshFile& fresh = fresh_files[slot];
+  std::strncpy(fresh.name, name, sizeof fresh.name - 1);
+  fresh.swapped_with[0] = '\0';
+  std::strncpy(fresh.pending, pending, sizeof fresh.pending - 1);
 }
 
 void RegisterTerminal(int fd, const termios& saved) {

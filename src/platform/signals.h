@@ -55,10 +55,20 @@ void HoldEndingSignalsForTheRest();
 // A fresh file that is removed if the run ends before it is renamed into place: `name`
 // in the folder `folder`, which must stay open meanwhile. The name is copied. Gives the
 // slot to forget it by; at most kFreshFileSlots at a time (the new file and a backup's
-// link). Call both inside a SignalBlock.
+// link). Call these inside a SignalBlock.
 inline constexpr int kFreshFileSlots = 2;
 int RegisterFreshFile(int folder, const char* name);
 void ForgetFreshFile(int slot);
+// The fresh file of `slot` was swapped with the entry `other` of its folder, so that its
+// name now holds what `other` held: the clean-up swaps the two back before it removes
+// the fresh name, and leaves that name alone when the swap fails, since it may then hold
+// the only copy of a file. It undoes the swap only while `pending`, the new file's
+// fresh name, is still there: once the new file is in place, what was swapped in is the
+// backup of the file it replaced.
+void SwappedFreshFile(int slot, const char* other, const char* pending);
+// The fresh file of `slot` was renamed to `name`: the clean-up removes `name` instead,
+// and, as above, only while `pending` is still there.
+void RenamedFreshFile(int slot, const char* name, const char* pending);
 
 // The terminal settings that are put back if the run ends while they are changed.
 // Async-signal-safe, so that a job-control handler may call them too (with the signals

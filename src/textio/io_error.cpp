@@ -31,6 +31,8 @@ constexpr std::string_view kCouldNotSyncEnd = " to the disk";
 constexpr std::string_view kCouldNotGiveOwner = "could not give the old file's owner to ";
 constexpr std::string_view kCouldNotGiveMode = "could not give the old file's permissions to ";
 constexpr std::string_view kCouldNotGiveAcl = "could not give the old file's access list to ";
+constexpr std::string_view kCouldNotGiveAttributes =
+    "could not give the old file's extended attributes to ";
 constexpr std::string_view kCouldNotRename = "could not rename ";
 constexpr std::string_view kCouldNotRenameTo = " to ";
 constexpr std::string_view kCouldNotSyncFolder = "could not sync the folder that holds ";
@@ -98,6 +100,9 @@ std::string WhatFailed(IoSite site, const IoFailure& failure) {
       return std::string(kCouldNotGiveMode) + file;
     case IoSite::kCopyAccessAcl:
       return std::string(kCouldNotGiveAcl) + file;
+    case IoSite::kCopyAttribute:
+    case IoSite::kCopyLabel:
+      return std::string(kCouldNotGiveAttributes) + file;
     case IoSite::kRename:
       return std::string(kCouldNotRename) + file + std::string(kCouldNotRenameTo) +
              std::string(failure.config);

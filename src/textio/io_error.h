@@ -33,6 +33,8 @@ enum class IoSite : std::uint32_t {
   kRename = 0x0002'0006,
   kSyncDirectory = 0x0002'0007,
   kCopyAccessAcl = 0x0002'0008,
+  kCopyAttribute = 0x0002'0009,
+  kCopyLabel = 0x0002'000A,
   kConsole = 0x0003'0001,
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/signals.h"
 
@@ -28,59 +29,57 @@ bool StillTheFileThatWasRead(const platform::FoundFile& target) {
   return platform::SameFile(entry, target.status) && platform::SameContent(now, target.status);
 }
 
-// What failed while a file was given the old file's access, and where.
-struct AccessFailure {
-  int error = 0;
-  IoSite site = IoSite::kChangeOwner;
-};
+// In a folder with the sticky bit, only the entry's owner, the folder's owner and root
+// may replace an entry.
+bool MayReplace(int folder, const platform::FileStatus& entry) {
+  platform::FileStatus holder;
+  if (Fs().StatusOf(folder, &holder) != 0 || (holder.mode & S_ISVTX) == 0) return true;
+  const uid_t user = Fs().EffectiveUser();
+  return user == 0 || user == entry.owner || user == holder.owner;
+}
 
-// Gives `fd` the owner, group, permission bits and access ACL of the file that `old`
-// found. Where the group cannot be kept, `*group_kept` turns false and the file keeps no
-// group bits: the old group's bits, or an ACL's mask, would open it to whatever group it
-// has now. An owner that cannot be kept fails with EPERM at kChangeOwner.
-AccessFailure GiveOldAccess(const platform::FoundFile& old, int fd, bool* group_kept) {
-  const platform::FileStatus& was = old.status;
-  platform::FileStatus now;
-  if (const int error = Fs().StatusOf(fd, &now)) return {error, IoSite::kChangeOwner};
-  if (now.owner != was.owner) {
-    const int error = Fs().ChangeOwner(fd, was.owner, was.group);
-    // EINVAL: an owner that a user namespace does not map.
-    if (error != 0) return {error == EINVAL ? EPERM : error, IoSite::kChangeOwner};
-  } else if (now.group != was.group) {
-    // Anyone may give a file a group they belong to, and only that.
-    const int error = Fs().ChangeOwner(fd, static_cast<uid_t>(-1), was.group);
-    if (error == EPERM) *group_kept = false;
-    if (error != 0 && error != EPERM) return {error, IoSite::kChangeOwner};
+// The ".bak" name beside `target` must be one that a backup may take.
+Refusal CheckBackupName(const platform::FoundFile& target) {
+  platform::FileStatus entry;
+  const int folder = target.folder.get();
+  if (const int error = Fs().StatusAt(folder, BackupNameOf(target), &entry)) {
+    return {static_cast<IoErrorCode>(error), Refused::kBackup};
   }
-  // The ACL before the bits: the bits set an inherited ACL's mask, which would open the
-  // file to the users that ACL names until it is gone.
-  const int acl_source = *group_kept ? old.file.get() : -1;
-  if (const int error = Fs().CopyAccessAcl(acl_source, fd)) {
-    return {error, IoSite::kCopyAccessAcl};
-  }
-  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-  const mode_t mode = was.mode & (*group_kept ? 07777 : 07707);
-  if (const int error = Fs().ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
+  if (!entry.exists) return {};
+  if (S_ISDIR(entry.mode)) return {EISDIR, Refused::kBackup};
+  if (!MayReplace(folder, entry)) return {EPERM, Refused::kBackup};
   return {};
+}
+
+// The refusal for an error of the backup's: kFileChanged keeps its own meaning.
+Refusal BackupRefusal(int error) {
+  if (error == kFileChanged) return {kFileChanged};
+  return {static_cast<IoErrorCode>(error), Refused::kBackup};
 }
 
 }  // namespace
 
-IoErrorCode CheckReplacement(const platform::FoundFile& target) {
+std::string BackupNameOf(const platform::FoundFile& target) { return target.name + ".bak"; }
+
+Refusal CheckReplacement(const platform::FoundFile& target, Backup backup) {
   const int folder = target.folder.get();
   if (!target.file.is_open()) {
     platform::FileStatus entry;
-    if (const int error = Fs().StatusAt(folder, target.name, &entry)) return error;
-    if (entry.exists) return kFileChanged;
-    return static_cast<IoErrorCode>(Fs().CheckWritable(folder, "."));
+    if (const int error = Fs().StatusAt(folder, target.name, &entry)) {
+      return {static_cast<IoErrorCode>(error)};
+    }
+    if (entry.exists) return {kFileChanged};
+    return {static_cast<IoErrorCode>(Fs().CheckWritable(folder, "."))};
   }
-  if (!StillTheFileThatWasRead(target)) return kFileChanged;
-  if (const int error = Fs().CheckWritable(folder, target.name)) return error;
-  if (const int error = Fs().CheckWritable(folder, ".")) return error;
+  if (!StillTheFileThatWasRead(target)) return {kFileChanged};
+  if (const int error = Fs().CheckWritable(folder, target.name)) {
+    return {static_cast<IoErrorCode>(error)};
+  }
+  if (const int error = Fs().CheckWritable(folder, ".")) return {static_cast<IoErrorCode>(error)};
   // Only root may give a file away.
   const uid_t user = Fs().EffectiveUser();
-  if (user != 0 && user != target.status.owner) return EPERM;
-  return 0;
+  if (user != 0 && user != target.status.owner) return {EPERM};
+  return backup == Backup::kYes ? CheckBackupName(target) : Refusal{};
 }
 
 void FreshName::Take(int folder, const std::string& name) {
@@ -89,35 +88,57 @@ void FreshName::Take(int folder, const std::string& name) {
   slot_ = platform::RegisterFreshFile(folder, name_.c_str());
 }
 
+void FreshName::Swapped(const std::string& other, const std::string& pending) {
+  swapped_with_ = other;
+  platform::SwappedFreshFile(slot_, other.c_str(), pending.c_str());
+}
+
+void FreshName::Renamed(const std::string& to, const std::string& pending) {
+  name_ = to;
+  platform::RenamedFreshFile(slot_, to.c_str(), pending.c_str());
+}
+
 void FreshName::Drop() {
   if (name_.empty()) return;
   platform::SignalBlock block;
-  const int error = Fs().Remove(folder_, name_);
+  int error = 0;
+  if (!swapped_with_.empty()) error = Fs().RenameExchange(folder_, name_, swapped_with_);
+  if (error == 0) error = Fs().Remove(folder_, name_);
   if (error != 0 && error != ENOENT) platform::ReportUnremovable(name_.c_str(), error);
   platform::ForgetFreshFile(slot_);
   name_.clear();
+  swapped_with_.clear();
 }
 
 void FreshName::Keep() {
+  platform::SignalBlock block;
   platform::ForgetFreshFile(slot_);
+  // What the swap moved out to this name has been replaced.
+  if (!swapped_with_.empty()) {
+    const int error = Fs().Remove(folder_, name_);
+    if (error != 0 && error != ENOENT) platform::ReportUnremovable(name_.c_str(), error);
+  }
   name_.clear();
+  swapped_with_.clear();
 }
 
-IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target,
-                                              std::string_view name, Backup backup) {
+Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
+                                          std::string_view name, Backup backup) {
   ForgetConfigurationReplaced();
-  if (const IoErrorCode refusal = CheckReplacement(target)) return refusal;
+  backup_ = target.file.is_open() ? backup : Backup::kNo;
+  if (const Refusal refusal = CheckReplacement(target, backup_)) return refusal;
   target_ = &target;
   name_ = name;
-  backup_ = target.file.is_open() ? backup : Backup::kNo;
   std::string fresh = target.name + ".XXXXXX";
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
-  if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) return error;
+  if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
+    return {static_cast<IoErrorCode>(error)};
+  }
   fresh_file_ = platform::Descriptor(fd);
   fresh_name_.Take(target.folder.get(), fresh);
-  return 0;
+  return {};
 }
 
 void ReplacementFile::Flush() {
@@ -136,11 +157,32 @@ void ReplacementFile::Flush() {
   end_ = 0;
 }
 
-IoErrorCode ReplacementFile::KeepAccess() {
-  const AccessFailure failure = GiveOldAccess(*target_, fresh_file_.get(), &group_kept_);
-  if (failure.error == 0) return 0;
-  if (failure.error == EPERM && failure.site == IoSite::kChangeOwner) return EPERM;
+Refusal ReplacementFile::KeepAccess() {
+  const AccessFailure failure = GiveOldAccess(*target_, fresh_file_.get(), &kept_);
+  if (failure.error == 0) return {};
+  if (failure.error == EPERM && failure.site == IoSite::kChangeOwner) return {EPERM};
+  if (failure.site == IoSite::kCopyLabel) return {EPERM, Refused::kLabel, failure.error};
   Fail(failure.site, failure.error);
+}
+
+// The old file under a fresh name: a hard link of the open file, or, where this process
+// cannot link a descriptor, of its name, checked to be the file that was read.
+int ReplacementFile::LinkOldFile(FreshName& backup) {
+  const int folder = target_->folder.get();
+  std::string name = BackupName() + ".XXXXXX";
+  platform::SignalBlock block;  // registered in the same step as it is made
+  int error = Fs().LinkUnique(target_->file.get(), folder, &name);
+  if (error == ENOENT) {
+    error = Fs().LinkNameUnique(folder, target_->name, &name);
+    if (error == ENOENT) return kFileChanged;
+  }
+  if (error != 0) return error;
+  backup.Take(folder, name);
+  platform::FileStatus linked;
+  if (Fs().StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_->status)) {
+    return kFileChanged;  // the name held another file by now; `backup` removes the link
+  }
+  return 0;
 }
 
 // The old file under a fresh name, as a copy where the file system has no hard links.
@@ -156,83 +198,103 @@ int ReplacementFile::CopyOldFile(FreshName& copy) {
   platform::Descriptor file(fd);
   if (const int error = Fs().CopyContent(target_->file.get(), fd)) return error;
   if (const int error = Fs().Sync(fd)) return error;
-  bool group_kept = true;
-  if (const AccessFailure failure = GiveOldAccess(*target_, fd, &group_kept); failure.error) {
-    return failure.error;
+  KeptAccess kept;
+  if (const AccessFailure failure = GiveOldAccess(*target_, fd, &kept); failure.error) {
+    return failure.site == IoSite::kCopyLabel ? EPERM : failure.error;
   }
+  backup_unkept_ = std::move(kept.unkept_attributes);
   return Fs().Close(file.Release());
 }
 
-IoErrorCode ReplacementFile::MakeBackup(FreshName& backup) {
-  const int folder = target_->folder.get();
-  int error = 0;
-  {
-    platform::SignalBlock block;
-    std::string name = BackupName() + ".XXXXXX";
-    error = Fs().LinkUnique(target_->file.get(), folder, &name);
-    if (error == 0) backup.Take(folder, name);
-  }
+Refusal ReplacementFile::MakeBackup(FreshName& backup) {
+  int error = LinkOldFile(backup);
   if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile(backup);
-  return static_cast<IoErrorCode>(error);
+  return error == 0 ? Refusal{} : BackupRefusal(error);
 }
 
-// Call inside a SignalBlock, right before the configuration's own rename.
-IoErrorCode ReplacementFile::PutBackupInPlace(FreshName& backup) {
+// Call inside a SignalBlock, right before the configuration's own rename. An older
+// backup is swapped out to the fresh name, so that Drop can put it back until the new
+// file is in place; a ".bak" that appears or goes meanwhile (another run's) is looked
+// at again.
+Refusal ReplacementFile::PutBackupInPlace(FreshName& backup) {
   const int folder = target_->folder.get();
   const std::string name = BackupName();
-  platform::FileStatus older;
-  if (const int error = Fs().StatusAt(folder, name, &older)) return static_cast<IoErrorCode>(error);
-  // Renamed over a link of the same file, the fresh name would stay: it goes instead.
-  if (platform::SameFile(older, target_->status)) return 0;
-  if (const int error = Fs().Rename(folder, backup.name(), name)) {
-    return static_cast<IoErrorCode>(error);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    platform::FileStatus older;
+    if (const int error = Fs().StatusAt(folder, name, &older)) return BackupRefusal(error);
+    if (!older.exists) {
+      const int error = Fs().RenameNoReplace(folder, backup.name(), name);
+      if (error == EEXIST) continue;
+      if (error != 0) return BackupRefusal(error);
+      backup.Renamed(name, fresh_name_.name());
+      return {};
+    }
+    if (S_ISDIR(older.mode)) return BackupRefusal(EISDIR);
+    // Already the old file (another run's backup of it): the fresh link would only stay.
+    if (platform::SameFile(older, target_->status)) {
+      backup.Drop();
+      return {};
+    }
+    const int error = Fs().RenameExchange(folder, backup.name(), name);
+    if (error == ENOENT) continue;
+    if (error == 0) {
+      backup.Swapped(name, fresh_name_.name());
+      return {};
+    }
+    if (error != EINVAL && error != ENOSYS) return BackupRefusal(error);
+    // A file system that cannot swap two names: the older backup goes now, and a failed
+    // rename after this leaves the unchanged file as the backup.
+    if (const int error = Fs().Rename(folder, backup.name(), name)) return BackupRefusal(error);
+    backup.Keep();
+    return {};
   }
-  backup.Keep();
-  return 0;
+  return BackupRefusal(kFileChanged);
 }
 
-IoErrorCode ReplacementFile::PutInPlace() {
+Refusal ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
   const bool replaces = target_->file.is_open();
-  FreshName backup;  // removed on the way out unless it was put in place
+  FreshName backup;  // dropped on the way out unless it was put in place
   if (backup_ == Backup::kYes) {
-    if (const IoErrorCode error = MakeBackup(backup)) return error;
+    if (const Refusal refusal = MakeBackup(backup)) return refusal;
   }
   platform::SignalBlock block;
   if (replaces) {
     // The last look, right before anything is replaced.
-    if (!StillTheFileThatWasRead(*target_)) return kFileChanged;
+    if (!StillTheFileThatWasRead(*target_)) return {kFileChanged};
     if (backup_ == Backup::kYes) {
-      if (const IoErrorCode error = PutBackupInPlace(backup)) return error;
+      if (const Refusal refusal = PutBackupInPlace(backup)) return refusal;
     }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
     if (const int error = Fs().Rename(folder, fresh_name_.name(), target_->name)) {
+      backup.Drop();  // the older backup back where it was
       Fail(IoSite::kRename, error);
     }
   } else if (const int error = Fs().RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
-    if (error == EEXIST) return kFileChanged;
+    if (error == EEXIST) return {kFileChanged};
     Fail(IoSite::kRename, error);
   }
   fresh_name_.Keep();
+  backup.Keep();
   NoteConfigurationReplaced(name_);
   platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
-  return 0;
+  return {};
 }
 
-IoErrorCode ReplacementFile::Commit() {
+Refusal ReplacementFile::Commit() {
   Flush();
   if (const int error = Fs().Sync(fresh_file_.get())) Fail(IoSite::kSync, error);
   if (target_->file.is_open()) {
-    if (const IoErrorCode refusal = KeepAccess()) return refusal;
+    if (const Refusal refusal = KeepAccess()) return refusal;
   }
   const int close_error = Fs().Close(fresh_file_.Release());
   if (close_error != 0) Fail(IoSite::kCloseWriting, close_error);
-  if (const IoErrorCode refusal = PutInPlace()) return refusal;
+  if (const Refusal refusal = PutInPlace()) return refusal;
   if (const int error = Fs().SyncDirectory(target_->folder.get())) {
     Fail(IoSite::kSyncDirectory, error);
   }
-  return 0;
+  return {};
 }
 
 IoFailure ReplacementFile::Failure(std::string_view file) const {

@@ -15,7 +15,10 @@
 //
 // On request the old file is kept as a backup beside it, under its name plus ".bak": a
 // hard link of the file that was read (or, where the file system has none, a synced copy
-// with its access), made after the last check and before the rename.
+// with its access). It is put in place after the last check, right before the rename:
+// an older ".bak" is swapped out to a fresh name, and swapped back should the rename
+// fail or a signal end the run before it, so that a failed run leaves the older backup
+// where it was; it is removed once the new file is in place.
 //
 // Lines are written ended by CR LF. CreateForWriting and Commit give the code of a
 // refusal; every other operation that fails ends the run with the run-time error report
@@ -27,26 +30,52 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "textio/io_error.h"
+#include "textio/old_access.h"
 
 namespace zarvo {
+
+enum class Backup : bool { kNo, kYes };
+
+// What a refused save is about.
+enum class Refused : std::uint8_t {
+  kConfig,  // the configuration file: changed meanwhile, not writable, an owner not kept
+  kBackup,  // its backup, the ".bak" file (or the copy made for it)
+  kLabel,   // the configuration file's SELinux label, which the new file could not get
+};
+
+// A save refused before anything was replaced. `code` is the run's status: kFileChanged
+// or an errno value (EPERM for a label); `error` is the system's reason for a label.
+struct [[nodiscard]] Refusal {
+  IoErrorCode code = 0;
+  Refused about = Refused::kConfig;
+  int error = 0;
+
+  explicit operator bool() const { return code != 0; }
+  friend bool operator==(const Refusal& refusal, int code) { return refusal.code == code; }
+};
 
 // The checks a replacement of `target` makes before it creates anything: the name in
 // its folder is still the file that was read and that file is unchanged (else
 // kFileChanged), this process may write it and the folder, and it may keep the file's
-// owner (else EPERM). With no file found, nothing may have appeared under its name.
-// Gives 0 or the refusal's code.
-[[nodiscard]] IoErrorCode CheckReplacement(const platform::FoundFile& target);
+// owner (else EPERM); with a backup, the ".bak" name is no directory (EISDIR) and one
+// this process may replace (EPERM). With no file found, nothing may have appeared under
+// its name.
+Refusal CheckReplacement(const platform::FoundFile& target, Backup backup = Backup::kNo);
 
-enum class Backup : bool { kNo, kYes };
+// The name of the backup of the file `target` found, in the same folder.
+std::string BackupNameOf(const platform::FoundFile& target);
 
 // A fresh name in a folder, removed again unless it was put in place; registered for the
-// signal handlers' clean-up from the moment it exists.
+// signal handlers' clean-up from the moment it exists, so that a run that ends in any
+// way undoes it as Drop does.
 class FreshName {
  public:
   FreshName() = default;
@@ -54,17 +83,25 @@ class FreshName {
   FreshName(const FreshName&) = delete;
   FreshName& operator=(const FreshName&) = delete;
 
-  // Takes `name` in `folder`, just made; call inside a SignalBlock.
+  // Takes `name` in `folder`, just made. Call this and the next two inside a SignalBlock.
   void Take(int folder, const std::string& name);
-  // Removes it now, if it is still there.
+  // It was swapped with `other`, so that it now holds what `other` held: Drop swaps the
+  // two back before it removes the name. A run that ends on a signal does so only while
+  // the fresh name `pending` of the file this one waits on is still there.
+  void Swapped(const std::string& other, const std::string& pending);
+  // It was renamed to `to`; as above for `pending`.
+  void Renamed(const std::string& to, const std::string& pending);
+  // Undoes it: swaps it back if it was swapped (and leaves it if that fails: it may
+  // hold the only copy of a file), then removes it.
   void Drop();
-  // It was renamed into place: nothing is removed.
+  // It stays in place: nothing is undone. What a swap moved out to its name is removed.
   void Keep();
   const std::string& name() const { return name_; }
 
  private:
   int folder_ = -1;
   std::string name_;  // empty when there is none
+  std::string swapped_with_;  // empty unless it was swapped
   int slot_ = -1;
 };
 
@@ -76,12 +113,12 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // Starts the replacement of the file that `target` found, or, when it found none, the
-  // creation of `target.name` in its folder, by making a fresh file there. Gives 0, the
-  // code of CheckReplacement's refusal, or the errno value when the fresh file cannot be
-  // made. `target` must outlive this object; the run-time error report calls the file
-  // `name`. With Backup::kYes, Commit keeps the old file as a backup.
-  [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target,
-                                             std::string_view name, Backup backup = Backup::kNo);
+  // creation of `target.name` in its folder, by making a fresh file there. Gives no
+  // refusal, CheckReplacement's, or the errno value when the fresh file cannot be made.
+  // `target` must outlive this object; the run-time error report calls the file `name`.
+  // With Backup::kYes, Commit keeps the old file as a backup.
+  Refusal CreateForWriting(const platform::FoundFile& target, std::string_view name,
+                           Backup backup = Backup::kNo);
 
   // Inline, so that the many short texts of a line (a comma, a number) are copied
   // without a call.
@@ -101,28 +138,31 @@ class ReplacementFile {
   }
   void EndLine() { WriteText("\r\n"); }
 
-  // Writes out the buffer and puts the fresh file in place. Gives 0, or, with nothing
-  // replaced and the fresh file removed, kFileChanged when the name no longer holds the
-  // file that was read (or, for a file of its own, a file of that name appeared
-  // meanwhile), EPERM when the old file's owner cannot be kept, or the errno value of
-  // the backup that could not be made.
-  [[nodiscard]] IoErrorCode Commit();
+  // Writes out the buffer and puts the fresh file in place. Gives no refusal, or, with
+  // nothing replaced and the fresh file removed: kFileChanged when the name no longer
+  // holds the file that was read (or, for a file of its own, a file of that name
+  // appeared meanwhile), EPERM when the old file's owner or SELinux label cannot be
+  // kept, or the errno value of the backup that could not be made.
+  Refusal Commit();
 
-  // After Commit: false when the old file's group could not be kept, so that the new
-  // file has no group permission bits.
-  bool GroupKept() const { return group_kept_; }
+  // After Commit: what the new file was given of the old file's access beyond what it
+  // must (the group, the extended attributes), and what a backup's copy could not keep.
+  const KeptAccess& Kept() const { return kept_; }
+  const std::vector<UnkeptAttribute>& BackupUnkept() const { return backup_unkept_; }
+  // The backup's name, in the target's folder.
+  std::string BackupName() const { return BackupNameOf(*target_); }
 
  private:
-  // Gives the fresh file the old file's owner, group, bits and ACL; EPERM for an owner
-  // that cannot be kept.
-  IoErrorCode KeepAccess();
+  // Gives the fresh file the old file's access; a refusal for an owner or a label that
+  // cannot be kept.
+  Refusal KeepAccess();
   // The old file under a fresh name in `backup`: a hard link, or a copy where there are
-  // none; then, in the last step before the rename, that name over the ".bak" file.
-  IoErrorCode MakeBackup(FreshName& backup);
-  std::string BackupName() const { return target_->name + ".bak"; }
-  IoErrorCode PutBackupInPlace(FreshName& backup);
+  // none; then, in the last step before the rename, that name as the ".bak" file.
+  Refusal MakeBackup(FreshName& backup);
+  int LinkOldFile(FreshName& backup);
   int CopyOldFile(FreshName& copy);
-  IoErrorCode PutInPlace();
+  Refusal PutBackupInPlace(FreshName& backup);
+  Refusal PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
   // What the run-time error report says about a failure on `file`.
@@ -135,7 +175,8 @@ class ReplacementFile {
   Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one
   platform::Descriptor fresh_file_;
   FreshName fresh_name_;  // in the target's folder
-  bool group_kept_ = true;
+  KeptAccess kept_;
+  std::vector<UnkeptAttribute> backup_unkept_;
   std::size_t end_ = 0;  // bytes in the buffer
   std::array<char, kBufferSize> buffer_;
 };

@@ -1,0 +1,261 @@
+// The backup of a replacement (-b): the old file is kept as ".bak", and a run that fails
+// in any way before the new file is in place leaves the older ".bak" where it was.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/faulty_file_system.h"
+#include "platform/signals.h"
+#include "support/scratch_folder.h"
+#include "textio/replacement_file.h"
+
+namespace zarvo {
+namespace {
+
+using platform::Call;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using testing::ListFolder;
+using testing::ReadFile;
+using testing::WriteFile;
+
+const std::string kOld = "1.02\r\nthe file that was read\r\n";
+const std::string kOlder = "OLDER\r\n";
+const std::string kNew = "2.00\r\n";
+
+// Replaces Zarvo.Cfg in the current folder with kNew, keeping a backup.
+Refusal SaveWithBackup() {
+  platform::FoundFile target;
+  if (const int error = platform::CurrentFileSystem().FindFile("Zarvo.Cfg", &target)) {
+    return {static_cast<IoErrorCode>(error)};
+  }
+  ReplacementFile file;
+  if (const Refusal refusal = file.CreateForWriting(target, "Zarvo.Cfg", Backup::kYes)) {
+    return refusal;
+  }
+  file.WriteText(kNew);
+  return file.Commit();
+}
+
+ino_t InodeOf(const char* name) {
+  struct stat info {};
+  EXPECT_EQ(lstat(name, &info), 0) << name;
+  return info.st_ino;
+}
+
+// A core file would be a stray file in the folder.
+void ForbidCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+class ReplacementBackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile("Zarvo.Cfg", kOld);
+    WriteFile("Zarvo.Cfg.bak", kOlder);
+  }
+
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
+};
+
+// However the configuration's rename fails, or a fault ends the run at it, the older
+// backup is back under its name and no link of the file is left over.
+TEST_F(ReplacementBackupTest, FailedRenameLeavesTheOlderBackup) {
+  struct Case {
+    const char* what;
+    int error;          // the rename fails with this, or
+    int signal_number;  // a fault is raised at it
+  };
+  const Case cases[] = {
+      {"an append-only file", EPERM, 0},
+      {"an I/O error", EIO, 0},
+      {"a fault", 0, SIGABRT},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const auto run = [&c] {
+      ForbidCoreFiles();
+      platform::InstallSignalHandlers();
+      platform::FaultyFileSystem faulty;
+      // The backup is swapped in with RenameExchange: the one Rename is the file's own.
+      if (c.error != 0) faulty.Fail(Call::kRename, c.error);
+      if (c.signal_number != 0) faulty.Raise(Call::kRename, c.signal_number);
+      const platform::FileSystemOverride override(faulty);
+      _exit(SaveWithBackup().code);
+    };
+    if (c.error != 0) {
+      EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.error), "could not rename") << c.what;
+    } else {
+      EXPECT_EXIT(run(), ::testing::KilledBySignal(c.signal_number), "") << c.what;
+    }
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld) << c.what;
+    EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder) << c.what;
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
+  }
+}
+
+// Killed outright between the backup's swap and the rename, the run leaves the old
+// file as the backup (so that renaming it back undoes the run) and the older backup
+// under the fresh name.
+TEST_F(ReplacementBackupTest, KillBetweenTheRenamesLeavesTheOldFileAsTheBackup) {
+  EXPECT_EXIT(
+      {
+        platform::InstallSignalHandlers();
+        platform::FaultyFileSystem faulty;
+        faulty.Before(Call::kRename, [] { raise(SIGKILL); });
+        const platform::FileSystemOverride override(faulty);
+        _exit(SaveWithBackup().code);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
+  // Beside them, the older backup and the new file, which only such a kill leaves.
+  std::vector<std::string> contents;
+  for (const std::string& name : ListFolder()) {
+    if (name == "Zarvo.Cfg" || name == "Zarvo.Cfg.bak") continue;
+    EXPECT_THAT(name, MatchesRegex("Zarvo\\.Cfg\\.(bak\\.)?[A-Za-z0-9]{6}"));
+    contents.push_back(ReadFile(name));
+  }
+  EXPECT_THAT(contents, ::testing::UnorderedElementsAre(kOlder, kNew));
+}
+
+void LinkTheFileAsItsBackup() {
+  ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0);
+  ASSERT_EQ(link("Zarvo.Cfg", "Zarvo.Cfg.bak"), 0);
+}
+
+void MakeABackupAppear() { WriteFile("Zarvo.Cfg.bak", kOlder); }
+
+void ReplaceTheFileByName() {
+  WriteFile("other", "someone else's\r\n");
+  ASSERT_EQ(rename("other", "Zarvo.Cfg"), 0);
+}
+
+// Each way the backup is put in place, with what the folder holds afterwards.
+TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
+  struct Case {
+    const char* what;
+    Call call;
+    int error;                 // `call` fails with this, or
+    void (*before)();          // this runs just before it
+    bool older_backup;         // a .bak is there before the run
+    IoErrorCode code;          // what the save gives
+    Refused about;
+    std::string config;        // Zarvo.Cfg afterwards
+    std::string backup;        // Zarvo.Cfg.bak afterwards
+  };
+  const Case cases[] = {
+      {"no older backup", Call::kFindFile, 0, nullptr, false, 0, Refused::kConfig, kNew, kOld},
+      {"another run's backup of the same file appears just before the swap",
+       Call::kRenameExchange, 0, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
+      {"a backup appears just before it is put in place", Call::kRenameNoReplace, 0,
+       MakeABackupAppear, false, 0, Refused::kConfig, kNew, kOld},
+      {"a swap that fails", Call::kRenameExchange, EIO, nullptr, true, EIO, Refused::kBackup,
+       kOld, kOlder},
+      // Where two names cannot be swapped, the older backup goes first, as it always did.
+      {"no swap on this file system", Call::kRenameExchange, EINVAL, nullptr, true, 0,
+       Refused::kConfig, kNew, kOld},
+      // No /proc and no privilege to link a descriptor: the link is made by name.
+      {"the descriptor cannot be linked", Call::kLinkUnique, ENOENT, nullptr, true, 0,
+       Refused::kConfig, kNew, kOld},
+      {"the name holds another file when it is linked", Call::kLinkNameUnique, 0,
+       ReplaceTheFileByName, true, kFileChanged, Refused::kConfig, "someone else's\r\n", kOlder},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (!c.older_backup) {
+      ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0);
+    }
+    const ino_t old_file = InodeOf("Zarvo.Cfg");
+    platform::FaultyFileSystem faulty;
+    if (c.error != 0) faulty.Fail(c.call, c.error);
+    if (c.before != nullptr) faulty.Before(c.call, c.before);
+    if (c.call == Call::kLinkNameUnique) faulty.Fail(Call::kLinkUnique, ENOENT);
+    const platform::FileSystemOverride override(faulty);
+    const Refusal refusal = SaveWithBackup();
+    EXPECT_EQ(refusal.code, c.code) << c.what;
+    EXPECT_EQ(refusal.about, c.about) << c.what;
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.config) << c.what;
+    EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), c.backup) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(InodeOf("Zarvo.Cfg.bak"), old_file) << c.what;
+    }
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
+  }
+}
+
+// Where the file system has no hard links, the backup is a synced copy with the old
+// file's access, its extended attributes included; a copy that fails names the backup.
+TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
+  for (const int copy_error : {0, EIO, EFBIG}) {
+    SetUp();
+    ASSERT_EQ(chmod("Zarvo.Cfg", 0640), 0);
+    const bool attributes = setxattr("Zarvo.Cfg", "user.board", "7", 1, 0) == 0;
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(Call::kLinkUnique, EPERM);
+    if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
+    const platform::FileSystemOverride override(faulty);
+    const Refusal refusal = SaveWithBackup();
+    EXPECT_EQ(refusal.code, copy_error);
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+    if (copy_error != 0) {
+      EXPECT_EQ(refusal.about, Refused::kBackup);
+      EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
+      EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
+      continue;
+    }
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
+    EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
+    struct stat info {};
+    ASSERT_EQ(stat("Zarvo.Cfg.bak", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    char value[8] = {};
+    if (attributes) {
+      EXPECT_EQ(getxattr("Zarvo.Cfg.bak", "user.board", value, sizeof value), 1);
+    }
+  }
+}
+
+// The ".bak" name is looked at before anything is made: one that a backup cannot take
+// refuses the save, naming the backup.
+TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
+  ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0);
+  ASSERT_EQ(mkdir("Zarvo.Cfg.bak", 0755), 0);
+  const Refusal refusal = SaveWithBackup();
+  EXPECT_EQ(refusal.code, EISDIR);
+  EXPECT_EQ(refusal.about, Refused::kBackup);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  ASSERT_EQ(rmdir("Zarvo.Cfg.bak"), 0);
+
+  // In a folder with the sticky bit, another user's .bak is not this process's to
+  // replace: as user 1000, who owns the file, beside a .bak of user 1001's.
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give the files away";
+  WriteFile("Zarvo.Cfg.bak", kOlder);
+  ASSERT_EQ(chmod(".", 01777), 0);
+  ASSERT_EQ(chown("Zarvo.Cfg", 1000, 1000), 0);
+  ASSERT_EQ(chown("Zarvo.Cfg.bak", 1001, 1001), 0);
+  platform::FaultyFileSystem faulty;
+  faulty.RunAs(1000);
+  const platform::FileSystemOverride override(faulty);
+  platform::FoundFile target;
+  ASSERT_EQ(platform::CurrentFileSystem().FindFile("Zarvo.Cfg", &target), 0);
+  const Refusal sticky = CheckReplacement(target, Backup::kYes);
+  EXPECT_EQ(sticky.code, EPERM);
+  EXPECT_EQ(sticky.about, Refused::kBackup);
+  EXPECT_EQ(CheckReplacement(target, Backup::kNo).code, 0) << "only the backup is refused";
+  ASSERT_EQ(chmod(".", 0755), 0);
+  EXPECT_EQ(CheckReplacement(target, Backup::kYes).code, 0) << "without the sticky bit";
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,51 @@
+#pragma once
+
+// Gives a new file the access that guarded the old one: its owner, group, permission
+// bits, access ACL and extended attributes, as `cp -a` would, so that a replacement opens
+// the file to nobody new. Shared by the new configuration file and a backup's copy.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "textio/io_error.h"
+
+namespace zarvo {
+
+// What becomes of an extended attribute of the old file in the new one.
+enum class AttributeRule {
+  kCopy,           // copied; one that cannot be set is warned about
+  kCopyOrRefuse,   // copied, or nothing is replaced: the SELinux label decides who may read
+  kSkip,           // not copied: it describes the old bytes, or is copied otherwise (the ACL)
+};
+AttributeRule RuleForAttribute(std::string_view name);
+
+// An extended attribute that the new file could not be given, and why.
+struct UnkeptAttribute {
+  std::string name;
+  int error = 0;
+};
+
+// What GiveOldAccess kept, beyond what it must.
+struct KeptAccess {
+  // False when the old file's group could not be kept: the new file then has no group
+  // permission bits, since the old group's bits, or an ACL's mask, would open it to
+  // whatever group it has now.
+  bool group_kept = true;
+  std::vector<UnkeptAttribute> unkept_attributes;
+};
+
+// What failed while a file was given the old file's access, and where; error 0 when
+// nothing did.
+struct AccessFailure {
+  int error = 0;
+  IoSite site = IoSite::kChangeOwner;
+};
+
+// Gives the open file `fd` the access of the file that `old` found. An owner that cannot
+// be kept fails with EPERM at kChangeOwner, a SELinux label that cannot be kept with its
+// error at kCopyLabel; any other failure is the system's, at its site.
+AccessFailure GiveOldAccess(const platform::FoundFile& old, int fd, KeptAccess* kept);
+
+}  // namespace zarvo

@@ -1,0 +1,111 @@
+#include "textio/old_access.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/faulty_file_system.h"
+#include "support/scratch_folder.h"
+
+namespace zarvo {
+namespace {
+
+using platform::Call;
+
+TEST(AttributeRuleTest, EachKindOfAttribute) {
+  const std::pair<const char*, AttributeRule> cases[] = {
+      {"user.comment", AttributeRule::kCopy},
+      {"trusted.overlay.origin", AttributeRule::kCopy},
+      {"security.SMACK64", AttributeRule::kCopy},
+      {"security.selinux", AttributeRule::kCopyOrRefuse},
+      // They describe the old bytes, which the new file does not have.
+      {"security.ima", AttributeRule::kSkip},
+      {"security.evm", AttributeRule::kSkip},
+      {"security.capability", AttributeRule::kSkip},
+      // The ACL is copied on its own, or dropped with a group that cannot be kept.
+      {"system.posix_acl_access", AttributeRule::kSkip},
+      {"system.nfs4_acl", AttributeRule::kSkip},
+      {"security.selinux.x", AttributeRule::kCopy},
+      {"user.security.ima", AttributeRule::kCopy},
+  };
+  for (const auto& [name, rule] : cases) EXPECT_EQ(RuleForAttribute(name), rule) << name;
+}
+
+// Gives "new" the access of "old", both in the current folder.
+AccessFailure GiveAccessOfOldToNew(KeptAccess* kept) {
+  platform::FoundFile old;
+  EXPECT_EQ(platform::CurrentFileSystem().FindFile("old", &old), 0);
+  platform::FoundFile fresh;
+  EXPECT_EQ(platform::CurrentFileSystem().FindFile("new", &fresh), 0);
+  return GiveOldAccess(old, fresh.file.get(), kept);
+}
+
+class OldAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteFile("old", "old");
+    testing::WriteFile("new", "new");
+    if (setxattr("old", "user.board", "7", 1, 0) != 0) {
+      GTEST_SKIP() << "needs a file system with user extended attributes";
+    }
+  }
+
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
+};
+
+TEST_F(OldAccessTest, AttributesAreCarriedOverButNotTheOnesOfTheOldBytes) {
+  const bool root = getuid() == 0;
+  if (root) {
+    ASSERT_EQ(setxattr("old", "trusted.board", "8", 1, 0), 0);
+    ASSERT_EQ(setxattr("old", "security.ima", "9", 1, 0), 0);
+  }
+  KeptAccess kept;
+  EXPECT_EQ(GiveAccessOfOldToNew(&kept).error, 0);
+  EXPECT_TRUE(kept.unkept_attributes.empty());
+  char value[4] = {};
+  EXPECT_EQ(getxattr("new", "user.board", value, sizeof value), 1);
+  EXPECT_EQ(value[0], '7');
+  if (!root) return;
+  EXPECT_EQ(getxattr("new", "trusted.board", value, sizeof value), 1);
+  EXPECT_EQ(value[0], '8');
+  EXPECT_LT(getxattr("new", "security.ima", value, sizeof value), 0);
+}
+
+// An attribute that cannot be set is listed, and the rest goes on; a SELinux label that
+// cannot be set fails, since the new file could be readable where the old one was not.
+TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
+  const platform::FileSystemOverride override(faulty);
+  KeptAccess kept;
+  EXPECT_EQ(GiveAccessOfOldToNew(&kept).error, 0);
+  ASSERT_EQ(kept.unkept_attributes.size(), 1u);
+  EXPECT_EQ(kept.unkept_attributes[0].name, "user.board");
+  EXPECT_EQ(kept.unkept_attributes[0].error, EOPNOTSUPP);
+
+  if (getuid() != 0) GTEST_SKIP() << "needs root to set a SELinux label";
+  if (setxattr("old", "security.selinux", "board_t", 7, 0) != 0) {
+    GTEST_SKIP() << "this file system takes no SELinux label";
+  }
+  KeptAccess labelled;
+  const AccessFailure failure = GiveAccessOfOldToNew(&labelled);
+  EXPECT_EQ(failure.error, EOPNOTSUPP);
+  EXPECT_EQ(failure.site, IoSite::kCopyLabel);
+}
+
+TEST_F(OldAccessTest, AttributesThatCannotBeListedFail) {
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kListAttributes, EIO);
+  const platform::FileSystemOverride override(faulty);
+  KeptAccess kept;
+  const AccessFailure failure = GiveAccessOfOldToNew(&kept);
+  EXPECT_EQ(failure.error, EIO);
+  EXPECT_EQ(failure.site, IoSite::kCopyAttribute);
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -144,31 +144,38 @@ void ReplaceTheFileByName() {
 TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
   struct Case {
     const char* what;
-    Call call;
-    int error;                 // `call` fails with this, or
-    void (*before)();          // this runs just before it
-    bool older_backup;         // a .bak is there before the run
-    IoErrorCode code;          // what the save gives
+    Call fails;              // this call fails with `error`
+    int error;
+    Call comes;              // `before` runs just before this call
+    void (*before)();
+    bool older_backup;       // a .bak is there before the run
+    IoErrorCode code;        // what the save gives
     Refused about;
-    std::string config;        // Zarvo.Cfg afterwards
-    std::string backup;        // Zarvo.Cfg.bak afterwards
+    std::string config;      // Zarvo.Cfg afterwards
+    std::string backup;      // Zarvo.Cfg.bak afterwards
   };
+  const Call none = Call::kFindFile;
   const Case cases[] = {
-      {"no older backup", Call::kFindFile, 0, nullptr, false, 0, Refused::kConfig, kNew, kOld},
-      {"another run's backup of the same file appears just before the swap",
-       Call::kRenameExchange, 0, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
-      {"a backup appears just before it is put in place", Call::kRenameNoReplace, 0,
+      {"no older backup", none, 0, none, nullptr, false, 0, Refused::kConfig, kNew, kOld},
+      {"another run's backup of the same file is there", none, 0, Call::kLinkUnique,
+       LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
+      {"another run's backup of the same file appears just before the swap", none, 0,
+       Call::kRenameExchange, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
+      {"a backup appears just before it is put in place", none, 0, Call::kRenameNoReplace,
        MakeABackupAppear, false, 0, Refused::kConfig, kNew, kOld},
-      {"a swap that fails", Call::kRenameExchange, EIO, nullptr, true, EIO, Refused::kBackup,
-       kOld, kOlder},
+      {"a swap that fails", Call::kRenameExchange, EIO, none, nullptr, true, EIO,
+       Refused::kBackup, kOld, kOlder},
       // Where two names cannot be swapped, the older backup goes first, as it always did.
-      {"no swap on this file system", Call::kRenameExchange, EINVAL, nullptr, true, 0,
+      {"no swap on this file system", Call::kRenameExchange, EINVAL, none, nullptr, true, 0,
        Refused::kConfig, kNew, kOld},
+      {"no swap, and another run's backup of the same file", Call::kRenameExchange, EINVAL,
+       Call::kLinkUnique, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
       // No /proc and no privilege to link a descriptor: the link is made by name.
-      {"the descriptor cannot be linked", Call::kLinkUnique, ENOENT, nullptr, true, 0,
+      {"the descriptor cannot be linked", Call::kLinkUnique, ENOENT, none, nullptr, true, 0,
        Refused::kConfig, kNew, kOld},
-      {"the name holds another file when it is linked", Call::kLinkNameUnique, 0,
-       ReplaceTheFileByName, true, kFileChanged, Refused::kConfig, "someone else's\r\n", kOlder},
+      {"the name holds another file when it is linked", Call::kLinkUnique, ENOENT,
+       Call::kLinkNameUnique, ReplaceTheFileByName, true, kFileChanged, Refused::kConfig,
+       "someone else's\r\n", kOlder},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -177,9 +184,8 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     }
     const ino_t old_file = InodeOf("Zarvo.Cfg");
     platform::FaultyFileSystem faulty;
-    if (c.error != 0) faulty.Fail(c.call, c.error);
-    if (c.before != nullptr) faulty.Before(c.call, c.before);
-    if (c.call == Call::kLinkNameUnique) faulty.Fail(Call::kLinkUnique, ENOENT);
+    if (c.error != 0) faulty.Fail(c.fails, c.error);
+    if (c.before != nullptr) faulty.Before(c.comes, c.before);
     const platform::FileSystemOverride override(faulty);
     const Refusal refusal = SaveWithBackup();
     EXPECT_EQ(refusal.code, c.code) << c.what;

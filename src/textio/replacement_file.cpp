@@ -267,8 +267,8 @@ Refusal ReplacementFile::PutInPlace() {
     }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
+    // Should it fail, the clean-up on the way out swaps the older backup back.
     if (const int error = Fs().Rename(folder, fresh_name_.name(), target_->name)) {
-      backup.Drop();  // the older backup back where it was
       Fail(IoSite::kRename, error);
     }
   } else if (const int error = Fs().RenameNoReplace(folder, fresh_name_.name(), target_->name)) {

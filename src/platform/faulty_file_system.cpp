@@ -50,6 +50,7 @@ int FaultyFileSystem::Close(int fd) {
   return Posix().Close(fd);
 }
 int FaultyFileSystem::StatusAt(int folder, const std::string& name, FileStatus* status) {
+  if (int e = Injected(Call::kStatusAt)) return e;
   return Posix().StatusAt(folder, name, status);
 }
 int FaultyFileSystem::StatusOf(int fd, FileStatus* status) { return Posix().StatusOf(fd, status); }

@@ -16,6 +16,7 @@ enum class Call {
   kRead,
   kWrite,
   kClose,
+  kStatusAt,
   kVisitNames,
   kCreateUnique,
   kSync,

@@ -199,6 +199,56 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
   }
 }
 
+// The file system in use in the test below, for the actions that change the folder at a
+// chosen moment.
+platform::FaultyFileSystem* faulty_in_use = nullptr;
+
+void PutTheFileBack() { ASSERT_EQ(rename("saved", "Zarvo.Cfg"), 0); }
+
+// The name holds another file just while it is linked by name, and the file that was
+// read again by the last look: the link must be checked on its own.
+void SwapAnotherFileInForTheLink() {
+  ASSERT_EQ(rename("Zarvo.Cfg", "saved"), 0);
+  WriteFile("Zarvo.Cfg", "someone else's\r\n");
+  faulty_in_use->Before(Call::kStatusAt, PutTheFileBack);
+}
+
+TEST_F(ReplacementBackupTest, LinkByNameIsCheckedToBeTheFileThatWasRead) {
+  platform::FaultyFileSystem faulty;
+  faulty_in_use = &faulty;
+  faulty.Fail(Call::kLinkUnique, ENOENT);
+  faulty.Before(Call::kLinkNameUnique, SwapAnotherFileInForTheLink);
+  const platform::FileSystemOverride override(faulty);
+  EXPECT_EQ(SaveWithBackup().code, kFileChanged);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+}
+
+void TakeTheBackupAway() { ASSERT_EQ(rename("Zarvo.Cfg.bak", "taken"), 0); }
+
+// When the older backup cannot be swapped back (its name was taken away meanwhile), the
+// fresh name holds the only copy of it, and stays.
+TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
+  EXPECT_EXIT(
+      {
+        platform::InstallSignalHandlers("could not remove ");
+        platform::FaultyFileSystem faulty;
+        faulty.Before(Call::kRename, TakeTheBackupAway);
+        faulty.Fail(Call::kRename, EIO);
+        const platform::FileSystemOverride override(faulty);
+        _exit(SaveWithBackup().code);
+      },
+      ::testing::ExitedWithCode(EIO),
+      "could not remove Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}: No such file or directory\n$");
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
+  EXPECT_EQ(ReadFile("taken"), kOld);
+  std::vector<std::string> names = ListFolder();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_THAT(names[1], MatchesRegex("Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}"));
+  EXPECT_EQ(ReadFile(names[1]), kOlder);
+}
+
 // Where the file system has no hard links, the backup is a synced copy with the old
 // file's access, its extended attributes included; a copy that fails names the backup.
 TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {

@@ -258,6 +258,7 @@ TEST(BackupTest, FailedRenameLeavesTheOlderBackup) {
 // (strace delivers it as the rename returns): the clean-up must not put the older
 // backup back, which would remove the one copy of the replaced file.
 TEST(BackupTest, FaultJustAfterTheRenameLosesNoFile) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer handles SIGSEGV itself";
   if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
@@ -298,6 +299,7 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
 // In a chroot or a mount namespace without /proc, the backup's link is made all the same:
 // directly as root, by name (checked) otherwise.
 TEST(BackupTest, WorksWithoutProc) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer's runtime needs /proc";
   if (!CanRun("unshare -m true")) GTEST_SKIP() << "needs root, for a mount namespace";
   const bool nobody = CannotRunAs(kNobody).empty();
   ScratchFolder bin;

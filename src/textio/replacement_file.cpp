@@ -212,41 +212,50 @@ Refusal ReplacementFile::MakeBackup(FreshName& backup) {
   return error == 0 ? Refusal{} : BackupRefusal(error);
 }
 
+// The old file's link as the first ".bak"; EAGAIN when one appeared meanwhile.
+int ReplacementFile::PutFirstBackup(FreshName& backup) {
+  const std::string name = BackupName();
+  const int error = Fs().RenameNoReplace(target_->folder.get(), backup.name(), name);
+  if (error == EEXIST) return EAGAIN;
+  if (error == 0) backup.Renamed(name, fresh_name_.name());
+  return error;
+}
+
+// The old file's link as the ".bak", swapped with the older one; EAGAIN when that went
+// meanwhile.
+int ReplacementFile::SwapOutOlderBackup(FreshName& backup, const platform::FileStatus& older) {
+  if (S_ISDIR(older.mode)) return EISDIR;
+  // Already the old file (another run's backup of it): the fresh link would only stay.
+  if (platform::SameFile(older, target_->status)) {
+    backup.Drop();
+    return 0;
+  }
+  const int folder = target_->folder.get();
+  const std::string name = BackupName();
+  const int error = Fs().RenameExchange(folder, backup.name(), name);
+  if (error == 0) {
+    backup.Swapped(name, fresh_name_.name());
+    return 0;
+  }
+  if (error == ENOENT) return EAGAIN;
+  if (error != EINVAL && error != ENOSYS) return error;
+  // A file system that cannot swap two names: the older backup goes now, and a failed
+  // rename after this leaves the unchanged file as the backup.
+  if (const int rename_error = Fs().Rename(folder, backup.name(), name)) return rename_error;
+  backup.Keep();
+  return 0;
+}
+
 // Call inside a SignalBlock, right before the configuration's own rename. An older
 // backup is swapped out to the fresh name, so that Drop can put it back until the new
 // file is in place; a ".bak" that appears or goes meanwhile (another run's) is looked
 // at again.
 Refusal ReplacementFile::PutBackupInPlace(FreshName& backup) {
-  const int folder = target_->folder.get();
-  const std::string name = BackupName();
   for (int attempt = 0; attempt < 3; ++attempt) {
     platform::FileStatus older;
-    if (const int error = Fs().StatusAt(folder, name, &older)) return BackupRefusal(error);
-    if (!older.exists) {
-      const int error = Fs().RenameNoReplace(folder, backup.name(), name);
-      if (error == EEXIST) continue;
-      if (error != 0) return BackupRefusal(error);
-      backup.Renamed(name, fresh_name_.name());
-      return {};
-    }
-    if (S_ISDIR(older.mode)) return BackupRefusal(EISDIR);
-    // Already the old file (another run's backup of it): the fresh link would only stay.
-    if (platform::SameFile(older, target_->status)) {
-      backup.Drop();
-      return {};
-    }
-    const int error = Fs().RenameExchange(folder, backup.name(), name);
-    if (error == ENOENT) continue;
-    if (error == 0) {
-      backup.Swapped(name, fresh_name_.name());
-      return {};
-    }
-    if (error != EINVAL && error != ENOSYS) return BackupRefusal(error);
-    // A file system that cannot swap two names: the older backup goes now, and a failed
-    // rename after this leaves the unchanged file as the backup.
-    if (const int error = Fs().Rename(folder, backup.name(), name)) return BackupRefusal(error);
-    backup.Keep();
-    return {};
+    int error = Fs().StatusAt(target_->folder.get(), BackupName(), &older);
+    if (error == 0) error = older.exists ? SwapOutOlderBackup(backup, older) : PutFirstBackup(backup);
+    if (error != EAGAIN) return error == 0 ? Refusal{} : BackupRefusal(error);
   }
   return BackupRefusal(kFileChanged);
 }

@@ -162,6 +162,8 @@ class ReplacementFile {
   int LinkOldFile(FreshName& backup);
   int CopyOldFile(FreshName& copy);
   Refusal PutBackupInPlace(FreshName& backup);
+  int PutFirstBackup(FreshName& backup);
+  int SwapOutOlderBackup(FreshName& backup, const platform::FileStatus& older);
   Refusal PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);

@@ -68,7 +68,7 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
   ReplacementFile file;
   if (const IoErrorCode error =
-          file.CreateForWriting(config_file.found, config_file.name, config_file.backup))
+          file.CreateForWriting(config_file.found, ConfigPath(config_file), config_file.backup))
     return error;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);
@@ -76,8 +76,7 @@ IoErrorCode SaveFormat200(const ConfigFile& config_file, const Configuration& co
   if (const IoErrorCode refusal = file.Commit()) return refusal;
   platform::WriteLine(messages::kDone);
   if (!file.GroupKept()) {
-    platform::WriteErrorLine(messages::kPrefix,
-                             config_file.name + std::string(messages::kGroupNotKept));
+    platform::WriteErrorLine(LineAbout(config_file), messages::kGroupNotKept);
   }
   return 0;
 }

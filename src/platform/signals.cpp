@@ -15,6 +15,7 @@ namespace {
 // The fresh files to remove: a new configuration and the link of a backup.
 struct FreshFile {
   char name[4096];  // in `folder`
+  char shown[4 * 4096 + 2];  // its path for the report, escaped and quoted
   int folder = AT_FDCWD;
   volatile sig_atomic_t registered = 0;
 };
@@ -79,7 +80,7 @@ void Cleanup() {
     if (!fresh.registered) continue;
     fresh.registered = 0;
     if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
-      ReportUnremovable(fresh.name, errno);
+      ReportUnremovable(fresh.shown, errno);
     }
   }
 }
@@ -155,11 +156,12 @@ void HoldEndingSignalsForTheRest() {
   sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
 }
 
-int RegisterFreshFile(int folder, const char* name) {
+int RegisterFreshFile(int folder, const char* name, const char* shown) {
   for (int slot = 0; slot < kFreshFileSlots; ++slot) {
     FreshFile& fresh = fresh_files[slot];
     if (fresh.registered) continue;
     std::strncpy(fresh.name, name, sizeof fresh.name - 1);
+    std::strncpy(fresh.shown, shown, sizeof fresh.shown - 1);
     fresh.folder = folder;
     fresh.registered = 1;
     return slot;
@@ -169,13 +171,13 @@ int RegisterFreshFile(int folder, const char* name) {
 
 // One line on standard error, made in place: strerror may translate and allocate, but
 // strerrordesc_np only looks its text up in the C library's table.
-void ReportUnremovable(const char* name, int error) {
+void ReportUnremovable(const char* shown, int error) {
   if (cannot_remove_report.empty()) return;
   const char* reason = strerrordesc_np(error);
-  char line[sizeof FreshFile::name + 256];
+  char line[sizeof FreshFile::shown + 256];
   const char* const limit = line + sizeof line - 1;
   char* end = Append(line, limit, cannot_remove_report);
-  end = Append(end, limit, name);
+  end = Append(end, limit, shown);
   end = Append(end, limit, ": ");
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
   *end++ = '\n';

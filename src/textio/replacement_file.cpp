@@ -83,17 +83,18 @@ IoErrorCode CheckReplacement(const platform::FoundFile& target) {
   return 0;
 }
 
-void FreshName::Take(int folder, const std::string& name) {
+void FreshName::Take(int folder, const std::string& name, std::string_view folder_path) {
   folder_ = folder;
   name_ = name;
-  slot_ = platform::RegisterFreshFile(folder, name_.c_str());
+  shown_ = Quoted(PathIn(folder_path, name));
+  slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str());
 }
 
 void FreshName::Drop() {
   if (name_.empty()) return;
   platform::SignalBlock block;
   const int error = Fs().Remove(folder_, name_);
-  if (error != 0 && error != ENOENT) platform::ReportUnremovable(name_.c_str(), error);
+  if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
   platform::ForgetFreshFile(slot_);
   name_.clear();
 }
@@ -116,7 +117,7 @@ IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target,
   int fd = -1;
   if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) return error;
   fresh_file_ = platform::Descriptor(fd);
-  fresh_name_.Take(target.folder.get(), fresh);
+  fresh_name_.Take(target.folder.get(), fresh, target.folder_path);
   return 0;
 }
 
@@ -129,7 +130,7 @@ void ReplacementFile::Flush() {
     }
     // A write that stores less than it was given has met a full disk.
     if (written < end_ - done) {
-      FatalIoError(kDiskFull, IoSite::kWrite, Failure(fresh_name_.name()));
+      FatalIoError(kDiskFull, IoSite::kWrite, Failure(PathOf(fresh_name_.name())));
     }
     done += written;
   }
@@ -151,7 +152,7 @@ int ReplacementFile::CopyOldFile(FreshName& copy) {
   {
     platform::SignalBlock block;
     if (const int error = Fs().CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
-    copy.Take(folder, name);
+    copy.Take(folder, name, target_->folder_path);
   }
   platform::Descriptor file(fd);
   if (const int error = Fs().CopyContent(target_->file.get(), fd)) return error;
@@ -170,7 +171,7 @@ IoErrorCode ReplacementFile::MakeBackup(FreshName& backup) {
     platform::SignalBlock block;
     std::string name = BackupName() + ".XXXXXX";
     error = Fs().LinkUnique(target_->file.get(), folder, &name);
-    if (error == 0) backup.Take(folder, name);
+    if (error == 0) backup.Take(folder, name, target_->folder_path);
   }
   if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile(backup);
   return static_cast<IoErrorCode>(error);
@@ -235,8 +236,8 @@ IoErrorCode ReplacementFile::Commit() {
   return 0;
 }
 
-IoFailure ReplacementFile::Failure(std::string_view file) const {
-  return {.file = file, .config = name_, .config_exists = target_->file.is_open()};
+IoFailure ReplacementFile::Failure(std::string_view path) const {
+  return {.file = path, .config = name_, .config_exists = target_->file.is_open()};
 }
 
 void ReplacementFile::Fail(IoSite site, int error) {
@@ -244,7 +245,8 @@ void ReplacementFile::Fail(IoSite site, int error) {
   // never touched; after it, only the folder's sync is left, and it is about the file
   // now in place.
   const bool replaced = site == IoSite::kSyncDirectory;
-  IoFailure failure = Failure(replaced ? std::string_view(target_->name) : fresh_name_.name());
+  const std::string path = PathOf(replaced ? target_->name : fresh_name_.name());
+  IoFailure failure = Failure(path);
   failure.replaced = replaced;
   FatalIoError(CodeForErrno(site, error), site, failure);
 }

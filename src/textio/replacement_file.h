@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 
 namespace zarvo {
@@ -54,8 +55,9 @@ class FreshName {
   FreshName(const FreshName&) = delete;
   FreshName& operator=(const FreshName&) = delete;
 
-  // Takes `name` in `folder`, just made; call inside a SignalBlock.
-  void Take(int folder, const std::string& name);
+  // Takes `name` in `folder`, just made; `folder_path` is the folder's for diagnostics
+  // (FoundFile::folder_path). Call inside a SignalBlock.
+  void Take(int folder, const std::string& name, std::string_view folder_path);
   // Removes it now, if it is still there.
   void Drop();
   // It was renamed into place: nothing is removed.
@@ -65,6 +67,7 @@ class FreshName {
  private:
   int folder_ = -1;
   std::string name_;  // empty when there is none
+  std::string shown_;  // its path, quoted, for the line that says it could not be removed
   int slot_ = -1;
 };
 
@@ -78,8 +81,9 @@ class ReplacementFile {
   // Starts the replacement of the file that `target` found, or, when it found none, the
   // creation of `target.name` in its folder, by making a fresh file there. Gives 0, the
   // code of CheckReplacement's refusal, or the errno value when the fresh file cannot be
-  // made. `target` must outlive this object; the run-time error report calls the file
-  // `name`. With Backup::kYes, Commit keeps the old file as a backup.
+  // made. `target` must outlive this object; the run-time error report calls the
+  // configuration file `name`, its path from the directory the program was started in,
+  // and the files in its folder by their paths from `target.folder_path`. With Backup::kYes, Commit keeps the old file as a backup.
   [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target,
                                              std::string_view name, Backup backup = Backup::kNo);
 
@@ -125,13 +129,15 @@ class ReplacementFile {
   IoErrorCode PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
-  // What the run-time error report says about a failure on `file`.
-  IoFailure Failure(std::string_view file) const;
+  // What the run-time error report says about a failure on the file at `path`.
+  IoFailure Failure(std::string_view path) const;
+  // The path of `name` in the target's folder, for diagnostics.
+  std::string PathOf(std::string_view name) const { return PathIn(target_->folder_path, name); }
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   const platform::FoundFile* target_ = nullptr;
-  std::string name_;             // the configuration file, by the name the run uses
+  std::string name_;             // the configuration file's path, of the name the run uses
   Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one
   platform::Descriptor fresh_file_;
   FreshName fresh_name_;  // in the target's folder

@@ -109,8 +109,10 @@ TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_THAT(outcome.err, HasSubstr("would be written with CR LF"));
-  EXPECT_THAT(outcome.err, HasSubstr("area 2: each comma in its name would be written"));
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: Zarvo.Cfg: has Unix line ends (LF); it would be written with CR LF\n"
+            "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name would be written as a "
+            "semicolon\n");
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
 }
 
@@ -163,7 +165,7 @@ TEST(BackupTest, BackupThatCannotBeMadeReplacesNothing) {
   WriteFile(board / "Zarvo.Cfg.bak/kept", "x");
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
   EXPECT_THAT(outcome.out, HasSubstr(kCantWrite));
-  EXPECT_THAT(outcome.err, HasSubstr("Zarvo.Cfg: "));
+  EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: Is a directory\n");
   EXPECT_EQ(outcome.status, 21);  // EISDIR
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));

@@ -33,7 +33,7 @@ TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
   };
   const Case cases[] = {
       {"board-102.cfg", "board-102.expected", "- Reading old configuration file. Version: 1.02\n",
-       "zarvo-convert: area 2: each comma in its name was written as a semicolon\n"},
+       "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n"},
       {"board-20004.cfg", "board-20004.expected",
        "- Reading old configuration file. Version: 2.00.04\n", ""},
       {"board-2000x.cfg", "board-2000x.expected",
@@ -77,7 +77,9 @@ TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
     EXPECT_EQ(outcome.out, Transcript(kChecking + "- Reading old configuration file. Version: " +
                                       c.version + "\n" + kSaved))
         << c.input;
-    EXPECT_THAT(outcome.err, HasSubstr("Zarvo.Cfg had Unix line ends")) << c.input;
+    EXPECT_THAT(outcome.err, ::testing::StartsWith("zarvo-convert: Zarvo.Cfg: had Unix line ends "
+                                                   "(LF); it was written with CR LF\n"))
+        << c.input;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.expected)) << c.input;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
@@ -130,9 +132,9 @@ TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
   EXPECT_THAT(saved, HasSubstr("\r\nJo, the sysop\r\nBoard, north\r\n"));  // lines of their own
   EXPECT_THAT(saved, HasSubstr("\r\n7,1,Local; fast,D:\\MSG,1\\\r\n"));  // a path keeps its commas
   EXPECT_THAT(saved, HasSubstr("\r\n9,1,;a;;b;,E:\\\r\n"));
-  EXPECT_THAT(outcome.err, ::testing::ContainsRegex("area 7:[^\n]*semicolon"));
-  EXPECT_THAT(outcome.err, ::testing::ContainsRegex("area 9:[^\n]*semicolon"));
-  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2);
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: Zarvo.Cfg: area 7: each comma in its name was written as a semicolon\n"
+            "zarvo-convert: Zarvo.Cfg: area 9: each comma in its name was written as a semicolon\n");
 }
 
 // Past 20 notes, the rest are counted in one line.
@@ -347,11 +349,11 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
   EXPECT_EQ(outcome.err,
             "Runtime error 001 at 0002:0006.\n"
-            "zarvo-convert: could not rename " +
+            "zarvo-convert: could not rename '" +
                 names[1] +
-                " to Zarvo.Cfg: Operation not permitted; Zarvo.Cfg is unchanged\n"
-                "zarvo-convert: could not remove the unfinished file " +
-                names[1] + ": Operation not permitted\n");
+                "' to 'Zarvo.Cfg': Operation not permitted; 'Zarvo.Cfg' is unchanged\n"
+                "zarvo-convert: could not remove the unfinished file '" +
+                names[1] + "': Operation not permitted\n");
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
 
@@ -373,7 +375,9 @@ TEST(ProgramTest, RefusedSaveNamesTheFilesItCouldNotRemove) {
   const std::vector<std::string> names = ListFolder(board.path());
   ASSERT_EQ(names.size(), 3u);
   for (const std::string& stray : {names[1], names[2]}) {
-    EXPECT_THAT(outcome.err, HasSubstr("could not remove the unfinished file " + stray + ": "));
+    EXPECT_THAT("\n" + outcome.err,
+                HasSubstr("\nzarvo-convert: could not remove the unfinished file '" + stray +
+                          "': Operation not permitted\n"));
   }
 }
 
@@ -484,9 +488,9 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
                              "- Reading old configuration file. Version: 1.02\n"
                              "- Saving new configuration file.\n");
   EXPECT_THAT(outcome.err, ::testing::MatchesRegex("Runtime error 101 at 0002:0001\\.\n"
-                                                   "zarvo-convert: could not write Zarvo\\.Cfg\\.."
-                                                   "{6}: the disk is full; Zarvo\\.Cfg is "
-                                                   "unchanged\n"));
+                                                   "zarvo-convert: could not write 'Zarvo\\.Cfg\\."
+                                                   "[A-Za-z0-9]{6}': the disk is full; "
+                                                   "'Zarvo\\.Cfg' is unchanged\n"));
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
@@ -516,11 +520,11 @@ TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
   };
   const Case cases[] = {
       {"Zarvo.Cfg", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
-       "Zarvo.Cfg line 7: \"x\" is not a number; Zarvo.Cfg is unchanged"},
+       "Zarvo.Cfg:7: 'x' is not a number; 'Zarvo.Cfg' is unchanged"},
       {"ZARVO.CFG", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n\r\n\r\n7\r\n4\xe9\"\x7f\r\n",
-       "ZARVO.CFG line 10: \"4\\xE9\\x22\\x7F\" is not a number; ZARVO.CFG is unchanged"},
+       "ZARVO.CFG:10: '4\\xE9\"\\x7F' is not a number; 'ZARVO.CFG' is unchanged"},
       {"Zarvo.Cfg", "2.00.04\nS\nB\nA\nA2\n\n\n\r\n12x\n",  // Unix line ends
-       "Zarvo.Cfg line 9: \"12x\" is not a number; Zarvo.Cfg is unchanged"},
+       "Zarvo.Cfg:9: '12x' is not a number; 'Zarvo.Cfg' is unchanged"},
   };
   for (const Case& c : cases) {
     ScratchFolder board;
@@ -612,7 +616,7 @@ TEST(ProgramTest, CommandLine) {
   for (const std::string missing : {"nowhere", ""}) {
     const Outcome outcome = RunProgram(board.path(), {.arguments = {missing}});
     EXPECT_EQ(outcome.err,
-              "zarvo-convert: cannot enter " + missing + ": No such file or directory\n");
+              "zarvo-convert: cannot enter '" + missing + "': No such file or directory\n");
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.status, 64);
   }
@@ -635,58 +639,58 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
   const Case cases[] = {
       {"a name longer than its field",
        head04 + "5,1," + std::string(40, 'n') + ",P\r\n" + last,
-       {"line 7: [^\n]*name[^\n]* 40 [^\n]* 30 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*name[^\n]* 40 [^\n]* 30 "}},
       {"a path longer than the kept line",
        head04 + "5,1,N," + std::string(300, 'p') + "\r\n" + last,
-       {"line 7: [^\n]*path[^\n]* 300 [^\n]* 50 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*path[^\n]* 300 [^\n]* 50 "}},
       {"a long operator's name",
        "2.00.04\r\n" + std::string(256, 's') + "\r\nB\r\nA\r\n\r\n0\r\n" + last,
-       {"line 2: [^\n]*operator[^\n]* 256 [^\n]* 255 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:2: [^\n]*operator[^\n]* 256 [^\n]* 255 "}},
       {"a 1.02 zone and address longer than the address",
        "1.02\r\nS\r\nB\r\n2\r\n" + std::string(254, 'a') + "\r\n0\r\n",
-       {"line 4: [^\n]*address[^\n]* 256 [^\n]* 255 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:4: [^\n]*address[^\n]* 256 [^\n]* 255 "}},
       {"a 1.02 setting line longer than 10",
        "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n00000000012\r\n",
-       {"line 6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
       {"a 1.02 name and path",
        head102 + "\r\n4\r\n1\r\n" + std::string(31, 'n') + "\r\n" + std::string(51, 'p') + "\r\n",
-       {"line 10: [^\n]*name[^\n]* 31 ", "line 11: [^\n]*path[^\n]* 51 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*name[^\n]* 31 ", "^zarvo-convert: Zarvo\\.Cfg:11: [^\n]*path[^\n]* 51 "}},
       {"a setting cut to 16 bits",
        "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n" + last,
-       {"line 6: [^\n]*setting 70000 [^\n]* 4464"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000 [^\n]* 4464"}},
       {"a 1.02 setting of -1",
        "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n-1\r\n",
-       {"line 6: [^\n]*setting -1 [^\n]* 65535"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting -1 [^\n]* 65535"}},
       {"a kind cut to 8 bits",
        head04 + "5,300,N,P\r\n6,-1,N,P\r\n" + last,
-       {"line 7: [^\n]*kind 300 [^\n]* 44", "line 8: [^\n]*kind -1 [^\n]* 255"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*kind 300 [^\n]* 44", "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind -1 [^\n]* 255"}},
       {"a 1.02 kind cut to 8 bits",
        head102 + "5\r\n300\r\nN\r\nP\r\n",
-       {"line 8: [^\n]*kind 300 [^\n]* 44"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300 [^\n]* 44"}},
       {"a slot number that names a slot after the cut",
        head04 + "65791,1,N,P\r\n",
-       {"line 7: [^\n]*65791 [^\n]*names area 255"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*65791 [^\n]*names area 255"}},
       {"a 1.02 slot number that names a slot after the cut",
        head102 + "65541\r\n1\r\nN\r\nP\r\n",
-       {"line 7: [^\n]*65541 [^\n]*names area 5"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*65541 [^\n]*names area 5"}},
       {"an area given again",
        head04 + "9,1,N,P\r\n\r\n9,2,M,Q\r\n" + last,
-       {"line 9: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
       {"a 1.02 area given again",
        head102 + "9\r\n1\r\nN\r\nP\r\n\r\n9\r\n2\r\nM\r\nQ\r\n",
-       {"line 12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
       {"area lines that name no slot",
        head04 + "\r\n  \r\n300,1,N,P\r\n-1,1,N,P\r\n" + last,
-       {"line 9: [^\n]*300 [^\n]*no area", "line 10: [^\n]*-1 [^\n]*no area"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*300 [^\n]*no area", "^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*-1 [^\n]*no area"}},
       {"a 1.02 group that names no slot",
        head102 + "70000\r\n300\r\n" + std::string(40, 'n') + "\r\nP\r\n",
-       {"line 7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the dropped group
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the dropped group
       {"area lines after the line of area 255",
        head04 + last + "\r\n\r\n1,1,N,P\r\n \r\nx\r\n2",
-       {"line 10: [^\n]*not read[^\n]*: 3$"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*not read[^\n]*: 3$"}},
       {"a Unix file",
        "2.00.04\nS\nB\nA\nA2\n70000\n\r\n5,300,N,P\n255,0,,\n",
-       {"line 6: [^\n]*setting 70000", "line 8: [^\n]*kind 300", "Unix line ends"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000", "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300", "^zarvo-convert: Zarvo\\.Cfg: had Unix line ends \\(LF\\); it was written with CR LF$"}},
       {"nothing lost", head04 + "5,1,N,P\r\n" + last, {}},
   };
   for (const Case& c : cases) {
@@ -700,7 +704,7 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     EXPECT_EQ(verbose.out, normal.out);
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), ReadFile(quiet / "Zarvo.Cfg"));
-    EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("line [0-9]")));
+    EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("Cfg:[0-9]")));
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < verbose.err.size();) {
       const std::size_t end = verbose.err.find('\n', at);
@@ -709,7 +713,6 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     }
     ASSERT_EQ(lines.size(), c.lines.size()) << verbose.err;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
       EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
     }
   }
@@ -725,9 +728,13 @@ TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"--verbose"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 21);
-  EXPECT_THAT(outcome.err, HasSubstr("line 63: area 7 "));  // the last loss, the 14th line
-  EXPECT_THAT(outcome.err, HasSubstr("Unix line ends"));    // the 15th
-  EXPECT_THAT(outcome.err, HasSubstr("area 24:"));          // the 20th
+  // The last loss, the 14th line; the 15th; the 20th.
+  EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg:63: area 7 is given again and "
+                                     "replaces line 59\n"
+                                     "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was "
+                                     "written with CR LF\n"));
+  EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg: area 24: each comma in its name "
+                                     "was written as a semicolon\nzarvo-convert: and 5 more"));
   EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 5 more notes\n"));
 }
 

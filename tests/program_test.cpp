@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -736,6 +737,92 @@ TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
   EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg: area 24: each comma in its name "
                                      "was written as a semicolon\nzarvo-convert: and 5 more"));
   EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 5 more notes\n"));
+}
+
+// The directory's path as the tests expect it: "d/" gives "d/Zarvo.Cfg".
+std::string PathIn(const std::string& directory, const std::string& name) {
+  return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// With a directory on the command line the run works inside it, but every line names the
+// file by the path a user could type where the program was started; a place in the file
+// is PATH:LINE:, as compilers write it.
+TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;  // written as Zarvo.Cfg, or a FIFO when empty
+    std::string err;   // with PATH for the file's path
+  };
+  const Case cases[] = {
+      {"a setting cut to 16 bits", {"-v"}, "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n255,0,,\r\n",
+       "zarvo-convert: PATH:6: the numeric setting 70000 is kept as 4464\n"},
+      {"a malformed number", {}, "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
+       "Runtime error 106 at 0001:0002.\n"
+       "zarvo-convert: PATH:7: 'x' is not a number; 'PATH' is unchanged\n"},
+      {"Unix line ends and a comma", {}, WithoutCr(Fixture("board-102.cfg")),
+       "zarvo-convert: PATH: had Unix line ends (LF); it was written with CR LF\n"
+       "zarvo-convert: PATH: area 2: each comma in its name was written as a semicolon\n"},
+      {"a FIFO", {}, "", "zarvo-convert: PATH: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder top;
+    mkdir((top / "d").c_str(), 0755);
+    const std::string config = top / "d/Zarvo.Cfg";
+    for (const std::string& directory : {std::string("d"), std::string("d/"), top / "d"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + directory);
+      if (c.file.empty()) {
+        mkfifo(config.c_str(), 0644);
+      } else {
+        WriteFile(config, c.file);
+      }
+      std::vector<std::string> arguments = c.arguments;
+      arguments.push_back(directory);
+      const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+      std::string err = c.err;
+      const std::string path = PathIn(directory, "Zarvo.Cfg");
+      for (std::size_t at = 0; (at = err.find("PATH", at)) != std::string::npos;) {
+        err.replace(at, 4, path);
+        at += path.size();
+      }
+      EXPECT_EQ(outcome.err, err);
+      unlink(config.c_str());
+    }
+  }
+}
+
+// A name from a folder others can write reaches standard error escaped, never raw: a
+// link to a file whose name would clear the screen and retitle the window, and a
+// directory of such a name.
+TEST(ProgramTest, NamesAreEscapedOnStandardError) {
+  const std::string hostile = "x\x1B[2J\x1B]0;owned\a";
+  const std::string shown = "x\\x1B[2J\\x1B]0;owned\\x07";
+  {
+    ScratchFolder board;
+    WriteFile(board / hostile, Fixture("board-102.cfg"));
+    ASSERT_EQ(symlink(hostile.c_str(), (board / "Zarvo.Cfg").c_str()), 0);
+    const Outcome outcome = RunProgram(board.path(), {.file_size_limit = 1000});
+    EXPECT_EQ(outcome.status, 101);
+    // The fresh file is beside the link's target, named by its absolute path.
+    char* real = realpath(board.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string lead = "Runtime error 101 at 0002:0001.\n"
+                             "zarvo-convert: could not write '" +
+                             std::string(real) + "/" + shown + ".";
+    std::free(real);
+    const std::string end = "': the disk is full; 'Zarvo.Cfg' is unchanged\n";
+    EXPECT_THAT(outcome.err, ::testing::StartsWith(lead));
+    EXPECT_THAT(outcome.err, ::testing::EndsWith(end));
+    EXPECT_EQ(outcome.err.size(), lead.size() + 6 + end.size()) << outcome.err;
+    EXPECT_EQ(ReadFile(board / hostile), Fixture("board-102.cfg"));
+  }
+  {
+    ScratchFolder board;
+    const Outcome outcome = RunProgram(board.path(), {.arguments = {hostile}});
+    EXPECT_EQ(outcome.err,
+              "zarvo-convert: cannot enter '" + shown + "': No such file or directory\n");
+    EXPECT_EQ(outcome.status, 64);
+  }
 }
 
 // "-" is a directory like any other, and options may follow the directory.

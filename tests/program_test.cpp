@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -752,7 +753,8 @@ TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
     const char* what;
     std::vector<std::string> arguments;
     std::string file;  // written as Zarvo.Cfg, or a FIFO when empty
-    std::string err;   // with PATH for the file's path
+    std::string err;   // with PATH for the file's path, XXXXXX for a fresh name's end
+    long file_size_limit = -1;
   };
   const Case cases[] = {
       {"a setting cut to 16 bits", {"-v"}, "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n255,0,,\r\n",
@@ -764,6 +766,10 @@ TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
        "zarvo-convert: PATH: had Unix line ends (LF); it was written with CR LF\n"
        "zarvo-convert: PATH: area 2: each comma in its name was written as a semicolon\n"},
       {"a FIFO", {}, "", "zarvo-convert: PATH: not a regular file\n"},
+      {"a full disk", {}, Fixture("board-102.cfg"),
+       "Runtime error 101 at 0002:0001.\n"
+       "zarvo-convert: could not write 'PATH.XXXXXX': the disk is full; 'PATH' is unchanged\n",
+       1000},
   };
   for (const Case& c : cases) {
     ScratchFolder top;
@@ -778,14 +784,16 @@ TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
       }
       std::vector<std::string> arguments = c.arguments;
       arguments.push_back(directory);
-      const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+      const Outcome outcome =
+          RunProgram(top.path(), {.arguments = arguments, .file_size_limit = c.file_size_limit});
       std::string err = c.err;
       const std::string path = PathIn(directory, "Zarvo.Cfg");
       for (std::size_t at = 0; (at = err.find("PATH", at)) != std::string::npos;) {
         err.replace(at, 4, path);
         at += path.size();
       }
-      EXPECT_EQ(outcome.err, err);
+      EXPECT_EQ(std::regex_replace(outcome.err, std::regex("Cfg\\.[A-Za-z0-9]{6}'"), "Cfg.XXXXXX'"),
+                err);
       unlink(config.c_str());
     }
   }

@@ -335,28 +335,35 @@ bool SetFolderFlag(const std::string& folder, int flag, bool on) {
 
 // In an append-only folder the rename fails, and so does the removal of the fresh file:
 // the run names the file it had to leave behind.
+// With a directory on the command line, both lines name the files by their paths.
 TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
-    GTEST_SKIP() << "no append-only folders here";
+  for (const std::string directory : {"", "d"}) {
+    ScratchFolder top;
+    const std::string board = directory.empty() ? top.path() : top / directory;
+    if (!directory.empty()) mkdir(board.c_str(), 0755);
+    WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
+    if (!SetFolderFlag(board, FS_APPEND_FL, true)) GTEST_SKIP() << "no append-only folders here";
+    std::vector<std::string> arguments;
+    if (!directory.empty()) arguments.push_back(directory);
+    const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+    ASSERT_TRUE(SetFolderFlag(board, FS_APPEND_FL, false));
+    EXPECT_EQ(outcome.status, EPERM);
+    const std::vector<std::string> names = ListFolder(board);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "Zarvo.Cfg");
+    EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
+    const std::string lead = directory.empty() ? "" : directory + "/";
+    EXPECT_EQ(outcome.err,
+              "Runtime error 001 at 0002:0006.\n"
+              "zarvo-convert: could not rename '" +
+                  lead + names[1] + "' to '" + lead +
+                  "Zarvo.Cfg': Operation not permitted; '" + lead +
+                  "Zarvo.Cfg' is unchanged\n"
+                  "zarvo-convert: could not remove the unfinished file '" +
+                  lead + names[1] + "': Operation not permitted\n");
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg"));
   }
-  const Outcome outcome = RunProgram(board.path());
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
-  EXPECT_EQ(outcome.status, EPERM);
-  const std::vector<std::string> names = ListFolder(board.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "Zarvo.Cfg");
-  EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
-  EXPECT_EQ(outcome.err,
-            "Runtime error 001 at 0002:0006.\n"
-            "zarvo-convert: could not rename '" +
-                names[1] +
-                "' to 'Zarvo.Cfg': Operation not permitted; 'Zarvo.Cfg' is unchanged\n"
-                "zarvo-convert: could not remove the unfinished file '" +
-                names[1] + "': Operation not permitted\n");
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
 
 // A save that is refused after its files were made removes them, and names each one it

@@ -134,9 +134,10 @@ TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
   EXPECT_THAT(saved, HasSubstr("\r\nJo, the sysop\r\nBoard, north\r\n"));  // lines of their own
   EXPECT_THAT(saved, HasSubstr("\r\n7,1,Local; fast,D:\\MSG,1\\\r\n"));  // a path keeps its commas
   EXPECT_THAT(saved, HasSubstr("\r\n9,1,;a;;b;,E:\\\r\n"));
-  EXPECT_EQ(outcome.err,
-            "zarvo-convert: Zarvo.Cfg: area 7: each comma in its name was written as a semicolon\n"
-            "zarvo-convert: Zarvo.Cfg: area 9: each comma in its name was written as a semicolon\n");
+  EXPECT_EQ(
+      outcome.err,
+      "zarvo-convert: Zarvo.Cfg: area 7: each comma in its name was written as a semicolon\n"
+      "zarvo-convert: Zarvo.Cfg: area 9: each comma in its name was written as a semicolon\n");
 }
 
 // Past 20 notes, the rest are counted in one line.
@@ -357,8 +358,8 @@ TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
     EXPECT_EQ(outcome.err,
               "Runtime error 001 at 0002:0006.\n"
               "zarvo-convert: could not rename '" +
-                  lead + names[1] + "' to '" + lead +
-                  "Zarvo.Cfg': Operation not permitted; '" + lead +
+                  lead + names[1] + "' to '" + lead + "Zarvo.Cfg': Operation not permitted; '" +
+                  lead +
                   "Zarvo.Cfg' is unchanged\n"
                   "zarvo-convert: could not remove the unfinished file '" +
                   lead + names[1] + "': Operation not permitted\n");
@@ -663,7 +664,8 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
        {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
       {"a 1.02 name and path",
        head102 + "\r\n4\r\n1\r\n" + std::string(31, 'n') + "\r\n" + std::string(51, 'p') + "\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*name[^\n]* 31 ", "^zarvo-convert: Zarvo\\.Cfg:11: [^\n]*path[^\n]* 51 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*name[^\n]* 31 ",
+        "^zarvo-convert: Zarvo\\.Cfg:11: [^\n]*path[^\n]* 51 "}},
       {"a setting cut to 16 bits",
        "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n" + last,
        {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000 [^\n]* 4464"}},
@@ -672,7 +674,8 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
        {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting -1 [^\n]* 65535"}},
       {"a kind cut to 8 bits",
        head04 + "5,300,N,P\r\n6,-1,N,P\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*kind 300 [^\n]* 44", "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind -1 [^\n]* 255"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*kind 300 [^\n]* 44",
+        "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind -1 [^\n]* 255"}},
       {"a 1.02 kind cut to 8 bits",
        head102 + "5\r\n300\r\nN\r\nP\r\n",
        {"^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300 [^\n]* 44"}},
@@ -690,16 +693,20 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
        {"^zarvo-convert: Zarvo\\.Cfg:12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
       {"area lines that name no slot",
        head04 + "\r\n  \r\n300,1,N,P\r\n-1,1,N,P\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*300 [^\n]*no area", "^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*-1 [^\n]*no area"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*300 [^\n]*no area",
+        "^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*-1 [^\n]*no area"}},
       {"a 1.02 group that names no slot",
        head102 + "70000\r\n300\r\n" + std::string(40, 'n') + "\r\nP\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the dropped group
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the
+                                                                       // dropped group
       {"area lines after the line of area 255",
        head04 + last + "\r\n\r\n1,1,N,P\r\n \r\nx\r\n2",
        {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*not read[^\n]*: 3$"}},
       {"a Unix file",
        "2.00.04\nS\nB\nA\nA2\n70000\n\r\n5,300,N,P\n255,0,,\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000", "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300", "^zarvo-convert: Zarvo\\.Cfg: had Unix line ends \\(LF\\); it was written with CR LF$"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000",
+        "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300",
+        "^zarvo-convert: Zarvo\\.Cfg: had Unix line ends \\(LF\\); it was written with CR LF$"}},
       {"nothing lost", head04 + "5,1,N,P\r\n" + last, {}},
   };
   for (const Case& c : cases) {
@@ -764,16 +771,24 @@ TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
     long file_size_limit = -1;
   };
   const Case cases[] = {
-      {"a setting cut to 16 bits", {"-v"}, "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n255,0,,\r\n",
+      {"a setting cut to 16 bits",
+       {"-v"},
+       "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n255,0,,\r\n",
        "zarvo-convert: PATH:6: the numeric setting 70000 is kept as 4464\n"},
-      {"a malformed number", {}, "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
+      {"a malformed number",
+       {},
+       "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
        "Runtime error 106 at 0001:0002.\n"
        "zarvo-convert: PATH:7: 'x' is not a number; 'PATH' is unchanged\n"},
-      {"Unix line ends and a comma", {}, WithoutCr(Fixture("board-102.cfg")),
+      {"Unix line ends and a comma",
+       {},
+       WithoutCr(Fixture("board-102.cfg")),
        "zarvo-convert: PATH: had Unix line ends (LF); it was written with CR LF\n"
        "zarvo-convert: PATH: area 2: each comma in its name was written as a semicolon\n"},
       {"a FIFO", {}, "", "zarvo-convert: PATH: not a regular file\n"},
-      {"a full disk", {}, Fixture("board-102.cfg"),
+      {"a full disk",
+       {},
+       Fixture("board-102.cfg"),
        "Runtime error 101 at 0002:0001.\n"
        "zarvo-convert: could not write 'PATH.XXXXXX': the disk is full; 'PATH' is unchanged\n",
        1000},
@@ -821,9 +836,10 @@ TEST(ProgramTest, NamesAreEscapedOnStandardError) {
     // The fresh file is beside the link's target, named by its absolute path.
     char* real = realpath(board.path().c_str(), nullptr);
     ASSERT_NE(real, nullptr);
-    const std::string lead = "Runtime error 101 at 0002:0001.\n"
-                             "zarvo-convert: could not write '" +
-                             std::string(real) + "/" + shown + ".";
+    const std::string lead =
+        "Runtime error 101 at 0002:0001.\n"
+        "zarvo-convert: could not write '" +
+        std::string(real) + "/" + shown + ".";
     std::free(real);
     const std::string end = "': the disk is full; 'Zarvo.Cfg' is unchanged\n";
     EXPECT_THAT(outcome.err, ::testing::StartsWith(lead));

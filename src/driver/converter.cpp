@@ -76,9 +76,8 @@ int CannotRead(const ConfigFile& file, IoErrorCode code) {
   // The folder is open unless it was its listing that failed.
   if (!file.found.folder.is_open()) {
     const std::string folder = Quoted(file.directory.empty() ? "." : file.directory);
-    platform::WriteErrorLine(messages::kCannotList,
-                             folder + std::string(messages::kPathEnd) +
-                                 std::string(platform::ErrorText(code)));
+    platform::WriteErrorLine(messages::kCannotList, folder + std::string(messages::kPathEnd) +
+                                                        std::string(platform::ErrorText(code)));
   } else if (code == kFileChanged) {
     SayWhy(file, messages::kMovedWhileOpened);
   } else if (code == EINVAL) {

@@ -118,7 +118,8 @@ inline constexpr std::string_view kNotRead =
     "the area lines after the line of area 255 are not read; from here on, in all: ";
 
 // On standard error when the fresh file cannot be removed on the way out: this, then the
-// file's path, quoted, ": " and the reason. The signal handlers write it, so it is set at the start.
+// file's path, quoted, ": " and the reason. The signal handlers write it, so it is set at
+// the start.
 inline constexpr std::string_view kCannotRemoveUnfinished =
     "zarvo-convert: could not remove the unfinished file ";
 

@@ -19,8 +19,9 @@ std::size_t MultiByteLength(std::string_view text) {
   const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = at(0);
   std::size_t length = 0;
-  unsigned char low = 0x80;  // the bounds of the second byte, which rule out the forms
-  unsigned char high = 0xBF;  // above
+  // The bounds of the second byte, which rule out the forms above.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {

@@ -83,7 +83,8 @@ class ReplacementFile {
   // code of CheckReplacement's refusal, or the errno value when the fresh file cannot be
   // made. `target` must outlive this object; the run-time error report calls the
   // configuration file `name`, its path from the directory the program was started in,
-  // and the files in its folder by their paths from `target.folder_path`. With Backup::kYes, Commit keeps the old file as a backup.
+  // and the files in its folder by their paths from `target.folder_path`. With
+  // Backup::kYes, Commit keeps the old file as a backup.
   [[nodiscard]] IoErrorCode CreateForWriting(const platform::FoundFile& target,
                                              std::string_view name, Backup backup = Backup::kNo);
 

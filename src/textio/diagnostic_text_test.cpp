@@ -28,7 +28,7 @@ TEST(EscapedTest, ShowsEachByteThatCouldMisleadAsItsCode) {
        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
       {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
       // The C1 controls: U+009B is a CSI on some terminals.
-      {"\xC2\x80 \xC2\x9B", "\\xC2\\x80 \\xC2\\x9B"},
+      {"\xC2\x80 \xC2\x9B \xC2\x9F", "\\xC2\\x80 \\xC2\\x9B \\xC2\\x9F"},
       // Not UTF-8: a lone continuation, a lead without its continuation, overlong
       // forms, a surrogate, above U+10FFFF, bytes never used.
       {"\x80", "\\x80"},
@@ -47,6 +47,8 @@ TEST(EscapedTest, ShowsEachByteThatCouldMisleadAsItsCode) {
     EXPECT_EQ(Escaped(c.text), c.shown) << c.shown;
     EXPECT_EQ(Quoted(c.text), "'" + c.shown + "'") << c.shown;
   }
+  // A text that ends inside a sequence whose next byte lies past its end.
+  EXPECT_EQ(Escaped(std::string_view("\xE2\x82\xAC", 2)), "\\xE2\\x82");
 }
 
 TEST(PathInTest, JoinsTheFolderAsTheUserGaveIt) {

@@ -67,12 +67,6 @@ inline std::string LineAbout(const ConfigFile& file) {
          std::string(messages::kPathEnd);
 }
 
-// The path of `name` in the folder the file was found in (a link target's, or the
-// board's directory), for diagnostics about the files a save makes beside it.
-inline std::string PathBeside(const ConfigFile& file, std::string_view name) {
-  return PathIn(file.found.folder_path, name);
-}
-
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };
 

@@ -133,7 +133,7 @@ class ReplacementFile {
   // What the run-time error report says about a failure on the file at `path`.
   IoFailure Failure(std::string_view path) const;
   // The path of `name` in the target's folder, for diagnostics.
-  std::string PathOf(std::string_view name) const { return PathIn(target_->folder_path, name); }
+  std::string PathOf(std::string_view name) const { return PathBeside(*target_, name); }
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 

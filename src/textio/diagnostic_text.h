@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace zarvo {
 
 // `text` with each byte below 32, byte 127, `'`, `\` and each byte that is not part of
@@ -25,5 +27,12 @@ std::string Quoted(std::string_view text);
 // The path of `name` in `folder`, as a user types it: `folder` is a path from the
 // directory the program was started in, or empty for that directory itself.
 std::string PathIn(std::string_view folder, std::string_view name);
+
+// The path of `name` in the folder that `found` is in (a link target's, or the board's
+// directory): how diagnostics name the files a save makes beside the file, such as its
+// fresh file and its backup.
+inline std::string PathBeside(const platform::FoundFile& found, std::string_view name) {
+  return PathIn(found.folder_path, name);
+}
 
 }  // namespace zarvo

@@ -115,8 +115,10 @@ TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_THAT(outcome.err, HasSubstr("would be written with CR LF"));
-  EXPECT_THAT(outcome.err, HasSubstr("area 2: each comma in its name would be written"));
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: Zarvo.Cfg: has Unix line ends (LF); it would be written with CR LF\n"
+            "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name would be written as a "
+            "semicolon\n");
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
 }
 
@@ -345,7 +347,9 @@ TEST(AttributesTest, CarriedOverToTheNewFile) {
   }
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "zarvo-convert: area 2: each comma in its name was written as a semicolon\n");
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a "
+            "semicolon\n");
   EXPECT_EQ(ReadFile(config), Fixture("board-102.expected"));
   char value[4] = {};
   EXPECT_EQ(getxattr(config.c_str(), "user.board", value, sizeof value), 1);

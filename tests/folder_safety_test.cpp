@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -75,7 +76,9 @@ TEST(FolderSafetyTest, NameThatAppearsWhileTheQuestionWaitsIsLeftAlone) {
                                     c.make(board.path(), outside);
                                   }});
     EXPECT_THAT(outcome.out, HasSubstr("ERROR: Can't write the configuration file.\n")) << c.what;
-    EXPECT_THAT(outcome.err, HasSubstr("appeared")) << c.what;
+    EXPECT_EQ(outcome.err,
+              "zarvo-convert: Zarvo.Cfg: a file of that name appeared while the question waited\n")
+        << c.what;
     EXPECT_EQ(outcome.status, 75) << c.what;
     EXPECT_EQ(ReadFile(outside), "root's own file\n") << c.what;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
@@ -133,26 +136,36 @@ TEST(FolderSafetyTest, GroupOrOwnerThatCannotBeKept) {
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     const Outcome outcome = RunProgram(board.path(), {.unprivileged = true, .run_as = kOperator});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_THAT(outcome.err, HasSubstr("group"));
+    EXPECT_EQ(outcome.err,
+              "zarvo-convert: Zarvo.Cfg: its group could not be kept; the new file has no group "
+              "permissions\n"
+              "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a "
+              "semicolon\n");
     EXPECT_EQ(ReadFile(file), Fixture("board-102.expected"));
     const struct stat info = StatusOf(file);
     EXPECT_EQ(info.st_uid, kOperator);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
   }
-  {
+  // An owner with a name (nobody) and, most likely, one without (4242).
+  for (const uid_t owner : {kNobody, static_cast<uid_t>(kOtherGroup)}) {
     ScratchFolder board;
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     ASSERT_EQ(chmod(board.path().c_str(), 0777), 0);
-    ASSERT_EQ(chown(file.c_str(), kOtherGroup, kOtherGroup), 0);
+    ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     const Outcome outcome = RunProgram(board.path(), {.unprivileged = true, .run_as = kOperator});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_THAT(outcome.out, HasSubstr("ERROR: Can't write the configuration file.\n"));
-    EXPECT_THAT(outcome.err, HasSubstr("user 4242"));
+    const passwd* account = getpwuid(owner);
+    const std::string number = "user " + std::to_string(owner);
+    const std::string shown =
+        account == nullptr ? number : "'" + std::string(account->pw_name) + "' (" + number + ")";
+    EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: its owner, " + shown +
+                               ", cannot be kept; run the program as that user or as root\n");
     EXPECT_EQ(ReadFile(file), Fixture("board-102.cfg"));
-    EXPECT_EQ(StatusOf(file).st_uid, kOtherGroup);
+    EXPECT_EQ(StatusOf(file).st_uid, owner);
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
   }
 }
@@ -188,10 +201,21 @@ TEST(FolderSafetyTest, FolderThatCannotBeListed) {
     ASSERT_EQ(chmod(board.path().c_str(), 0333), 0);
     const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});
     EXPECT_THAT(outcome.out, HasSubstr("ERROR: Can't read the configuration file.\n"));
-    EXPECT_THAT(outcome.err, HasSubstr("list"));
+    EXPECT_EQ(outcome.err, "zarvo-convert: cannot list '.': Permission denied\n");
     EXPECT_EQ(outcome.status, 13);
     ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("ZARVO.CFG"));
+  }
+  {
+    // Named by the command line, the folder is named so.
+    ScratchFolder top;
+    ASSERT_EQ(mkdir((top / "d").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((top / "d").c_str(), 0333), 0);
+    ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+    const Outcome outcome =
+        RunProgram(top.path(), {.arguments = {"d"}, .input = "y", .unprivileged = true});
+    EXPECT_EQ(outcome.err, "zarvo-convert: cannot list 'd': Permission denied\n");
+    EXPECT_EQ(outcome.status, 13);
   }
   {
     ScratchFolder board;

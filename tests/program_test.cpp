@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
   };
   const Case cases[] = {
       {"board-102.cfg", "board-102.expected", "- Reading old configuration file. Version: 1.02\n",
-       "zarvo-convert: area 2: each comma in its name was written as a semicolon\n"},
+       "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n"},
       {"board-20004.cfg", "board-20004.expected",
        "- Reading old configuration file. Version: 2.00.04\n", ""},
       {"board-2000x.cfg", "board-2000x.expected",
@@ -77,7 +79,9 @@ TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
     EXPECT_EQ(outcome.out, Transcript(kChecking + "- Reading old configuration file. Version: " +
                                       c.version + "\n" + kSaved))
         << c.input;
-    EXPECT_THAT(outcome.err, HasSubstr("Zarvo.Cfg had Unix line ends")) << c.input;
+    EXPECT_THAT(outcome.err, ::testing::StartsWith("zarvo-convert: Zarvo.Cfg: had Unix line ends "
+                                                   "(LF); it was written with CR LF\n"))
+        << c.input;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.expected)) << c.input;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
@@ -130,9 +134,10 @@ TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
   EXPECT_THAT(saved, HasSubstr("\r\nJo, the sysop\r\nBoard, north\r\n"));  // lines of their own
   EXPECT_THAT(saved, HasSubstr("\r\n7,1,Local; fast,D:\\MSG,1\\\r\n"));  // a path keeps its commas
   EXPECT_THAT(saved, HasSubstr("\r\n9,1,;a;;b;,E:\\\r\n"));
-  EXPECT_THAT(outcome.err, ::testing::ContainsRegex("area 7:[^\n]*semicolon"));
-  EXPECT_THAT(outcome.err, ::testing::ContainsRegex("area 9:[^\n]*semicolon"));
-  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2);
+  EXPECT_EQ(
+      outcome.err,
+      "zarvo-convert: Zarvo.Cfg: area 7: each comma in its name was written as a semicolon\n"
+      "zarvo-convert: Zarvo.Cfg: area 9: each comma in its name was written as a semicolon\n");
 }
 
 // Past 20 notes, the rest are counted in one line.
@@ -331,28 +336,35 @@ bool SetFolderFlag(const std::string& folder, int flag, bool on) {
 
 // In an append-only folder the rename fails, and so does the removal of the fresh file:
 // the run names the file it had to leave behind.
+// With a directory on the command line, both lines name the files by their paths.
 TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
-    GTEST_SKIP() << "no append-only folders here";
+  for (const std::string directory : {"", "d"}) {
+    ScratchFolder top;
+    const std::string board = directory.empty() ? top.path() : top / directory;
+    if (!directory.empty()) mkdir(board.c_str(), 0755);
+    WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
+    if (!SetFolderFlag(board, FS_APPEND_FL, true)) GTEST_SKIP() << "no append-only folders here";
+    std::vector<std::string> arguments;
+    if (!directory.empty()) arguments.push_back(directory);
+    const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+    ASSERT_TRUE(SetFolderFlag(board, FS_APPEND_FL, false));
+    EXPECT_EQ(outcome.status, EPERM);
+    const std::vector<std::string> names = ListFolder(board);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "Zarvo.Cfg");
+    EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
+    const std::string lead = directory.empty() ? "" : directory + "/";
+    EXPECT_EQ(outcome.err,
+              "Runtime error 001 at 0002:0006.\n"
+              "zarvo-convert: could not rename '" +
+                  lead + names[1] + "' to '" + lead + "Zarvo.Cfg': Operation not permitted; '" +
+                  lead +
+                  "Zarvo.Cfg' is unchanged\n"
+                  "zarvo-convert: could not remove the unfinished file '" +
+                  lead + names[1] + "': Operation not permitted\n");
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg"));
   }
-  const Outcome outcome = RunProgram(board.path());
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
-  EXPECT_EQ(outcome.status, EPERM);
-  const std::vector<std::string> names = ListFolder(board.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "Zarvo.Cfg");
-  EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
-  EXPECT_EQ(outcome.err,
-            "Runtime error 001 at 0002:0006.\n"
-            "zarvo-convert: could not rename " +
-                names[1] +
-                " to Zarvo.Cfg: Operation not permitted; Zarvo.Cfg is unchanged\n"
-                "zarvo-convert: could not remove the unfinished file " +
-                names[1] + ": Operation not permitted\n");
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
 }
 
 // A save that is refused after its files were made removes them, and names each one it
@@ -373,7 +385,9 @@ TEST(ProgramTest, RefusedSaveNamesTheFilesItCouldNotRemove) {
   const std::vector<std::string> names = ListFolder(board.path());
   ASSERT_EQ(names.size(), 3u);
   for (const std::string& stray : {names[1], names[2]}) {
-    EXPECT_THAT(outcome.err, HasSubstr("could not remove the unfinished file " + stray + ": "));
+    EXPECT_THAT("\n" + outcome.err,
+                HasSubstr("\nzarvo-convert: could not remove the unfinished file '" + stray +
+                          "': Operation not permitted\n"));
   }
 }
 
@@ -484,9 +498,9 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
                              "- Reading old configuration file. Version: 1.02\n"
                              "- Saving new configuration file.\n");
   EXPECT_THAT(outcome.err, ::testing::MatchesRegex("Runtime error 101 at 0002:0001\\.\n"
-                                                   "zarvo-convert: could not write Zarvo\\.Cfg\\.."
-                                                   "{6}: the disk is full; Zarvo\\.Cfg is "
-                                                   "unchanged\n"));
+                                                   "zarvo-convert: could not write 'Zarvo\\.Cfg\\."
+                                                   "[A-Za-z0-9]{6}': the disk is full; "
+                                                   "'Zarvo\\.Cfg' is unchanged\n"));
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
@@ -516,11 +530,11 @@ TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
   };
   const Case cases[] = {
       {"Zarvo.Cfg", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
-       "Zarvo.Cfg line 7: \"x\" is not a number; Zarvo.Cfg is unchanged"},
+       "Zarvo.Cfg:7: 'x' is not a number; 'Zarvo.Cfg' is unchanged"},
       {"ZARVO.CFG", "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n\r\n\r\n7\r\n4\xe9\"\x7f\r\n",
-       "ZARVO.CFG line 10: \"4\\xE9\\x22\\x7F\" is not a number; ZARVO.CFG is unchanged"},
+       "ZARVO.CFG:10: '4\\xE9\"\\x7F' is not a number; 'ZARVO.CFG' is unchanged"},
       {"Zarvo.Cfg", "2.00.04\nS\nB\nA\nA2\n\n\n\r\n12x\n",  // Unix line ends
-       "Zarvo.Cfg line 9: \"12x\" is not a number; Zarvo.Cfg is unchanged"},
+       "Zarvo.Cfg:9: '12x' is not a number; 'Zarvo.Cfg' is unchanged"},
   };
   for (const Case& c : cases) {
     ScratchFolder board;
@@ -612,7 +626,7 @@ TEST(ProgramTest, CommandLine) {
   for (const std::string missing : {"nowhere", ""}) {
     const Outcome outcome = RunProgram(board.path(), {.arguments = {missing}});
     EXPECT_EQ(outcome.err,
-              "zarvo-convert: cannot enter " + missing + ": No such file or directory\n");
+              "zarvo-convert: cannot enter '" + missing + "': No such file or directory\n");
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.status, 64);
   }
@@ -635,58 +649,64 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
   const Case cases[] = {
       {"a name longer than its field",
        head04 + "5,1," + std::string(40, 'n') + ",P\r\n" + last,
-       {"line 7: [^\n]*name[^\n]* 40 [^\n]* 30 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*name[^\n]* 40 [^\n]* 30 "}},
       {"a path longer than the kept line",
        head04 + "5,1,N," + std::string(300, 'p') + "\r\n" + last,
-       {"line 7: [^\n]*path[^\n]* 300 [^\n]* 50 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*path[^\n]* 300 [^\n]* 50 "}},
       {"a long operator's name",
        "2.00.04\r\n" + std::string(256, 's') + "\r\nB\r\nA\r\n\r\n0\r\n" + last,
-       {"line 2: [^\n]*operator[^\n]* 256 [^\n]* 255 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:2: [^\n]*operator[^\n]* 256 [^\n]* 255 "}},
       {"a 1.02 zone and address longer than the address",
        "1.02\r\nS\r\nB\r\n2\r\n" + std::string(254, 'a') + "\r\n0\r\n",
-       {"line 4: [^\n]*address[^\n]* 256 [^\n]* 255 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:4: [^\n]*address[^\n]* 256 [^\n]* 255 "}},
       {"a 1.02 setting line longer than 10",
        "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n00000000012\r\n",
-       {"line 6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
       {"a 1.02 name and path",
        head102 + "\r\n4\r\n1\r\n" + std::string(31, 'n') + "\r\n" + std::string(51, 'p') + "\r\n",
-       {"line 10: [^\n]*name[^\n]* 31 ", "line 11: [^\n]*path[^\n]* 51 "}},
+       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*name[^\n]* 31 ",
+        "^zarvo-convert: Zarvo\\.Cfg:11: [^\n]*path[^\n]* 51 "}},
       {"a setting cut to 16 bits",
        "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n" + last,
-       {"line 6: [^\n]*setting 70000 [^\n]* 4464"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000 [^\n]* 4464"}},
       {"a 1.02 setting of -1",
        "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n-1\r\n",
-       {"line 6: [^\n]*setting -1 [^\n]* 65535"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting -1 [^\n]* 65535"}},
       {"a kind cut to 8 bits",
        head04 + "5,300,N,P\r\n6,-1,N,P\r\n" + last,
-       {"line 7: [^\n]*kind 300 [^\n]* 44", "line 8: [^\n]*kind -1 [^\n]* 255"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*kind 300 [^\n]* 44",
+        "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind -1 [^\n]* 255"}},
       {"a 1.02 kind cut to 8 bits",
        head102 + "5\r\n300\r\nN\r\nP\r\n",
-       {"line 8: [^\n]*kind 300 [^\n]* 44"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300 [^\n]* 44"}},
       {"a slot number that names a slot after the cut",
        head04 + "65791,1,N,P\r\n",
-       {"line 7: [^\n]*65791 [^\n]*names area 255"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*65791 [^\n]*names area 255"}},
       {"a 1.02 slot number that names a slot after the cut",
        head102 + "65541\r\n1\r\nN\r\nP\r\n",
-       {"line 7: [^\n]*65541 [^\n]*names area 5"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*65541 [^\n]*names area 5"}},
       {"an area given again",
        head04 + "9,1,N,P\r\n\r\n9,2,M,Q\r\n" + last,
-       {"line 9: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
       {"a 1.02 area given again",
        head102 + "9\r\n1\r\nN\r\nP\r\n\r\n9\r\n2\r\nM\r\nQ\r\n",
-       {"line 12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
       {"area lines that name no slot",
        head04 + "\r\n  \r\n300,1,N,P\r\n-1,1,N,P\r\n" + last,
-       {"line 9: [^\n]*300 [^\n]*no area", "line 10: [^\n]*-1 [^\n]*no area"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*300 [^\n]*no area",
+        "^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*-1 [^\n]*no area"}},
       {"a 1.02 group that names no slot",
        head102 + "70000\r\n300\r\n" + std::string(40, 'n') + "\r\nP\r\n",
-       {"line 7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the dropped group
+       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the
+                                                                       // dropped group
       {"area lines after the line of area 255",
        head04 + last + "\r\n\r\n1,1,N,P\r\n \r\nx\r\n2",
-       {"line 10: [^\n]*not read[^\n]*: 3$"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*not read[^\n]*: 3$"}},
       {"a Unix file",
        "2.00.04\nS\nB\nA\nA2\n70000\n\r\n5,300,N,P\n255,0,,\n",
-       {"line 6: [^\n]*setting 70000", "line 8: [^\n]*kind 300", "Unix line ends"}},
+       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000",
+        "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300",
+        "^zarvo-convert: Zarvo\\.Cfg: had Unix line ends \\(LF\\); it was written with CR LF$"}},
       {"nothing lost", head04 + "5,1,N,P\r\n" + last, {}},
   };
   for (const Case& c : cases) {
@@ -700,7 +720,7 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     EXPECT_EQ(verbose.out, normal.out);
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), ReadFile(quiet / "Zarvo.Cfg"));
-    EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("line [0-9]")));
+    EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("Cfg:[0-9]")));
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < verbose.err.size();) {
       const std::size_t end = verbose.err.find('\n', at);
@@ -709,7 +729,6 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     }
     ASSERT_EQ(lines.size(), c.lines.size()) << verbose.err;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
       EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
     }
   }
@@ -725,10 +744,116 @@ TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"--verbose"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 21);
-  EXPECT_THAT(outcome.err, HasSubstr("line 63: area 7 "));  // the last loss, the 14th line
-  EXPECT_THAT(outcome.err, HasSubstr("Unix line ends"));    // the 15th
-  EXPECT_THAT(outcome.err, HasSubstr("area 24:"));          // the 20th
+  // The last loss, the 14th line; the 15th; the 20th.
+  EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg:63: area 7 is given again and "
+                                     "replaces line 59\n"
+                                     "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was "
+                                     "written with CR LF\n"));
+  EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg: area 24: each comma in its name "
+                                     "was written as a semicolon\nzarvo-convert: and 5 more"));
   EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 5 more notes\n"));
+}
+
+// The directory's path as the tests expect it: "d/" gives "d/Zarvo.Cfg".
+std::string PathIn(const std::string& directory, const std::string& name) {
+  return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// With a directory on the command line the run works inside it, but every line names the
+// file by the path a user could type where the program was started; a place in the file
+// is PATH:LINE:, as compilers write it.
+TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;  // written as Zarvo.Cfg, or a FIFO when empty
+    std::string err;   // with PATH for the file's path, XXXXXX for a fresh name's end
+    long file_size_limit = -1;
+  };
+  const Case cases[] = {
+      {"a setting cut to 16 bits",
+       {"-v"},
+       "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n255,0,,\r\n",
+       "zarvo-convert: PATH:6: the numeric setting 70000 is kept as 4464\n"},
+      {"a malformed number",
+       {},
+       "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n",
+       "Runtime error 106 at 0001:0002.\n"
+       "zarvo-convert: PATH:7: 'x' is not a number; 'PATH' is unchanged\n"},
+      {"Unix line ends and a comma",
+       {},
+       WithoutCr(Fixture("board-102.cfg")),
+       "zarvo-convert: PATH: had Unix line ends (LF); it was written with CR LF\n"
+       "zarvo-convert: PATH: area 2: each comma in its name was written as a semicolon\n"},
+      {"a FIFO", {}, "", "zarvo-convert: PATH: not a regular file\n"},
+      {"a full disk",
+       {},
+       Fixture("board-102.cfg"),
+       "Runtime error 101 at 0002:0001.\n"
+       "zarvo-convert: could not write 'PATH.XXXXXX': the disk is full; 'PATH' is unchanged\n",
+       1000},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder top;
+    mkdir((top / "d").c_str(), 0755);
+    const std::string config = top / "d/Zarvo.Cfg";
+    for (const std::string& directory : {std::string("d"), std::string("d/"), top / "d"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + directory);
+      if (c.file.empty()) {
+        mkfifo(config.c_str(), 0644);
+      } else {
+        WriteFile(config, c.file);
+      }
+      std::vector<std::string> arguments = c.arguments;
+      arguments.push_back(directory);
+      const Outcome outcome =
+          RunProgram(top.path(), {.arguments = arguments, .file_size_limit = c.file_size_limit});
+      std::string err = c.err;
+      const std::string path = PathIn(directory, "Zarvo.Cfg");
+      for (std::size_t at = 0; (at = err.find("PATH", at)) != std::string::npos;) {
+        err.replace(at, 4, path);
+        at += path.size();
+      }
+      EXPECT_EQ(std::regex_replace(outcome.err, std::regex("Cfg\\.[A-Za-z0-9]{6}'"), "Cfg.XXXXXX'"),
+                err);
+      unlink(config.c_str());
+    }
+  }
+}
+
+// A name from a folder others can write reaches standard error escaped, never raw: a
+// link to a file whose name would clear the screen and retitle the window, and a
+// directory of such a name.
+TEST(ProgramTest, NamesAreEscapedOnStandardError) {
+  const std::string hostile = "x\x1B[2J\x1B]0;owned\a";
+  const std::string shown = "x\\x1B[2J\\x1B]0;owned\\x07";
+  {
+    ScratchFolder board;
+    WriteFile(board / hostile, Fixture("board-102.cfg"));
+    ASSERT_EQ(symlink(hostile.c_str(), (board / "Zarvo.Cfg").c_str()), 0);
+    const Outcome outcome = RunProgram(board.path(), {.file_size_limit = 1000});
+    EXPECT_EQ(outcome.status, 101);
+    // The fresh file is beside the link's target, named by its absolute path.
+    char* real = realpath(board.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string lead =
+        "Runtime error 101 at 0002:0001.\n"
+        "zarvo-convert: could not write '" +
+        std::string(real) + "/" + shown + ".";
+    std::free(real);
+    const std::string end = "': the disk is full; 'Zarvo.Cfg' is unchanged\n";
+    EXPECT_THAT(outcome.err, ::testing::StartsWith(lead));
+    EXPECT_THAT(outcome.err, ::testing::EndsWith(end));
+    EXPECT_EQ(outcome.err.size(), lead.size() + 6 + end.size()) << outcome.err;
+    EXPECT_EQ(ReadFile(board / hostile), Fixture("board-102.cfg"));
+  }
+  {
+    ScratchFolder board;
+    const Outcome outcome = RunProgram(board.path(), {.arguments = {hostile}});
+    EXPECT_EQ(outcome.err,
+              "zarvo-convert: cannot enter '" + shown + "': No such file or directory\n");
+    EXPECT_EQ(outcome.status, 64);
+  }
 }
 
 // "-" is a directory like any other, and options may follow the directory.

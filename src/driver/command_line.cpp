@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "textio/diagnostic_text.h"
 
 namespace zarvo {
 namespace {
@@ -28,7 +29,7 @@ constexpr option kLongOptions[] = {
 CommandLine UsageError(std::string_view lead, std::string_view name, std::string_view tail = {}) {
   CommandLine command;
   command.action = Action::kUsageError;
-  command.error.append(lead).append(1, '\'').append(name).append(1, '\'').append(tail);
+  command.error.append(lead).append(Quoted(name)).append(tail);
   return command;
 }
 

@@ -91,6 +91,9 @@ const Case kCases[] = {
     {{"a", "--", "b"}, "error zarvo-convert: more than one directory: 'b'"},
     {{"--", "a", "b"}, "error zarvo-convert: more than one directory: 'b'"},
     {{"", "a"}, "error zarvo-convert: more than one directory: 'a'"},
+    // What the line names is escaped: it must not drive the terminal.
+    {{"a", "b\x1B[2J'"}, "error zarvo-convert: more than one directory: 'b\\x1B[2J\\x27'"},
+    {{"--\x07\xFF"}, "error zarvo-convert: unknown option '--\\x07\\xFF'"},
 };
 
 std::string Quote(const std::vector<const char*>& arguments) {

@@ -45,6 +45,8 @@ bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
 IoErrorCode FindConfigFile(ConfigFile& file) {
   if (const int error = FindConfigFileName(&file.name)) return static_cast<IoErrorCode>(error);
   const int error = platform::CurrentFileSystem().FindFile(file.name, &file.found);
+  // The file is in the board's directory unless a link led elsewhere.
+  if (file.found.folder_path.empty()) file.found.folder_path = file.directory;
   return error == EAGAIN ? kFileChanged : static_cast<IoErrorCode>(error);
 }
 

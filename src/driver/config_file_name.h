@@ -16,7 +16,8 @@ namespace zarvo {
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
 // Finds the file (see IsBetterConfigFileName; the folder is read one name at a time),
-// opens it, and fills `file.name` and `file.found`. Gives 0, or the errno value: ENOENT
+// opens it, and fills `file.name` and `file.found` (its folder_path from
+// `file.directory` unless a link led to another folder). Gives 0, or the errno value: ENOENT
 // when no file of that name is there (`file.found` then says where a fresh one goes),
 // the listing's when the folder cannot be read, or kFileChanged when the file moved
 // while it was being opened.

@@ -11,7 +11,9 @@
 
 #include "config/bounded_text.h"
 #include "config/configuration.h"
+#include "driver/messages.h"
 #include "platform/file_system.h"
+#include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
 #include "textio/replacement_file.h"
@@ -31,6 +33,9 @@ struct ConfigFile {
   // kConfigFileName, or the name under another case of it that the folder holds (see
   // FindConfigFile): the name the operator knows the file by.
   std::string name{kConfigFileName};
+  // The board's directory as the command line gave it, empty when it gave none: the run
+  // works inside it, but its diagnostics name files from where the program was started.
+  std::string directory;
   // The file itself, open, and the folder it is in; every read and the save go through
   // these, never through the name again.
   platform::FoundFile found;
@@ -49,6 +54,18 @@ struct ConfigFile {
   // with -v, and in every dry run).
   bool list_losses = false;
 };
+
+// The path of the configuration file, by the name the operator knows it by, as a user
+// could type it in the directory the program was started in: what every diagnostic
+// about the file names (escaped where it leads a line, quoted inside a sentence).
+inline std::string ConfigPath(const ConfigFile& file) { return PathIn(file.directory, file.name); }
+
+// "zarvo-convert: PATH: ", the start of a line about the configuration file, with its
+// path escaped; the words follow.
+inline std::string LineAbout(const ConfigFile& file) {
+  return std::string(messages::kPrefix) + Escaped(ConfigPath(file)) +
+         std::string(messages::kPathEnd);
+}
 
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };

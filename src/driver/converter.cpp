@@ -26,28 +26,34 @@ void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, boo
   Notes& notes = *file.notes;
   if (file.line_ends == LineEnds::kCrOrLf) {
     const std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
-    notes.Add(messages::kPrefix, file.name + std::string(note));
+    notes.Add(LineAbout(file), note);
   }
   for (int number = 0; number < kAreaCount; ++number) {
     if (NameHoldsComma(config.Areas[number])) {
       const std::string_view note = dry_run ? messages::kNameCommaDry : messages::kNameComma;
-      notes.Add(messages::kArea, std::to_string(number) + std::string(note));
+      notes.Add(LineAbout(file) + std::string(messages::kArea),
+                std::to_string(number) + std::string(note));
     }
   }
 }
 
-// "zarvo-convert: NAME: REASON", after the line that says what could not be done.
-void SayWhy(std::string_view name, std::string_view reason) {
-  platform::WriteErrorLine(messages::kPrefix, std::string(name) + ": " + std::string(reason));
+// "zarvo-convert: PATH: REASON", after the line that says what could not be done.
+void SayWhy(const ConfigFile& file, std::string_view reason) {
+  platform::WriteErrorLine(LineAbout(file), reason);
 }
 
-void SayWhy(const ConfigFile& file, std::string_view reason) { SayWhy(file.name, reason); }
+// The same about another file beside the configuration file, such as its backup.
+void SayWhyAbout(const ConfigFile& file, std::string_view name, std::string_view reason) {
+  platform::WriteErrorLine(messages::kPrefix, Escaped(PathBeside(file.found, name)) +
+                                                  std::string(messages::kPathEnd) +
+                                                  std::string(reason));
+}
 
 std::string OwnerText(const ConfigFile& file) {
   const uid_t owner = file.found.status.owner;
   const std::string user = platform::UserName(owner);
   const std::string number = std::to_string(owner);
-  return user.empty() ? "user " + number : user + " (user " + number + ")";
+  return user.empty() ? "user " + number : Quoted(user) + " (user " + number + ")";
 }
 
 // True when the file that was read belongs to another user than this process: its
@@ -63,8 +69,8 @@ int CannotWrite(const ConfigFile& file, const Refusal& refusal) {
   const IoErrorCode code = refusal.code;
   const bool fresh = !file.found.file.is_open();
   if (refusal.about == Refused::kBackup) {
-    const std::string backup = BackupNameOf(file.found);
-    SayWhy(backup, code == kFileChanged ? messages::kChangedMeanwhile : platform::ErrorText(code));
+    SayWhyAbout(file, BackupNameOf(file.found),
+                code == kFileChanged ? messages::kChangedMeanwhile : platform::ErrorText(code));
   } else if (refusal.about == Refused::kLabel) {
     SayWhy(file, std::string(messages::kLabelNotKept) +
                      std::string(platform::ErrorText(refusal.error)));
@@ -83,7 +89,9 @@ int CannotRead(const ConfigFile& file, IoErrorCode code) {
   WriteLine(messages::kCantRead);
   // The folder is open unless it was its listing that failed.
   if (!file.found.folder.is_open()) {
-    platform::WriteErrorLine(messages::kCannotList, platform::ErrorText(code));
+    const std::string folder = Quoted(file.directory.empty() ? "." : file.directory);
+    platform::WriteErrorLine(messages::kCannotList, folder + std::string(messages::kPathEnd) +
+                                                        std::string(platform::ErrorText(code)));
   } else if (code == kFileChanged) {
     SayWhy(file, messages::kMovedWhileOpened);
   } else if (code == EINVAL) {
@@ -170,7 +178,7 @@ int CheckVersionAndConvert(ConfigFile& file, Configuration& config, const RunOpt
   }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error = reader.OpenForReading(file.found, file.name)) {
+  if (const IoErrorCode error = reader.OpenForReading(file.found, ConfigPath(file))) {
     return CannotRead(file, error);
   }
   WriteLine(messages::kChecking);
@@ -193,6 +201,7 @@ int CheckAndConvert(Configuration& config, const RunOptions& options) {
   // One for the whole run, so that all its notes together stop after the same count.
   Notes notes;
   ConfigFile file;
+  file.directory = options.directory;
   file.read_buffer_size = options.read_buffer_size;
   file.backup = options.backup ? Backup::kYes : Backup::kNo;
   file.notes = &notes;

@@ -4,6 +4,7 @@
 // the creation dialogue, and the exit status.
 
 #include <cstddef>
+#include <string>
 
 #include "config/configuration.h"
 #include "textio/line_reader.h"
@@ -15,6 +16,9 @@ struct RunOptions {
   bool dry_run = false;  // go as a real run up to the save, then write nothing
   bool backup = false;   // keep the old file as the replaced file's name plus ".bak"
   bool verbose = false;  // list what the 2.00 layout will not keep as it stands
+  // The board's directory as the command line named it (the run has entered it), or
+  // empty: diagnostics name the files from where the program was started.
+  std::string directory{};
   // The readers' buffer; the fuzz targets read with tiny ones.
   std::size_t read_buffer_size = kDefaultReadBufferSize;
 };

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 
 namespace {
@@ -19,8 +20,9 @@ using namespace zarvo;
 bool EnterDirectory(const std::string& directory) {
   const int error = platform::ChangeDirectory(directory);
   if (error == 0) return true;
-  const std::string reason = ": " + std::string(platform::ErrorText(error));
-  platform::WriteErrorLine(messages::kCannotEnter, directory + reason);
+  const std::string reason =
+      std::string(messages::kPathEnd) + std::string(platform::ErrorText(error));
+  platform::WriteErrorLine(messages::kCannotEnter, Quoted(directory) + reason);
   return false;
 }
 
@@ -40,8 +42,10 @@ int Run(const CommandLine& command) {
       break;
   }
   if (command.directory && !EnterDirectory(*command.directory)) return kUsageStatus;
-  return RunConverter(
-      {.dry_run = command.dry_run, .backup = command.backup, .verbose = command.verbose});
+  return RunConverter({.dry_run = command.dry_run,
+                       .backup = command.backup,
+                       .verbose = command.verbose,
+                       .directory = command.directory.value_or("")});
 }
 
 }  // namespace

@@ -34,29 +34,34 @@ inline constexpr std::string_view kReading102 = "- Reading old configuration fil
 inline constexpr std::string_view kSaving = "- Saving new configuration file.";
 inline constexpr std::string_view kDone = "Done....";
 
-// Lines on standard error start with this; "NAME: REASON" follows where a line gives the
-// reason of the stdout line before it (kCantRead, kCantWrite).
+// Lines on standard error start with this. A line about a file goes on with its path,
+// escaped, and ": " (a place in it with PATH:LINE: ), as compilers write it; a name or a
+// token inside the words is quoted (see diagnostic_text.h). "PATH: REASON" follows where
+// a line gives the reason of the stdout line before it (kCantRead, kCantWrite).
 inline constexpr std::string_view kPrefix = "zarvo-convert: ";
-inline constexpr std::string_view kCannotList = "zarvo-convert: cannot list the folder: ";
+inline constexpr std::string_view kPathEnd = ": ";
+// Followed by the folder, quoted ('.' when the command line named none), ": " and the
+// system's reason.
+inline constexpr std::string_view kCannotList = "zarvo-convert: cannot list ";
 inline constexpr std::string_view kMovedWhileOpened = "the file was moved while it was opened";
 inline constexpr std::string_view kNotARegularFile = "not a regular file";
 inline constexpr std::string_view kChangedMeanwhile = "the file changed during the conversion";
 inline constexpr std::string_view kAppearedMeanwhile =
     "a file of that name appeared while the question waited";
-// Around the owner's name: "its owner, board (user 1001), cannot be kept ...".
+// Around the owner's name, quoted: "its owner, 'board' (user 1001), cannot be kept ...".
 inline constexpr std::string_view kOwnerNotKept = "its owner, ";
 inline constexpr std::string_view kOwnerNotKeptEnd =
     ", cannot be kept; run the program as that user or as root";
-// After the file's name, when the new file had to drop the old group.
+// After the file's path, when the new file had to drop the old group.
 inline constexpr std::string_view kGroupNotKept =
-    ": its group could not be kept; the new file has no group permissions";
-// After the file's name: kAttributeNotKept, the attribute's name, kAttributeNotKeptEnd and
-// the system's reason.
-inline constexpr std::string_view kAttributeNotKept = ": its extended attribute '";
-inline constexpr std::string_view kAttributeNotKeptEnd = "' could not be kept: ";
-// After the file's name and ": " when the new file could not get the old one's label,
-// followed by the system's reason: a file with another label may be readable where the
-// old one was not.
+    "its group could not be kept; the new file has no group permissions";
+// After the file's path: kAttributeNotKept, the attribute's name (quoted),
+// kAttributeNotKeptEnd and the system's reason.
+inline constexpr std::string_view kAttributeNotKept = "its extended attribute ";
+inline constexpr std::string_view kAttributeNotKeptEnd = " could not be kept: ";
+// After the file's path when the new file could not get the old one's label, followed by
+// the system's reason: a file with another label may be readable where the old one was
+// not.
 inline constexpr std::string_view kLabelNotKept =
     "its SELinux label could not be kept, so nothing was replaced: ";
 
@@ -66,13 +71,13 @@ inline constexpr std::string_view kWouldOfferFreshFile =
     "- Dry run: a run would offer to create a fresh file.";
 
 // Notes on standard error after a save (or a dry run): what was (or would be) written
-// differently from the old file. The file's name comes before kUnixLineEnds; the area's
-// number between kArea and kNameComma.
+// differently from the old file. Each is kPrefix, the file's path, kPathEnd, then
+// kUnixLineEnds, or kArea, the area's number and kNameComma.
 inline constexpr std::string_view kUnixLineEnds =
-    " had Unix line ends (LF); it was written with CR LF";
+    "had Unix line ends (LF); it was written with CR LF";
 inline constexpr std::string_view kUnixLineEndsDry =
-    " has Unix line ends (LF); it would be written with CR LF";
-inline constexpr std::string_view kArea = "zarvo-convert: area ";
+    "has Unix line ends (LF); it would be written with CR LF";
+inline constexpr std::string_view kArea = "area ";
 inline constexpr std::string_view kNameComma =
     ": each comma in its name was written as a semicolon";
 inline constexpr std::string_view kNameCommaDry =
@@ -82,10 +87,10 @@ inline constexpr std::string_view kMoreNotes = "zarvo-convert: and ";
 inline constexpr std::string_view kMoreNotesEnd = " more notes";
 
 // The loss list, on standard error with -v and in every dry run: what the 2.00 layout will
-// not keep as it stands. Each line is kLossLead, the file's name, kLossAtLine, the line's
-// number, kLossAfterLine, then one of the texts below.
+// not keep as it stands. Each line is kLossLead, the file's path, escaped, kLossAtLine,
+// the line's number, kLossAfterLine, then one of the texts below.
 inline constexpr std::string_view kLossLead = "zarvo-convert: ";
-inline constexpr std::string_view kLossAtLine = " line ";
+inline constexpr std::string_view kLossAtLine = ":";
 inline constexpr std::string_view kLossAfterLine = ": ";
 // A text longer than its field: the field, kTextIs, its length, kTextKept, the field's
 // capacity, then kTextKeptEnd (kSettingReadEnd for the 1.02 setting's line).
@@ -122,12 +127,13 @@ inline constexpr std::string_view kNotRead =
     "the area lines after the line of area 255 are not read; from here on, in all: ";
 
 // On standard error when the fresh file cannot be removed on the way out: this, then the
-// file's name, ": " and the reason. The signal handlers write it, so it is set at the start.
+// file's path, quoted, ": " and the reason. The signal handlers write it, so it is set at
+// the start.
 inline constexpr std::string_view kCannotRemoveUnfinished =
     "zarvo-convert: could not remove the unfinished file ";
 
 // The command line. Help and version go to standard output, its errors to standard error:
-// one line naming what was wrong, then kTryHelp.
+// one line naming what was wrong, quoted, then kTryHelp.
 inline constexpr std::string_view kVersion = "zarvo-convert " ZARVO_VERSION;
 inline constexpr std::string_view kUsageText =
     "usage: zarvo-convert [option]... [--] [directory]\n"
@@ -149,7 +155,7 @@ inline constexpr std::string_view kIsAmbiguous = " is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = " takes no argument";
 inline constexpr std::string_view kSecondDirectory = "zarvo-convert: more than one directory: ";
 inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
-// Followed by the directory's name, ": " and the system's reason.
+// Followed by the directory, quoted, ": " and the system's reason.
 inline constexpr std::string_view kCannotEnter = "zarvo-convert: cannot enter ";
 
 }  // namespace zarvo::messages

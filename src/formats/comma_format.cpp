@@ -97,7 +97,7 @@ AreaLine SplitAreaLine(std::string_view line) {
 IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config,
                             HasSecondAddress second, const VersionText& version) {
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.found, config_file.name))
+  if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
     return error;
   platform::WriteLine(messages::kReadingOld, version.view());
   LossList losses(config_file);

@@ -127,7 +127,7 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
       },
       ExitedWithCode(106),
       "^Runtime error 106 at 0001:0002\\.\n"
-      "zarvo-convert: Zarvo\\.Cfg line 6: \"12x\" is not a number; Zarvo\\.Cfg is unchanged\n$");
+      "zarvo-convert: Zarvo\\.Cfg:6: '12x' is not a number; 'Zarvo\\.Cfg' is unchanged\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), malformed);
 }
 

@@ -72,7 +72,7 @@ void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
 
 IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) {
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.found, config_file.name))
+  if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
     return error;
   platform::WriteLine(messages::kReading102);
   LossList losses(config_file);

@@ -138,9 +138,9 @@ TEST_F(ReadFormat102Test, NumericSettingIsZeroWhenItIsNoNumber) {
 
 TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindIsFatal106AndTheFileUntouched) {
   const std::pair<std::string, std::string> cases[] = {
-      {"x\r\n1\r\nA\r\na\r\n", "line 7: \"x\""},
-      {"1\r\nx\r\nA\r\na\r\n", "line 8: \"x\""},
-      {"\r\n \r\n\r\n  1\r\n  $1\x7f\r\nA\r\na\r\n", "line 11: \"\\$1\\\\x7F\""},
+      {"x\r\n1\r\nA\r\na\r\n", ":7: 'x'"},
+      {"1\r\nx\r\nA\r\na\r\n", ":8: 'x'"},
+      {"\r\n \r\n\r\n  1\r\n  $1\x7f\r\nA\r\na\r\n", ":11: '\\$1\\\\x7F'"},
   };
   for (const auto& [groups, where] : cases) {
     const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n" + groups;
@@ -153,8 +153,8 @@ TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindIsFatal106AndTheFileUntouched
           _exit(0);
         },
         ExitedWithCode(106),
-        "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: Zarvo\\.Cfg " + where +
-            " is not a number; Zarvo\\.Cfg is unchanged\n$");
+        "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: Zarvo\\.Cfg" + where +
+            " is not a number; 'Zarvo\\.Cfg' is unchanged\n$");
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), file);
   }
 }

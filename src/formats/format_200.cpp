@@ -14,6 +14,7 @@
 #include "driver/messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "textio/diagnostic_text.h"
 #include "textio/replacement_file.h"
 
 namespace zarvo {
@@ -68,19 +69,21 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 // access; the run goes on, since nobody gains access by it.
 void WarnOfUnkeptAccess(const ConfigFile& config_file, const ReplacementFile& file) {
   if (!file.Kept().group_kept) {
-    platform::WriteErrorLine(messages::kPrefix,
-                             config_file.name + std::string(messages::kGroupNotKept));
+    platform::WriteErrorLine(LineAbout(config_file), messages::kGroupNotKept);
   }
-  const auto warn = [](const std::string& name, const UnkeptAttribute& attribute) {
-    platform::WriteErrorLine(messages::kPrefix,
-                             name + std::string(messages::kAttributeNotKept) + attribute.name +
-                                 std::string(messages::kAttributeNotKeptEnd) +
-                                 std::string(platform::ErrorText(attribute.error)));
+  const auto warn = [](const std::string& lead, const UnkeptAttribute& attribute) {
+    platform::WriteErrorLine(lead, std::string(messages::kAttributeNotKept) +
+                                       Quoted(attribute.name) +
+                                       std::string(messages::kAttributeNotKeptEnd) +
+                                       std::string(platform::ErrorText(attribute.error)));
   };
   for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) {
-    warn(config_file.name, attribute);
+    warn(LineAbout(config_file), attribute);
   }
-  for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(file.BackupName(), attribute);
+  const std::string backup = std::string(messages::kPrefix) +
+                             Escaped(PathBeside(config_file.found, file.BackupName())) +
+                             std::string(messages::kPathEnd);
+  for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(backup, attribute);
 }
 
 }  // namespace
@@ -88,7 +91,7 @@ void WarnOfUnkeptAccess(const ConfigFile& config_file, const ReplacementFile& fi
 Refusal SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
   ReplacementFile file;
   if (const Refusal refusal =
-          file.CreateForWriting(config_file.found, config_file.name, config_file.backup))
+          file.CreateForWriting(config_file.found, ConfigPath(config_file), config_file.backup))
     return refusal;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);

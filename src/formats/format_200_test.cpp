@@ -152,7 +152,7 @@ TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
 }
 
 // The fresh file's name in a report: the file's name and six characters.
-#define FRESH "Zarvo\\.Cfg\\.......+"
+#define FRESH "'Zarvo\\.Cfg\\.[A-Za-z0-9]{6}'"
 
 // Every failure once the fresh file is made ends the run with the report, which says in
 // plain words what failed, removes the fresh file and leaves the old file byte for byte
@@ -184,7 +184,7 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
       {Call::kClose, EIO, 0, EIO, "005 at 0002:0005",
        "could not close " FRESH ": Input/output error"},
       {Call::kRename, EXDEV, 0, EXDEV, "018 at 0002:0006",
-       "could not rename " FRESH " to Zarvo\\.Cfg: Invalid cross-device link"},
+       "could not rename " FRESH " to 'Zarvo\\.Cfg': Invalid cross-device link"},
   };
   for (const Case& c : cases) {
     WriteFile("Zarvo.Cfg", kOldContent);
@@ -197,7 +197,7 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
         },
         ExitedWithCode(c.status),
         std::string("^Runtime error ") + c.report + "\\.\nzarvo-convert: .*" + c.words +
-            "; Zarvo\\.Cfg is unchanged\n$")
+            "; 'Zarvo\\.Cfg' is unchanged\n$")
         << c.report;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent) << c.report;
     EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << c.report;
@@ -217,7 +217,7 @@ TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
         },
         ExitedWithCode(101),
         std::string("^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write " FRESH
-                    ": the disk is full; Zarvo\\.Cfg ") +
+                    ": the disk is full; 'Zarvo\\.Cfg' ") +
             (old_file ? "is unchanged" : "was not created") + "\n$");
     if (!old_file) {
       EXPECT_THAT(ListFolder(), ::testing::IsEmpty());
@@ -348,7 +348,7 @@ TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
       },
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0002:0007\\.\nzarvo-convert: could not sync the folder that holds "
-      "Zarvo\\.Cfg: Input/output error; the new Zarvo\\.Cfg is in place\n$");
+      "'Zarvo\\.Cfg': Input/output error; the new 'Zarvo\\.Cfg' is in place\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }

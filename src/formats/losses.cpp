@@ -11,7 +11,7 @@ std::string Text(std::int64_t number) { return std::to_string(number); }
 }  // namespace
 
 LossList::LossList(const ConfigFile& file)
-    : notes_(file.list_losses ? file.notes : nullptr), name_(file.name) {}
+    : notes_(file.list_losses ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
 
 LossList& LossList::Unlisted() {
   static LossList unlisted;  // never changes: every helper returns at once
@@ -19,7 +19,7 @@ LossList& LossList::Unlisted() {
 }
 
 void LossList::Add(long line, const std::string& text) {
-  const std::string where = Text(messages::kLossLead) + Text(name_) + Text(messages::kLossAtLine) +
+  const std::string where = Text(messages::kLossLead) + Text(path_) + Text(messages::kLossAtLine) +
                             Text(line) + Text(messages::kLossAfterLine);
   notes_->Add(where, text);
 }

@@ -66,7 +66,7 @@ class LossList {
   void Add(long line, const std::string& text);
 
   Notes* notes_ = nullptr;
-  std::string_view name_;
+  std::string path_;                          // the file's, escaped, as its lines begin
   std::array<long, kAreaCount> filled_at_{};  // the line that filled each slot, or 0
 };
 

@@ -53,6 +53,7 @@ int FollowToTargetFolder(const std::string& name, FoundFile* found) {
   const std::string path = resolved;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  found->folder_path = folder;
   found->name = path.substr(slash + 1);
   found->folder = Descriptor(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   return found->folder.is_open() ? 0 : errno;

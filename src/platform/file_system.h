@@ -63,6 +63,11 @@ bool SameContent(const FileStatus& a, const FileStatus& b);
 // when it was opened. Without a file, `folder` and `name` say where a fresh one goes.
 struct FoundFile {
   Descriptor folder;
+  // The folder's path for diagnostics, as a user could type it from the directory the
+  // program was started in: FindFile gives the absolute path of a link target's folder,
+  // and leaves it empty for the current folder, which only the caller knows how the
+  // user named.
+  std::string folder_path;
   std::string name;
   Descriptor file;
   FileStatus status;

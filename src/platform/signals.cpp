@@ -17,8 +17,9 @@ namespace {
 // The fresh files to remove: a new configuration and the link of a backup.
 struct FreshFile {
   char name[4096];  // in `folder`
-  char swapped_with[4096];  // empty unless `name` now holds what this entry held
-  char pending[4096];       // when set, undone only while this name is in `folder`
+  char shown[4 * 4096 + 2];  // its path for the report, escaped and quoted
+  char swapped_with[4096];   // empty unless `name` now holds what this entry held
+  char pending[4096];        // when set, undone only while this name is in `folder`
   int folder = AT_FDCWD;
   volatile sig_atomic_t registered = 0;
 };
@@ -83,11 +84,11 @@ void Undo(FreshFile& fresh) {
   }
   if (fresh.swapped_with[0] != '\0' &&
       renameat2(fresh.folder, fresh.name, fresh.folder, fresh.swapped_with, RENAME_EXCHANGE) < 0) {
-    ReportUnremovable(fresh.name, errno);
+    ReportUnremovable(fresh.shown, errno);
     return;
   }
   if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
-    ReportUnremovable(fresh.name, errno);
+    ReportUnremovable(fresh.shown, errno);
   }
 }
 
@@ -176,11 +177,12 @@ void HoldEndingSignalsForTheRest() {
   sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
 }
 
-int RegisterFreshFile(int folder, const char* name) {
+int RegisterFreshFile(int folder, const char* name, const char* shown) {
   for (int slot = 0; slot < kFreshFileSlots; ++slot) {
     FreshFile& fresh = fresh_files[slot];
     if (fresh.registered) continue;
     std::strncpy(fresh.name, name, sizeof fresh.name - 1);
+    std::strncpy(fresh.shown, shown, sizeof fresh.shown - 1);
     fresh.swapped_with[0] = '\0';
     fresh.pending[0] = '\0';
     fresh.folder = folder;
@@ -192,13 +194,13 @@ int RegisterFreshFile(int folder, const char* name) {
 
 // One line on standard error, made in place: strerror may translate and allocate, but
 // strerrordesc_np only looks its text up in the C library's table.
-void ReportUnremovable(const char* name, int error) {
+void ReportUnremovable(const char* shown, int error) {
   if (cannot_remove_report.empty()) return;
   const char* reason = strerrordesc_np(error);
-  char line[sizeof FreshFile::name + 256];
+  char line[sizeof FreshFile::shown + 256];
   const char* const limit = line + sizeof line - 1;
   char* end = Append(line, limit, cannot_remove_report);
-  end = Append(end, limit, name);
+  end = Append(end, limit, shown);
   end = Append(end, limit, ": ");
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
   *end++ = '\n';
@@ -216,10 +218,11 @@ void SwappedFreshFile(int slot, const char* other, const char* pending) {
   std::strncpy(fresh.pending, pending, sizeof fresh.pending - 1);
 }
 
-void RenamedFreshFile(int slot, const char* name, const char* pending) {
+void RenamedFreshFile(int slot, const char* name, const char* shown, const char* pending) {
   if (slot < 0 || slot >= kFreshFileSlots) return;
   FreshFile& fresh = fresh_files[slot];
   std::strncpy(fresh.name, name, sizeof fresh.name - 1);
+  std::strncpy(fresh.shown, shown, sizeof fresh.shown - 1);
   fresh.swapped_with[0] = '\0';
   std::strncpy(fresh.pending, pending, sizeof fresh.pending - 1);
 }

@@ -26,7 +26,8 @@ inline constexpr int kBreakStatus = 255;
 // ignored, so that a closed standard output or the file-size limit is a failed write,
 // not a silent death.
 // `cannot_remove` begins the line written to standard error when the fresh file cannot
-// be removed on the way out; the file's name, ": " and the reason follow. It must stay
+// be removed on the way out; the file as RegisterFreshFile shows it, ": " and the reason
+// follow. It must stay
 // valid for the rest of the run; when it is empty, nothing is written.
 void InstallSignalHandlers(std::string_view cannot_remove = {});
 
@@ -53,11 +54,13 @@ class SignalBlock {
 void HoldEndingSignalsForTheRest();
 
 // A fresh file that is removed if the run ends before it is renamed into place: `name`
-// in the folder `folder`, which must stay open meanwhile. The name is copied. Gives the
-// slot to forget it by; at most kFreshFileSlots at a time (the new file and a backup's
-// link). Call these inside a SignalBlock.
+// in the folder `folder`, which must stay open meanwhile; `shown` is the file as the
+// line that says it could not be removed shows it, made ready here because a signal
+// handler may not build it. Both are copied. Gives the slot to forget it by; at most
+// kFreshFileSlots at a time (the new file and a backup's link). Call these inside a
+// SignalBlock.
 inline constexpr int kFreshFileSlots = 2;
-int RegisterFreshFile(int folder, const char* name);
+int RegisterFreshFile(int folder, const char* name, const char* shown);
 void ForgetFreshFile(int slot);
 // The fresh file of `slot` was swapped with the entry `other` of its folder, so that its
 // name now holds what `other` held: the clean-up swaps the two back before it removes
@@ -66,9 +69,9 @@ void ForgetFreshFile(int slot);
 // fresh name, is still there: once the new file is in place, what was swapped in is the
 // backup of the file it replaced.
 void SwappedFreshFile(int slot, const char* other, const char* pending);
-// The fresh file of `slot` was renamed to `name`: the clean-up removes `name` instead,
-// and, as above, only while `pending` is still there.
-void RenamedFreshFile(int slot, const char* name, const char* pending);
+// The fresh file of `slot` was renamed to `name`, shown as `shown`: the clean-up removes
+// `name` instead, and, as above, only while `pending` is still there.
+void RenamedFreshFile(int slot, const char* name, const char* shown, const char* pending);
 
 // The terminal settings that are put back if the run ends while they are changed.
 // Async-signal-safe, so that a job-control handler may call them too (with the signals
@@ -76,9 +79,9 @@ void RenamedFreshFile(int slot, const char* name, const char* pending);
 void RegisterTerminal(int fd, const termios& saved);
 void ForgetTerminal();
 
-// Writes the line that names a fresh file the run could not remove, and why (one
-// write(2), so that a signal handler may call it too).
-void ReportUnremovable(const char* name, int error);
+// Writes the line that names a fresh file the run could not remove, `shown` as it is,
+// and why (one write(2), so that a signal handler may call it too).
+void ReportUnremovable(const char* shown, int error);
 
 // Restores and removes what is registered, then ends the process at once.
 [[noreturn]] void ExitAfterCleanup(int status);

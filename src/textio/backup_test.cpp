@@ -240,7 +240,7 @@ TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
         _exit(SaveWithBackup().code);
       },
       ::testing::ExitedWithCode(EIO),
-      "could not remove Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}: No such file or directory\n$");
+      "could not remove 'Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}': No such file or directory\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_EQ(ReadFile("taken"), kOld);
   std::vector<std::string> names = ListFolder();

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "textio/diagnostic_text.h"
 
 namespace zarvo {
 namespace {
@@ -22,7 +23,7 @@ constexpr std::string_view kRuntimeError = "Runtime error ";
 constexpr std::string_view kLead = "zarvo-convert: ";
 constexpr std::string_view kReasonLead = ": ";
 constexpr std::string_view kOutcomeLead = "; ";
-// Each followed by the file's name.
+// Each followed by the file's path, quoted.
 constexpr std::string_view kCouldNotRead = "could not read ";
 constexpr std::string_view kCouldNotClose = "could not close ";
 constexpr std::string_view kCouldNotWrite = "could not write ";
@@ -38,19 +39,20 @@ constexpr std::string_view kCouldNotRenameTo = " to ";
 constexpr std::string_view kCouldNotSyncFolder = "could not sync the folder that holds ";
 constexpr std::string_view kCouldNotWriteTranscript =
     "could not write the transcript to standard output";
-// The file's name, kAtLine, the line's number, kTokenStart, the token, kTokenEnd.
-constexpr std::string_view kAtLine = " line ";
-constexpr std::string_view kTokenStart = ": \"";
-constexpr std::string_view kTokenEnd = "\" is not a number";
+// The file's path, escaped, kAtLine, the line's number, kTokenStart, the token, quoted,
+// and kTokenEnd: "Zarvo.Cfg:7: 'x' is not a number", the place as compilers write it.
+constexpr std::string_view kAtLine = ":";
+constexpr std::string_view kTokenStart = ": ";
+constexpr std::string_view kTokenEnd = " is not a number";
 constexpr std::string_view kDiskIsFull = "the disk is full";
-// What became of the configuration file: its name, then one of these ends.
+// What became of the configuration file: its path, quoted, then one of these ends.
 constexpr std::string_view kIsUnchanged = " is unchanged";
 constexpr std::string_view kWasNotCreated = " was not created";
 constexpr std::string_view kNewFileStart = "the new ";
 constexpr std::string_view kNewFileInPlace = " is in place";
 constexpr std::string_view kNothingChanged = "no configuration file was changed";
 
-// The configuration file that was replaced in this run, if one was: the console's
+// The path of the configuration file that was replaced in this run, if one was: the console's
 // failure comes at the end of the run, when only this tells.
 std::string replaced_config;
 
@@ -60,28 +62,13 @@ void PutHex(char* out, std::uint32_t value) {
   for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kHexDigits[value & 0xF];
 }
 
-// The token as it may stand between quotes on a console line: control bytes, bytes
-// above 126 and the quote itself as \xNN.
-std::string Quoted(std::string_view token) {
-  std::string quoted;
-  for (const char byte : token) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= 32 && value <= 126 && byte != '"') {
-      quoted += byte;
-    } else {
-      quoted += {'\\', 'x', kHexDigits[value >> 4], kHexDigits[value & 0xF]};
-    }
-  }
-  return quoted;
-}
-
 std::string MalformedNumber(const IoFailure& failure) {
-  return std::string(failure.file) + std::string(kAtLine) + std::to_string(failure.line) +
+  return Escaped(failure.file) + std::string(kAtLine) + std::to_string(failure.line) +
          std::string(kTokenStart) + Quoted(failure.token) + std::string(kTokenEnd);
 }
 
 std::string WhatFailed(IoSite site, const IoFailure& failure) {
-  const std::string file(failure.file);
+  const std::string file = Quoted(failure.file);
   switch (site) {
     case IoSite::kRead:
       return std::string(kCouldNotRead) + file;
@@ -105,7 +92,7 @@ std::string WhatFailed(IoSite site, const IoFailure& failure) {
       return std::string(kCouldNotGiveAttributes) + file;
     case IoSite::kRename:
       return std::string(kCouldNotRename) + file + std::string(kCouldNotRenameTo) +
-             std::string(failure.config);
+             Quoted(failure.config);
     case IoSite::kSyncDirectory:
       return std::string(kCouldNotSyncFolder) + file;
     case IoSite::kConsole:
@@ -121,7 +108,7 @@ std::string Reason(IoErrorCode code, IoSite site) {
 }
 
 std::string NewFileInPlace(std::string_view config) {
-  return std::string(kNewFileStart) + std::string(config) + std::string(kNewFileInPlace);
+  return std::string(kNewFileStart) + Quoted(config) + std::string(kNewFileInPlace);
 }
 
 std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
@@ -129,7 +116,7 @@ std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
   if (failure.config.empty()) {
     return replaced_config.empty() ? std::string(kNothingChanged) : NewFileInPlace(replaced_config);
   }
-  return std::string(failure.config) +
+  return Quoted(failure.config) +
          std::string(failure.config_exists ? kIsUnchanged : kWasNotCreated);
 }
 

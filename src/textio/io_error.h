@@ -38,13 +38,15 @@ enum class IoSite : std::uint32_t {
   kConsole = 0x0003'0001,
 };
 
-// What the plain-words line says about a failure, beyond its code and site.
+// What the plain-words line says about a failure, beyond its code and site. Files are
+// given by their paths from the directory the program was started in (see
+// diagnostic_text.h), as they are: the line escapes and quotes them.
 struct IoFailure {
   // The file the failed operation was on: the configuration file for a read, the fresh
   // file for a write, the replaced file for the folder's sync.
   std::string_view file{};
-  // The configuration file, by the name the run uses; empty where the failing code does
-  // not know it (the console).
+  // The configuration file, by the path of the name the run uses; empty where the
+  // failing code does not know it (the console).
   std::string_view config{};
   // False for a file that the creation dialogue would make: there is no old one.
   bool config_exists = true;
@@ -59,7 +61,7 @@ struct IoFailure {
 // quota or the file-size limit is 101; anything else keeps its errno value.
 IoErrorCode CodeForErrno(IoSite site, int error);
 
-// Called once the new configuration file `config` has replaced the old one, so that a
+// Called once the new configuration file, at the path `config`, has replaced the old one, so that a
 // failure of the console, whose code knows no file, can say that the new file is in
 // place. Starting another replacement (ForgetConfigurationReplaced) takes that back.
 void NoteConfigurationReplaced(std::string_view config);

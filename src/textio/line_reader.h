@@ -41,7 +41,8 @@ class LineReader {
   // Starts reading `file`, found and opened by FileSystem::FindFile, from its first byte,
   // through a descriptor of its own; gives 0 or the errno value. However often it is
   // read, it is the same file: a name swapped meanwhile is never looked up again. The
-  // run-time error report names the file by `name`.
+  // run-time error report names the file by `name`, its path from the directory the
+  // program was started in.
   [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name);
 
   // Reads the first N characters of the current line into `field` and moves past the

@@ -278,7 +278,7 @@ TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
           LineReader file(3);
           if (file.OpenForReading(Found("f"), "f") == 0) file.ReadNumber();
         },
-        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: f line 1: ")
+        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: f:1: '")
         << bytes;
   }
 }
@@ -295,7 +295,7 @@ TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
       },
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0001:0001\\.\n"
-      "zarvo-convert: could not read f: Input/output error; f is unchanged\n$");
+      "zarvo-convert: could not read 'f': Input/output error; 'f' is unchanged\n$");
 }
 
 }  // namespace

@@ -82,10 +82,11 @@ Refusal CheckReplacement(const platform::FoundFile& target, Backup backup) {
   return backup == Backup::kYes ? CheckBackupName(target) : Refusal{};
 }
 
-void FreshName::Take(int folder, const std::string& name) {
+void FreshName::Take(int folder, const std::string& name, std::string_view folder_path) {
   folder_ = folder;
   name_ = name;
-  slot_ = platform::RegisterFreshFile(folder, name_.c_str());
+  shown_ = Quoted(PathIn(folder_path, name));
+  slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str());
 }
 
 void FreshName::Swapped(const std::string& other, const std::string& pending) {
@@ -93,9 +94,11 @@ void FreshName::Swapped(const std::string& other, const std::string& pending) {
   platform::SwappedFreshFile(slot_, other.c_str(), pending.c_str());
 }
 
-void FreshName::Renamed(const std::string& to, const std::string& pending) {
+void FreshName::Renamed(const std::string& to, std::string_view to_path,
+                        const std::string& pending) {
   name_ = to;
-  platform::RenamedFreshFile(slot_, to.c_str(), pending.c_str());
+  shown_ = Quoted(to_path);
+  platform::RenamedFreshFile(slot_, to.c_str(), shown_.c_str(), pending.c_str());
 }
 
 void FreshName::Drop() {
@@ -104,7 +107,7 @@ void FreshName::Drop() {
   int error = 0;
   if (!swapped_with_.empty()) error = Fs().RenameExchange(folder_, name_, swapped_with_);
   if (error == 0) error = Fs().Remove(folder_, name_);
-  if (error != 0 && error != ENOENT) platform::ReportUnremovable(name_.c_str(), error);
+  if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
   platform::ForgetFreshFile(slot_);
   name_.clear();
   swapped_with_.clear();
@@ -116,7 +119,7 @@ void FreshName::Keep() {
   // What the swap moved out to this name has been replaced.
   if (!swapped_with_.empty()) {
     const int error = Fs().Remove(folder_, name_);
-    if (error != 0 && error != ENOENT) platform::ReportUnremovable(name_.c_str(), error);
+    if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
   }
   name_.clear();
   swapped_with_.clear();
@@ -137,7 +140,7 @@ Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
     return {static_cast<IoErrorCode>(error)};
   }
   fresh_file_ = platform::Descriptor(fd);
-  fresh_name_.Take(target.folder.get(), fresh);
+  fresh_name_.Take(target.folder.get(), fresh, target.folder_path);
   return {};
 }
 
@@ -150,7 +153,7 @@ void ReplacementFile::Flush() {
     }
     // A write that stores less than it was given has met a full disk.
     if (written < end_ - done) {
-      FatalIoError(kDiskFull, IoSite::kWrite, Failure(fresh_name_.name()));
+      FatalIoError(kDiskFull, IoSite::kWrite, Failure(PathOf(fresh_name_.name())));
     }
     done += written;
   }
@@ -177,7 +180,7 @@ int ReplacementFile::LinkOldFile(FreshName& backup) {
     if (error == ENOENT) return kFileChanged;
   }
   if (error != 0) return error;
-  backup.Take(folder, name);
+  backup.Take(folder, name, target_->folder_path);
   platform::FileStatus linked;
   if (Fs().StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_->status)) {
     return kFileChanged;  // the name held another file by now; `backup` removes the link
@@ -193,7 +196,7 @@ int ReplacementFile::CopyOldFile(FreshName& copy) {
   {
     platform::SignalBlock block;
     if (const int error = Fs().CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
-    copy.Take(folder, name);
+    copy.Take(folder, name, target_->folder_path);
   }
   platform::Descriptor file(fd);
   if (const int error = Fs().CopyContent(target_->file.get(), fd)) return error;
@@ -217,7 +220,7 @@ int ReplacementFile::PutFirstBackup(FreshName& backup) {
   const std::string name = BackupName();
   const int error = Fs().RenameNoReplace(target_->folder.get(), backup.name(), name);
   if (error == EEXIST) return EAGAIN;
-  if (error == 0) backup.Renamed(name, fresh_name_.name());
+  if (error == 0) backup.Renamed(name, PathOf(name), fresh_name_.name());
   return error;
 }
 
@@ -306,8 +309,8 @@ Refusal ReplacementFile::Commit() {
   return {};
 }
 
-IoFailure ReplacementFile::Failure(std::string_view file) const {
-  return {.file = file, .config = name_, .config_exists = target_->file.is_open()};
+IoFailure ReplacementFile::Failure(std::string_view path) const {
+  return {.file = path, .config = name_, .config_exists = target_->file.is_open()};
 }
 
 void ReplacementFile::Fail(IoSite site, int error) {
@@ -315,7 +318,8 @@ void ReplacementFile::Fail(IoSite site, int error) {
   // never touched; after it, only the folder's sync is left, and it is about the file
   // now in place.
   const bool replaced = site == IoSite::kSyncDirectory;
-  IoFailure failure = Failure(replaced ? std::string_view(target_->name) : fresh_name_.name());
+  const std::string path = PathOf(replaced ? target_->name : fresh_name_.name());
+  IoFailure failure = Failure(path);
   failure.replaced = replaced;
   FatalIoError(CodeForErrno(site, error), site, failure);
 }

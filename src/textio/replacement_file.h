@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/old_access.h"
 
@@ -83,14 +84,15 @@ class FreshName {
   FreshName(const FreshName&) = delete;
   FreshName& operator=(const FreshName&) = delete;
 
-  // Takes `name` in `folder`, just made. Call this and the next two inside a SignalBlock.
-  void Take(int folder, const std::string& name);
+  // Takes `name` in `folder`, just made; `folder_path` is the folder's for diagnostics
+  // (FoundFile::folder_path). Call this and the next two inside a SignalBlock.
+  void Take(int folder, const std::string& name, std::string_view folder_path);
   // It was swapped with `other`, so that it now holds what `other` held: Drop swaps the
   // two back before it removes the name. A run that ends on a signal does so only while
   // the fresh name `pending` of the file this one waits on is still there.
   void Swapped(const std::string& other, const std::string& pending);
-  // It was renamed to `to`; as above for `pending`.
-  void Renamed(const std::string& to, const std::string& pending);
+  // It was renamed to `to`, shown as `to_path`; as above for `pending`.
+  void Renamed(const std::string& to, std::string_view to_path, const std::string& pending);
   // Undoes it: swaps it back if it was swapped (and leaves it if that fails: it may
   // hold the only copy of a file), then removes it.
   void Drop();
@@ -102,6 +104,7 @@ class FreshName {
   int folder_ = -1;
   std::string name_;  // empty when there is none
   std::string swapped_with_;  // empty unless it was swapped
+  std::string shown_;  // its path, quoted, for the line that says it could not be removed
   int slot_ = -1;
 };
 
@@ -115,8 +118,10 @@ class ReplacementFile {
   // Starts the replacement of the file that `target` found, or, when it found none, the
   // creation of `target.name` in its folder, by making a fresh file there. Gives no
   // refusal, CheckReplacement's, or the errno value when the fresh file cannot be made.
-  // `target` must outlive this object; the run-time error report calls the file `name`.
-  // With Backup::kYes, Commit keeps the old file as a backup.
+  // `target` must outlive this object; the run-time error report calls the
+  // configuration file `name`, its path from the directory the program was started in,
+  // and the files in its folder by their paths from `target.folder_path`. With
+  // Backup::kYes, Commit keeps the old file as a backup.
   Refusal CreateForWriting(const platform::FoundFile& target, std::string_view name,
                            Backup backup = Backup::kNo);
 
@@ -167,13 +172,15 @@ class ReplacementFile {
   Refusal PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
-  // What the run-time error report says about a failure on `file`.
-  IoFailure Failure(std::string_view file) const;
+  // What the run-time error report says about a failure on the file at `path`.
+  IoFailure Failure(std::string_view path) const;
+  // The path of `name` in the target's folder, for diagnostics.
+  std::string PathOf(std::string_view name) const { return PathBeside(*target_, name); }
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   const platform::FoundFile* target_ = nullptr;
-  std::string name_;             // the configuration file, by the name the run uses
+  std::string name_;             // the configuration file's path, of the name the run uses
   Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one
   platform::Descriptor fresh_file_;
   FreshName fresh_name_;  // in the target's folder

@@ -65,7 +65,7 @@ TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
         FatalIoError(ENOSPC, IoSite::kConsole);
       },
       ::testing::ExitedWithCode(ENOSPC),
-      "\n.*standard output: No space left on device; the new Zarvo\\.Cfg is in place\n$");
+      "\n.*standard output: No space left on device; the new 'Zarvo\\.Cfg' is in place\n$");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "support/scratch_folder.h"

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "platform/faulty_file_system.h"
 #include "platform/signals.h"
 #include "support/scratch_folder.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {

@@ -20,12 +20,6 @@ using ::testing::IsEmpty;
 
 const std::string kNothingWritten = "- Dry run: nothing was written.\n";
 
-ino_t InodeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_ino;
-}
-
 TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
   struct Case {
     const char* what;
@@ -104,8 +98,7 @@ TEST(DryRunTest, StopsWhereARealRunStops) {
 // The dry run's notes say what would be written.
 TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
   ScratchFolder board;
-  std::string file = Fixture("board-102.cfg");
-  std::erase(file, '\r');
+  const std::string file = WithoutCr(Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
   EXPECT_EQ(outcome.status, 0);
@@ -119,12 +112,13 @@ TEST(BackupTest, KeepsTheOldFileAsItsBakFile) {
   const std::string config = board / "Zarvo.Cfg";
   WriteFile(config, Fixture("board-102.cfg"));
   chmod(config.c_str(), 0640);
-  const ino_t old_file = InodeOf(config);
+  const ino_t old_file = StatusOf(config).st_ino;
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(ReadFile(config), Fixture("board-102.expected"));
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
-  EXPECT_EQ(InodeOf(board / "Zarvo.Cfg.bak"), old_file) << "the old file itself, not a copy";
+  EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file)
+      << "the old file itself, not a copy";
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
 
   // The next conversion's backup replaces this one.

@@ -51,11 +51,6 @@ TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
   }
 }
 
-std::string WithoutCr(std::string bytes) {
-  std::erase(bytes, '\r');
-  return bytes;
-}
-
 // A file that went through a Unix tool has lines ended by a bare LF. It is told by its
 // first line end, and converted to the very file its CR LF original gives.
 TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
@@ -554,9 +549,7 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
   WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
   ASSERT_EQ(symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str()), 0);
   ASSERT_EQ(RunProgram(board.path()).status, 0);
-  struct stat info;
-  ASSERT_EQ(lstat((board / "Zarvo.Cfg").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_TRUE(S_ISLNK(StatusOf(board / "Zarvo.Cfg").st_mode));
   EXPECT_EQ(ReadFile(board / "shared/board.cfg"), Fixture("board-102.expected"));
   EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg"));
 }

@@ -52,13 +52,9 @@ class ReadCommaFormatTest : public ::testing::Test {
  protected:
   // Reads `file` as Zarvo.Cfg in the given layout and saves it; gives the saved file.
   std::string Convert(const std::string& file, HasSecondAddress second) {
-    WriteFile("Zarvo.Cfg", file);
-    Configuration config;
-    LoadDefaults(config);
-    EXPECT_EQ(ReadCommaFormat(testing::FoundConfigFile(), config, second, VersionText("2.00.04")),
-              0);
-    EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
-    return ReadFile("Zarvo.Cfg");
+    return testing::Convert(file, [second](const ConfigFile& found, Configuration& config) {
+      return ReadCommaFormat(found, config, second, VersionText("2.00.04"));
+    });
   }
 
   testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};

@@ -92,8 +92,7 @@ TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
     ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
   }
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  struct stat info;
-  ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
+  const struct stat info = testing::StatusOf("Zarvo.Cfg");
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   if (root) {
     EXPECT_EQ(info.st_uid, kNobody);
@@ -105,9 +104,7 @@ TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
   const mode_t previous = umask(027);
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   umask(previous);
-  struct stat info;
-  ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(testing::StatusOf("Zarvo.Cfg").st_mode & 07777, 0640u);
 }
 
 TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
@@ -115,9 +112,7 @@ TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
   WriteFile("board/real.cfg", kOldContent);
   ASSERT_EQ(symlink("board/real.cfg", "Zarvo.Cfg"), 0);
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  struct stat info;
-  ASSERT_EQ(lstat("Zarvo.Cfg", &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_TRUE(S_ISLNK(testing::StatusOf("Zarvo.Cfg").st_mode));
   EXPECT_EQ(ReadFile("board/real.cfg"), testing::FreshFile200());
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "board"));
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
@@ -306,9 +301,7 @@ TEST_F(SaveFormat200Test, BackupIsACopyWhereThereAreNoHardLinks) {
     if (copy_error == 0) {
       EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
       EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOldContent);
-      struct stat info;
-      ASSERT_EQ(stat("Zarvo.Cfg.bak", &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, 0640u);
+      EXPECT_EQ(testing::StatusOf("Zarvo.Cfg.bak").st_mode & 07777, 0640u);
       EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
     } else {
       EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);

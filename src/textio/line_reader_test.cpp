@@ -9,6 +9,7 @@
 
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
+#include "support/buffer_sizes.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -18,9 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
 using testing::WriteFile;
 
-// The buffer sizes every reading test is run with: tiny ones put every line end, CR LF
-// pair and token across a buffer edge somewhere; the default is what a run uses.
-constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefaultReadBufferSize};
+using testing::kBufferSizes;
 
 // `name` in the current folder, found and opened as a run finds its file.
 platform::FoundFile Found(const std::string& name) {

@@ -280,7 +280,7 @@ TEST(ProgramTest, CtrlZAndFgAtTheQuestion) {
     ShellOnTerminal shell(command, board.path());
     ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
     const termios before = shell.Settings();
-    shell.Type(std::string(ZARVO_BINARY) + "\n");
+    shell.Type(ProgramBinary() + "\n");
     ASSERT_TRUE(shell.WaitFor("[Y/N]")) << shell.screen();
     ASSERT_TRUE(shell.WaitForSettings(IsRaw));
 

@@ -324,70 +324,78 @@ bool SetFolderFlag(const std::string& folder, int flag, bool on) {
   return done;
 }
 
+// Gives `text` with each "{fresh}" and "{bak}" replaced by the name in `names` that the
+// run's fresh file or fresh backup link was given.
+std::string WithStrayNames(std::string text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const bool bak = name.starts_with("Zarvo.Cfg.bak.");
+    const std::string placeholder = bak ? "{bak}" : "{fresh}";
+    if (name == "Zarvo.Cfg" || name == "Zarvo.Cfg.bak") continue;
+    for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+      text.replace(at, placeholder.size(), name);
+    }
+  }
+  return text;
+}
+
 // In an append-only folder the rename fails, and so does the removal of the fresh file:
-// the run names the file it had to leave behind.
-TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
-  if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
-    GTEST_SKIP() << "no append-only folders here";
+// the run names the file it had to leave behind; with -b the backup's rename fails too
+// and the run names each file it cannot remove. In an immutable folder no fresh file can
+// be made: the save is refused with the system's reason, which says nothing of the owner.
+TEST(ProgramTest, AppendOnlyOrImmutableFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "such a folder needs root (CAP_LINUX_IMMUTABLE)";
+  const std::string saving = kChecking + kReading102 + "- Saving new configuration file.\n";
+  struct Case {
+    const char* what;
+    int flag;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;     // with the placeholders of WithStrayNames
+    std::size_t strays;  // files left beside Zarvo.Cfg
+  };
+  const Case cases[] = {
+      {"append-only",
+       FS_APPEND_FL,
+       {},
+       kBanner + saving,
+       "Runtime error 001 at 0002:0006.\n"
+       "zarvo-convert: could not rename {fresh} to Zarvo.Cfg: Operation not permitted; "
+       "Zarvo.Cfg is unchanged\n"
+       "zarvo-convert: could not remove the unfinished file {fresh}: Operation not permitted\n",
+       1},
+      {"append-only with a backup",
+       FS_APPEND_FL,
+       {"-b"},
+       Transcript(saving + kCantWrite),
+       "zarvo-convert: could not remove the unfinished file {bak}: Operation not permitted\n"
+       "zarvo-convert: could not remove the unfinished file {fresh}: Operation not permitted\n"
+       "zarvo-convert: Zarvo.Cfg: Operation not permitted\n",
+       2},
+      {"immutable",
+       FS_IMMUTABLE_FL,
+       {},
+       Transcript(kChecking + kReading102 + kCantWrite),
+       "zarvo-convert: Zarvo.Cfg: Operation not permitted\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    if (!SetFolderFlag(board.path(), c.flag, true))
+      GTEST_SKIP() << "no " << c.what << " folders here";
+    const Outcome outcome = RunProgram(board.path(), {.arguments = c.arguments});
+    ASSERT_TRUE(SetFolderFlag(board.path(), c.flag, false));
+    const std::vector<std::string> names = ListFolder(board.path());
+    EXPECT_EQ(outcome.out, c.out) << c.what;
+    EXPECT_EQ(outcome.err, WithStrayNames(c.err, names)) << c.what;
+    EXPECT_EQ(outcome.status, EPERM) << c.what;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
+    ASSERT_EQ(names.size(), 1 + c.strays) << c.what;
+    EXPECT_EQ(names[0], "Zarvo.Cfg");
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      EXPECT_THAT(names[i], ::testing::MatchesRegex("Zarvo\\.Cfg\\.(bak\\.)?......")) << c.what;
+    }
   }
-  const Outcome outcome = RunProgram(board.path());
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
-  EXPECT_EQ(outcome.status, EPERM);
-  const std::vector<std::string> names = ListFolder(board.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "Zarvo.Cfg");
-  EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
-  EXPECT_EQ(outcome.err,
-            "Runtime error 001 at 0002:0006.\n"
-            "zarvo-convert: could not rename " +
-                names[1] +
-                " to Zarvo.Cfg: Operation not permitted; Zarvo.Cfg is unchanged\n"
-                "zarvo-convert: could not remove the unfinished file " +
-                names[1] + ": Operation not permitted\n");
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-}
-
-// A save that is refused after its files were made removes them, and names each one it
-// cannot remove: here the backup's rename and every removal fail in an append-only folder.
-TEST(ProgramTest, RefusedSaveNamesTheFilesItCouldNotRemove) {
-  if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
-    GTEST_SKIP() << "no append-only folders here";
-  }
-  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
-  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + "- Saving new configuration file.\n" +
-                                    kCantWrite));
-  EXPECT_EQ(outcome.status, EPERM);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-  const std::vector<std::string> names = ListFolder(board.path());
-  ASSERT_EQ(names.size(), 3u);
-  for (const std::string& stray : {names[1], names[2]}) {
-    EXPECT_THAT(outcome.err, HasSubstr("could not remove the unfinished file " + stray + ": "));
-  }
-}
-
-// In an immutable folder no fresh file can be made: the save is refused with the
-// system's reason, which says nothing of the owner.
-TEST(ProgramTest, ImmutableFolderIsReportedWithItsReason) {
-  if (geteuid() != 0) GTEST_SKIP() << "an immutable folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_IMMUTABLE_FL, true)) {
-    GTEST_SKIP() << "no immutable folders here";
-  }
-  const Outcome outcome = RunProgram(board.path());
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_IMMUTABLE_FL, false));
-  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite));
-  EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: Operation not permitted\n");
-  EXPECT_EQ(outcome.status, EPERM);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
 // An entry of that name that does not open is the operator's file, not a missing one.

@@ -560,6 +560,7 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
   EXPECT_TRUE(S_ISLNK(StatusOf(board / "Zarvo.Cfg").st_mode));
   EXPECT_EQ(ReadFile(board / "shared/board.cfg"), Fixture("board-102.expected"));
   EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "shared"));
 }
 
 TEST(ProgramTest, ClosedStandardOutputNeverEndsUpInTheFile) {

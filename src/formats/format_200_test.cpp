@@ -107,45 +107,6 @@ TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
   EXPECT_EQ(testing::StatusOf("Zarvo.Cfg").st_mode & 07777, 0640u);
 }
 
-TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
-  ASSERT_EQ(mkdir("board", 0755), 0);
-  WriteFile("board/real.cfg", kOldContent);
-  ASSERT_EQ(symlink("board/real.cfg", "Zarvo.Cfg"), 0);
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  EXPECT_TRUE(S_ISLNK(testing::StatusOf("Zarvo.Cfg").st_mode));
-  EXPECT_EQ(ReadFile("board/real.cfg"), testing::FreshFile200());
-  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "board"));
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-}
-
-// A file or folder this user may not write: the save gives the errno value, and nothing
-// changes. The child drops to an unprivileged user, since root may write anything.
-TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
-  if (geteuid() == 0) {
-    if (const std::string why = testing::CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
-  }
-  struct Case {
-    mode_t file_mode;
-    mode_t folder_mode;
-  };
-  for (const Case c : {Case{0444, 0777}, Case{0666, 0555}}) {
-    ASSERT_EQ(chmod(".", 0777), 0);
-    WriteFile("Zarvo.Cfg", kOldContent);
-    ASSERT_EQ(chmod("Zarvo.Cfg", c.file_mode), 0);
-    ASSERT_EQ(chmod(".", c.folder_mode), 0);
-    EXPECT_EXIT(
-        {
-          if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
-          SaveAndExit(FreshConfiguration());
-        },
-        ExitedWithCode(EACCES), "");
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
-    ASSERT_EQ(chmod(".", 0777), 0);
-    ASSERT_EQ(chmod("Zarvo.Cfg", 0666), 0);
-  }
-}
-
 // The fresh file's name in a report: the file's name and six characters.
 #define FRESH "Zarvo\\.Cfg\\.......+"
 

@@ -624,7 +624,8 @@ TEST(ProgramTest, CommandLine) {
 
 // With -v, each thing the 2.00 layout will not keep as it stands is one line on standard
 // error, at the line of the file it comes from. Without -v the run says none of it, and
-// with or without, standard output and the saved file are the same.
+// with or without, standard output and the saved file are the same. A dry run lists the
+// same lines, and writes nothing.
 TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
   const std::string head04 = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n0\r\n";
   const std::string head102 = "1.02\r\nS\r\nB\r\n2\r\n280/1\r\n0\r\n";
@@ -703,16 +704,23 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), ReadFile(quiet / "Zarvo.Cfg"));
     EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("line [0-9]")));
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < verbose.err.size();) {
-      const std::size_t end = verbose.err.find('\n', at);
-      lines.push_back(verbose.err.substr(at, end - at));
-      at = end + 1;
-    }
-    ASSERT_EQ(lines.size(), c.lines.size()) << verbose.err;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
-      EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
+    ScratchFolder dry;
+    WriteFile(dry / "Zarvo.Cfg", c.file);
+    const Outcome dry_run = RunProgram(dry.path(), {.arguments = {"-n"}});
+    EXPECT_EQ(dry_run.status, 0);
+    EXPECT_EQ(ReadFile(dry / "Zarvo.Cfg"), c.file);
+    for (const Outcome* listing : {&verbose, &dry_run}) {
+      std::vector<std::string> lines;
+      for (std::size_t at = 0; at < listing->err.size();) {
+        const std::size_t end = listing->err.find('\n', at);
+        lines.push_back(listing->err.substr(at, end - at));
+        at = end + 1;
+      }
+      ASSERT_EQ(lines.size(), c.lines.size()) << listing->err;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
+        EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
+      }
     }
   }
 }

@@ -226,6 +226,10 @@ TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
       {Call::kWrite, SIGRTMIN, KilledBy(SIGRTMIN), kOldContent},
       {Call::kWrite, SIGRTMAX, KilledBy(SIGRTMAX), kOldContent},
       {Call::kWrite, SIGABRT, KilledBy(SIGABRT), kOldContent},
+      {Call::kWrite, SIGVTALRM, KilledBy(SIGVTALRM), kOldContent},
+      {Call::kWrite, SIGIO, KilledBy(SIGIO), kOldContent},
+      {Call::kWrite, SIGPWR, KilledBy(SIGPWR), kOldContent},
+      {Call::kWrite, SIGSTKFLT, KilledBy(SIGSTKFLT), kOldContent},
       {Call::kCreateUnique, SIGTERM, KilledBy(SIGTERM), kOldContent},
       {Call::kCopyAccessAcl, SIGUSR1, KilledBy(SIGUSR1), kOldContent},
   };
@@ -245,6 +249,17 @@ TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content) << strsignal(c.signal_number);
     EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << strsignal(c.signal_number);
   }
+}
+
+// A file that another account puts under the name after the last check, just before the
+// fresh file's rename, is left alone: the save gives 75 and removes its fresh file.
+TEST_F(SaveFormat200Test, FileThatAppearsJustBeforeTheFreshFilesRenameIsLeftAlone) {
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kRenameNoReplace, [] { WriteFile("Zarvo.Cfg", kOldContent); });
+  const platform::FileSystemOverride override(faulty);
+  EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), kFileChanged);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
 // Where the file system has no hard links, the backup is a synced copy with the old

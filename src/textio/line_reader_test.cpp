@@ -185,6 +185,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
        "6\r\n",
        {5}},
       {std::string(40, '0') + "5", {0}},  // only the first 32 bytes of a token count
+      {std::string(31, '0') + "7", {7}},  // and all 32 of them do
       {"1 2\r\n3\r\n", {1, 3}},           // the rest of the line is dropped by SkipLine
   };
   for (const Case& c : cases) {

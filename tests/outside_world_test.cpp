@@ -31,7 +31,9 @@ const std::string kMovedWhileOpened =
     "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n";
 
 // The transcript is written as the run goes and checked at its end: the file is
-// converted all the same, and the status and the report say what the console lost.
+// converted all the same, and the status and the report say what the console lost. A
+// closed standard output is given /dev/null, so that no file opened later takes its
+// place.
 TEST(OutsideWorldTest, ConsoleThatCannotTakeTheTranscript) {
   struct Case {
     const char* what;
@@ -50,6 +52,8 @@ TEST(OutsideWorldTest, ConsoleThatCannotTakeTheTranscript) {
        kCommaNote + "Runtime error 032 at 0003:0001.\n" + kConsoleReport + "Broken pipe" +
            kNewFileInPlace,
        32},
+      {"no standard output at all: the transcript goes nowhere, never into a file",
+       Console::kClosed, "board-102.cfg", "board-102.expected", kCommaNote, 0},
       {"/dev/full and a file already converted", Console::kFull, "board-20004.expected",
        "board-20004.expected",
        "Runtime error 028 at 0003:0001.\n" + kConsoleReport + "No space left on device" +

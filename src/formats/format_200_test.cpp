@@ -228,8 +228,12 @@ TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
       {Call::kWrite, SIGABRT, KilledBy(SIGABRT), kOldContent},
       {Call::kWrite, SIGVTALRM, KilledBy(SIGVTALRM), kOldContent},
       {Call::kWrite, SIGIO, KilledBy(SIGIO), kOldContent},
+#ifdef SIGPWR
       {Call::kWrite, SIGPWR, KilledBy(SIGPWR), kOldContent},
+#endif
+#ifdef SIGSTKFLT
       {Call::kWrite, SIGSTKFLT, KilledBy(SIGSTKFLT), kOldContent},
+#endif
       {Call::kCreateUnique, SIGTERM, KilledBy(SIGTERM), kOldContent},
       {Call::kCopyAccessAcl, SIGUSR1, KilledBy(SIGUSR1), kOldContent},
   };

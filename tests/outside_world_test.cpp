@@ -120,9 +120,14 @@ TEST(OutsideWorldTest, FileThatChangesBetweenItsLookupAndItsOpen) {
   WriteFile(board / "Zarvo.Cfh", Fixture("board-20004.cfg"));
   const std::string swap = "openat:poke_enter=@arg2=" + Hex("Zarvo.Cfh") +
                            ":poke_exit=@arg2=" + Hex("Zarvo.Cfg") + ":when=1";
-  const Outcome outcome = RunProgram(
-      board.path(), {.wrapper = {kStrace, "--quiet=attach,exit,path-resolution", "-o", "/dev/null",
-                                 "-P", "Zarvo.Cfg", "-e", "trace=openat", "-e", "inject=" + swap}});
+  // LeakSanitizer cannot work under ptrace, and would end a sanitized build's run.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  const Outcome outcome =
+      RunProgram(board.path(), {.wrapper = {kStrace, "--quiet=attach,exit,path-resolution", "-o",
+                                            "/dev/null", "-E", no_leak_check, "-P", "Zarvo.Cfg",
+                                            "-e", "trace=openat", "-e", "inject=" + swap}});
   EXPECT_EQ(outcome.out, Transcript(kCantRead));
   EXPECT_EQ(outcome.err, kMovedWhileOpened);
   EXPECT_EQ(outcome.status, 75);

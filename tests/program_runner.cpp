@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 constexpr auto kShellWaitLimit = std::chrono::seconds(5);
 
-int StatusOf(int wait_status) {
+int ExitStatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   return 128 + WTERMSIG(wait_status);
 }
@@ -189,7 +189,7 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   close(input[1]);
   if (!exited) wait4(child, &wait_status, 0, &usage);
   return Outcome{options.console == Console::kFile ? ReadFile(out_path) : "", ReadFile(err_path),
-                 StatusOf(wait_status), usage.ru_maxrss};
+                 ExitStatusOf(wait_status), usage.ru_maxrss};
 }
 
 namespace {
@@ -244,7 +244,7 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
     kill(child, SIGKILL);
     waitpid(child, &wait_status, 0);
   }
-  outcome.status = StatusOf(wait_status);
+  outcome.status = ExitStatusOf(wait_status);
   tcgetattr(slave, &outcome.after);
   ioctl(slave, FIONREAD, &outcome.unread_input);
   close(slave);

@@ -7,6 +7,7 @@
 
 #include "driver/converter.h"
 #include "fuzz_support.h"
+#include "support/scratch_folder.h"
 #include "textio/io_error.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // the file as it was).
 std::optional<std::string> Convert(const std::string& input, std::size_t buffer_size) {
   using namespace zarvo;
-  fuzzing::WriteConfigFile(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+  testing::WriteFile("Zarvo.Cfg", input);
   Configuration config;
   LoadDefaults(config);
   try {
@@ -23,10 +24,10 @@ std::optional<std::string> Convert(const std::string& input, std::size_t buffer_
       fuzzing::Fail("the run failed");
   } catch (const fuzzing::FatalExit& fatal) {
     if (fatal.status != kMalformedNumber) fuzzing::Fail("a fatal error other than 106");
-    if (fuzzing::ReadConfigFile() != input) fuzzing::Fail("a failed run changed the file");
+    if (testing::ReadFile("Zarvo.Cfg") != input) fuzzing::Fail("a failed run changed the file");
     return std::nullopt;
   }
-  const std::string output = fuzzing::ReadConfigFile();
+  const std::string output = testing::ReadFile("Zarvo.Cfg");
   if (output != input) fuzzing::CheckSavedFile();
   return output;
 }

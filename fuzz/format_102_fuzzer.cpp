@@ -1,7 +1,7 @@
 // Reads any input as a 1.02 file with every buffer size, and saves what was read.
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

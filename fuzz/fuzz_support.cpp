@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/signals.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo::fuzzing {
 namespace {
@@ -45,17 +44,11 @@ void SetUp() {
 }
 
 void WriteConfigFile(const std::uint8_t* data, std::size_t size) {
-  std::ofstream out("Zarvo.Cfg", std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::string ReadConfigFile() {
-  std::ifstream in("Zarvo.Cfg", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  testing::WriteFile("Zarvo.Cfg", std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void CheckSavedFile() {
-  const std::string saved = ReadConfigFile();
+  const std::string saved = testing::ReadFile("Zarvo.Cfg");
   if (!saved.starts_with("2.00\r\n")) Fail("the saved file does not start with 2.00");
   std::size_t lines = 0;
   for (std::size_t at = 0; at < saved.size(); ++at) {

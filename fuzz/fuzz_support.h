@@ -11,13 +11,12 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "support/buffer_sizes.h"
 #include "textio/io_error.h"
-#include "textio/line_reader.h"
 
 namespace zarvo::fuzzing {
 
-inline constexpr std::size_t kBufferSizes[] = {
-    1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefaultReadBufferSize};
+using testing::kBufferSizes;
 
 struct FatalExit {
   int status;
@@ -30,9 +29,6 @@ void SetUp();
 
 // Makes `data` the whole content of Zarvo.Cfg.
 void WriteConfigFile(const std::uint8_t* data, std::size_t size);
-
-// The content of Zarvo.Cfg.
-std::string ReadConfigFile();
 
 // Aborts, so that the fuzzer reports it, with `what` on standard error.
 [[noreturn]] void Fail(const char* what);

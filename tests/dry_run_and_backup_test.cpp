@@ -26,12 +26,6 @@ using ::testing::IsEmpty;
 
 const std::string kNothingWritten = "- Dry run: nothing was written.\n";
 
-ino_t InodeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_ino;
-}
-
 TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
   struct Case {
     const char* what;
@@ -110,8 +104,7 @@ TEST(DryRunTest, StopsWhereARealRunStops) {
 // The dry run's notes say what would be written.
 TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
   ScratchFolder board;
-  std::string file = Fixture("board-102.cfg");
-  std::erase(file, '\r');
+  const std::string file = WithoutCr(Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
   EXPECT_EQ(outcome.status, 0);
@@ -122,45 +115,76 @@ TEST(DryRunTest, NotesSayWhatWouldBeWritten) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
 }
 
+// With -b the old file itself, not a copy, becomes the .bak beside the file the name
+// leads to: over an older backup, as a .bak that is already a link of the file, or
+// beside the target of a link.
 TEST(BackupTest, KeepsTheOldFileAsItsBakFile) {
-  ScratchFolder board;
-  const std::string config = board / "Zarvo.Cfg";
-  WriteFile(config, Fixture("board-102.cfg"));
-  chmod(config.c_str(), 0640);
-  const ino_t old_file = InodeOf(config);
-  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(ReadFile(config), Fixture("board-102.expected"));
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
-  EXPECT_EQ(InodeOf(board / "Zarvo.Cfg.bak"), old_file) << "the old file itself, not a copy";
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-
-  // The next conversion's backup replaces this one.
-  WriteFile(config, Fixture("board-20004.cfg"));
-  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"--backup"}}).status, 0);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-20004.cfg"));
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-}
-
-TEST(BackupTest, BakThatIsAlreadyALinkOfTheFileStaysSo) {
-  ScratchFolder board;
-  WriteFile(board / "ZARVO.CFG", Fixture("board-102.cfg"));
-  ASSERT_EQ(link((board / "ZARVO.CFG").c_str(), (board / "ZARVO.CFG.bak").c_str()), 0);
-  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}}).status, 0);
-  EXPECT_EQ(ReadFile(board / "ZARVO.CFG"), Fixture("board-102.expected"));
-  EXPECT_EQ(ReadFile(board / "ZARVO.CFG.bak"), Fixture("board-102.cfg"));
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("ZARVO.CFG", "ZARVO.CFG.bak"));
-}
-
-TEST(BackupTest, LinkedFileIsBackedUpBesideItsTarget) {
-  ScratchFolder board;
-  mkdir((board / "shared").c_str(), 0755);
-  WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
-  ASSERT_EQ(symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str()), 0);
-  ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}}).status, 0);
-  EXPECT_EQ(ReadFile(board / "shared/board.cfg.bak"), Fixture("board-102.cfg"));
-  EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg", "board.cfg.bak"));
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "shared"));
+  struct Case {
+    const char* what;
+    void (*make)(const ScratchFolder& board);
+    std::vector<std::string> arguments;
+    std::string file;  // the file that the name leads to, in the board folder
+    std::string old_content;
+    std::string new_content;
+    // Each folder, from the board folder, and the names it holds afterwards.
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+  };
+  const Case cases[] = {
+      {"the old file",
+       [](const ScratchFolder& board) {
+         WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+         chmod((board / "Zarvo.Cfg").c_str(), 0640);
+       },
+       {"-b"},
+       "Zarvo.Cfg",
+       Fixture("board-102.cfg"),
+       Fixture("board-102.expected"),
+       {{".", {"Zarvo.Cfg", "Zarvo.Cfg.bak"}}}},
+      {"over an older backup, which the next conversion's replaces",
+       [](const ScratchFolder& board) {
+         WriteFile(board / "Zarvo.Cfg", Fixture("board-20004.cfg"));
+         WriteFile(board / "Zarvo.Cfg.bak", Fixture("board-102.cfg"));
+       },
+       {"--backup"},
+       "Zarvo.Cfg",
+       Fixture("board-20004.cfg"),
+       Fixture("board-20004.expected"),
+       {{".", {"Zarvo.Cfg", "Zarvo.Cfg.bak"}}}},
+      {"a .bak that is already a link of the file stays so",
+       [](const ScratchFolder& board) {
+         WriteFile(board / "ZARVO.CFG", Fixture("board-102.cfg"));
+         ASSERT_EQ(link((board / "ZARVO.CFG").c_str(), (board / "ZARVO.CFG.bak").c_str()), 0);
+       },
+       {"-b"},
+       "ZARVO.CFG",
+       Fixture("board-102.cfg"),
+       Fixture("board-102.expected"),
+       {{".", {"ZARVO.CFG", "ZARVO.CFG.bak"}}}},
+      {"a linked file is backed up beside its target",
+       [](const ScratchFolder& board) {
+         mkdir((board / "shared").c_str(), 0755);
+         WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
+         ASSERT_EQ(symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str()), 0);
+       },
+       {"-b"},
+       "shared/board.cfg",
+       Fixture("board-102.cfg"),
+       Fixture("board-102.expected"),
+       {{".", {"Zarvo.Cfg", "shared"}}, {"shared", {"board.cfg", "board.cfg.bak"}}}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder board;
+    c.make(board);
+    const ino_t old_file = StatusOf(board / c.file).st_ino;
+    const Outcome outcome = RunProgram(board.path(), {.arguments = c.arguments});
+    EXPECT_EQ(outcome.status, 0) << c.what;
+    EXPECT_EQ(ReadFile(board / c.file), c.new_content) << c.what;
+    EXPECT_EQ(ReadFile(board / c.file + ".bak"), c.old_content) << c.what;
+    EXPECT_EQ(StatusOf(board / c.file + ".bak").st_ino, old_file) << c.what;
+    for (const auto& [folder, names] : c.folders) {
+      EXPECT_EQ(ListFolder(board / folder), names) << c.what << ": " << folder;
+    }
+  }
 }
 
 // A .bak that a backup cannot take stops the run before anything is made, in a dry run
@@ -211,7 +235,7 @@ TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
 // gives its exit status (128 + N for signal N) and what it wrote to standard error.
 Outcome RunShell(const std::string& board, const std::string& command) {
   ScratchFolder scratch;
-  const std::string line = "cd '" + board + "' && ZARVO='" + ZARVO_BINARY + "' sh -c '" +
+  const std::string line = "cd '" + board + "' && ZARVO='" + ProgramBinary() + "' sh -c '" +
                            command + "' >'" + (scratch / "out") + "' 2>'" + (scratch / "err") +
                            "'";
   const int wait_status = std::system(line.c_str());
@@ -307,14 +331,14 @@ TEST(BackupTest, WorksWithoutProc) {
   ScratchFolder bin;
   chmod(bin.path().c_str(), 0755);
   const std::string binary = bin / "zarvo-convert";
-  WriteFile(binary, ReadFile(ZARVO_BINARY));
+  WriteFile(binary, ReadFile(ProgramBinary()));
   chmod(binary.c_str(), 0755);
   for (const bool as_nobody : {false, true}) {
     if (as_nobody && !nobody) continue;
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
-    const ino_t old_file = InodeOf(board / "Zarvo.Cfg");
+    const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
     if (as_nobody) {
       chown(board.path().c_str(), kNobody, kNobody);
       chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody);
@@ -326,7 +350,7 @@ TEST(BackupTest, WorksWithoutProc) {
                           " -b\"");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
-    EXPECT_EQ(InodeOf(board / "Zarvo.Cfg.bak"), old_file) << "the old file itself";
+    EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "the old file itself";
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
   }
 }

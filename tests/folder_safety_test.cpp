@@ -25,12 +25,6 @@ using ::testing::HasSubstr;
 
 const std::string kQuestion = "[Y/N]\n";
 
-struct stat StatusOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-  return info;
-}
-
 // The file's access ACL as getfacl prints it, without the comment lines.
 std::string AclOf(const std::string& path) {
   const std::string command = "getfacl --omit-header --absolute-names '" + path + "' 2>&1";

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 constexpr auto kShellWaitLimit = std::chrono::seconds(5);
 
-int StatusOf(int wait_status) {
+int ExitStatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   return 128 + WTERMSIG(wait_status);
 }
@@ -75,6 +76,26 @@ termios NewTerminalSettings(const termios* wanted = nullptr) {
   return settings;
 }
 
+// The descriptor the program gets as standard output, or -1 for none. The reader of a
+// pipe is closed before the program starts, so that its very first write fails.
+int OpenConsole(Console console, const std::string& out_path) {
+  switch (console) {
+    case Console::kFile:
+      return open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    case Console::kGoneReader: {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+      close(ends[0]);
+      return ends[1];
+    }
+    case Console::kFull:
+      return open("/dev/full", O_WRONLY | O_CLOEXEC);
+    case Console::kClosed:
+      break;
+  }
+  return -1;
+}
+
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -89,30 +110,40 @@ std::string Fixture(const std::string& name) {
   return ReadFile(std::string(ZARVO_FIXTURES) + "/" + name);
 }
 
+std::string ProgramBinary() {
+  const char* installed = std::getenv("ZARVO_TEST_BINARY");
+  return installed != nullptr && *installed != '\0' ? installed : ZARVO_BINARY;
+}
+
 Outcome RunProgram(const std::string& board, const RunOptions& options) {
   ScratchFolder scratch;
-  std::string binary = ZARVO_BINARY;
+  std::string binary = ProgramBinary();
   if (options.unprivileged) {
     fs::permissions(scratch.path(), fs::perms::all);
     binary = scratch / "zarvo-convert";
-    fs::copy_file(ZARVO_BINARY, binary);
+    fs::copy_file(ProgramBinary(), binary);
     fs::permissions(binary, static_cast<fs::perms>(0755));
   }
   const std::string out_path = scratch / "stdout";
   const std::string err_path = scratch / "stderr";
   int input[2];
   if (pipe(input) != 0) throw std::runtime_error("pipe failed");
+  const int out = OpenConsole(options.console, out_path);
 
   const pid_t child = fork();
   if (child == 0) {
     PrepareChild();
+    for (const int signal_number : options.ignored_signals) signal(signal_number, SIG_IGN);
     dup2(input[0], STDIN_FILENO);
     close(input[0]);
     close(input[1]);
     if (options.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
+    if (out >= 0) {
+      dup2(out, STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
     dup2(err, STDERR_FILENO);
     if (options.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
@@ -129,9 +160,14 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
       close(STDOUT_FILENO);
       close(STDERR_FILENO);
     }
-    Exec(binary, options.arguments);
+    if (options.wrapper.empty()) Exec(binary, options.arguments);
+    std::vector<std::string> wrapped(options.wrapper.begin() + 1, options.wrapper.end());
+    wrapped.push_back(binary);
+    wrapped.insert(wrapped.end(), options.arguments.begin(), options.arguments.end());
+    Exec(options.wrapper.front(), wrapped);
   }
   close(input[0]);
+  if (out >= 0) close(out);
   signal(SIGPIPE, SIG_IGN);
   int wait_status = 0;
   bool exited = false;
@@ -146,12 +182,14 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     }
   }
   if (options.at_input && !exited) options.at_input();
+  if (options.signal_at_input != 0 && !exited) kill(child, options.signal_at_input);
   if (!options.input.empty() && !exited) {
     [[maybe_unused]] ssize_t ignored = write(input[1], options.input.data(), options.input.size());
   }
   close(input[1]);
   if (!exited) wait4(child, &wait_status, 0, &usage);
-  return Outcome{ReadFile(out_path), ReadFile(err_path), StatusOf(wait_status), usage.ru_maxrss};
+  return Outcome{options.console == Console::kFile ? ReadFile(out_path) : "", ReadFile(err_path),
+                 ExitStatusOf(wait_status), usage.ru_maxrss};
 }
 
 namespace {
@@ -172,7 +210,7 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
   if (child == 0) {
     PrepareChild();
     if (chdir(board.c_str()) != 0) _exit(125);
-    Exec(ZARVO_BINARY, {});
+    Exec(ProgramBinary(), {});
   }
   // Held open here, so that the settings can be read once the program is gone.
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -206,7 +244,7 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
     kill(child, SIGKILL);
     waitpid(child, &wait_status, 0);
   }
-  outcome.status = StatusOf(wait_status);
+  outcome.status = ExitStatusOf(wait_status);
   tcgetattr(slave, &outcome.after);
   ioctl(slave, FIONREAD, &outcome.unread_input);
   close(slave);

@@ -1,8 +1,10 @@
 #pragma once
 
-// Runs the built zarvo-convert in a board folder of a test's own and collects what it
-// did: standard output and error, the exit status, and on a pseudo-terminal the screen
-// and the terminal's settings before and after.
+// Runs zarvo-convert in a board folder of a test's own and collects what it did:
+// standard output and error, the exit status, and on a pseudo-terminal the screen and the
+// terminal's settings before and after. The program is the one just built, or the one
+// that the environment variable ZARVO_TEST_BINARY names, as an installed package's test
+// runs them on /usr/bin/zarvo-convert.
 
 #include <sys/types.h>
 #include <termios.h>
@@ -36,6 +38,18 @@ inline std::string Transcript(const std::string& middle) { return kBanner + midd
 // The content of tests/fixtures/`name`.
 std::string Fixture(const std::string& name);
 
+// The program the tests run: $ZARVO_TEST_BINARY when it is set and not empty, else the
+// one just built.
+std::string ProgramBinary();
+
+// What the program gets as standard output.
+enum class Console {
+  kFile,        // a file, whose content the Outcome gives
+  kGoneReader,  // a pipe whose reader has gone: every write fails with EPIPE
+  kFull,        // /dev/full: every write fails with ENOSPC
+  kClosed,      // no descriptor 1 at all; standard error is still collected
+};
+
 struct RunOptions {
   std::vector<std::string> arguments;
   std::string input;               // written to standard input, a pipe, which is then closed
@@ -49,6 +63,15 @@ struct RunOptions {
   std::string input_after;
   // With input_after: run once the program waits there, before the input is written.
   std::function<void()> at_input;
+  // With input_after: sent to the program once it waits there, before the input.
+  int signal_at_input = 0;
+  // Ignored when the program starts, as nohup ignores SIGHUP: the disposition SIG_IGN
+  // goes across exec.
+  std::vector<int> ignored_signals;
+  Console console = Console::kFile;
+  // A program and its arguments that run zarvo-convert, its path and `arguments` after
+  // them, as strace does; none when empty.
+  std::vector<std::string> wrapper;
 };
 
 struct Outcome {

@@ -53,11 +53,6 @@ TEST(ProgramTest, ConvertsEachLayoutItAccepts) {
   }
 }
 
-std::string WithoutCr(std::string bytes) {
-  std::erase(bytes, '\r');
-  return bytes;
-}
-
 // A file that went through a Unix tool has lines ended by a bare LF. It is told by its
 // first line end, and converted to the very file its CR LF original gives.
 TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
@@ -290,7 +285,7 @@ TEST(ProgramTest, CtrlZAndFgAtTheQuestion) {
     ShellOnTerminal shell(command, board.path());
     ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
     const termios before = shell.Settings();
-    shell.Type(std::string(ZARVO_BINARY) + "\n");
+    shell.Type(ProgramBinary() + "\n");
     ASSERT_TRUE(shell.WaitFor("[Y/N]")) << shell.screen();
     ASSERT_TRUE(shell.WaitForSettings(IsRaw));
 
@@ -334,79 +329,99 @@ bool SetFolderFlag(const std::string& folder, int flag, bool on) {
   return done;
 }
 
+// Gives `text` with each "{fresh}" and "{bak}" replaced by the name in `names` that the
+// run's fresh file or fresh backup link was given.
+std::string WithStrayNames(std::string text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const bool bak = name.starts_with("Zarvo.Cfg.bak.");
+    const std::string placeholder = bak ? "{bak}" : "{fresh}";
+    if (name == "Zarvo.Cfg" || name == "Zarvo.Cfg.bak") continue;
+    for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+      text.replace(at, placeholder.size(), name);
+    }
+  }
+  return text;
+}
+
 // In an append-only folder the rename fails, and so does the removal of the fresh file:
-// the run names the file it had to leave behind.
-// With a directory on the command line, both lines name the files by their paths.
-TEST(ProgramTest, FreshFileThatCannotBeRemovedIsNamed) {
-  if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  for (const std::string directory : {"", "d"}) {
-    ScratchFolder top;
-    const std::string board = directory.empty() ? top.path() : top / directory;
-    if (!directory.empty()) mkdir(board.c_str(), 0755);
-    WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
-    if (!SetFolderFlag(board, FS_APPEND_FL, true)) GTEST_SKIP() << "no append-only folders here";
+// the run names the file it had to leave behind; with -b the backup's rename fails too
+// and the run names each file it cannot remove. In an immutable folder no fresh file can
+// be made: the save is refused with the system's reason, which says nothing of the owner.
+// With a directory on the command line, the lines name the files by their paths.
+TEST(ProgramTest, AppendOnlyOrImmutableFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "such a folder needs root (CAP_LINUX_IMMUTABLE)";
+  const std::string saving = kChecking + kReading102 + "- Saving new configuration file.\n";
+  struct Case {
+    const char* what;
+    int flag;
+    std::string directory;  // given on the command line, or none
     std::vector<std::string> arguments;
-    if (!directory.empty()) arguments.push_back(directory);
+    std::string out;
+    std::string err;     // with the placeholders of WithStrayNames, after the directory
+    std::size_t strays;  // files left beside Zarvo.Cfg
+  };
+  const Case cases[] = {
+      {"append-only",
+       FS_APPEND_FL,
+       "",
+       {},
+       kBanner + saving,
+       "Runtime error 001 at 0002:0006.\n"
+       "zarvo-convert: could not rename '{fresh}' to 'Zarvo.Cfg': Operation not permitted; "
+       "'Zarvo.Cfg' is unchanged\n"
+       "zarvo-convert: could not remove the unfinished file '{fresh}': Operation not "
+       "permitted\n",
+       1},
+      {"append-only, named on the command line",
+       FS_APPEND_FL,
+       "d",
+       {},
+       kBanner + saving,
+       "Runtime error 001 at 0002:0006.\n"
+       "zarvo-convert: could not rename 'd/{fresh}' to 'd/Zarvo.Cfg': Operation not "
+       "permitted; 'd/Zarvo.Cfg' is unchanged\n"
+       "zarvo-convert: could not remove the unfinished file 'd/{fresh}': Operation not "
+       "permitted\n",
+       1},
+      {"append-only with a backup",
+       FS_APPEND_FL,
+       "",
+       {"-b"},
+       Transcript(saving + kCantWrite),
+       "zarvo-convert: could not remove the unfinished file '{bak}': Operation not permitted\n"
+       "zarvo-convert: could not remove the unfinished file '{fresh}': Operation not "
+       "permitted\n"
+       "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n",
+       2},
+      {"immutable",
+       FS_IMMUTABLE_FL,
+       "",
+       {},
+       Transcript(kChecking + kReading102 + kCantWrite),
+       "zarvo-convert: Zarvo.Cfg: Operation not permitted\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder top;
+    const std::string board = c.directory.empty() ? top.path() : top / c.directory;
+    if (!c.directory.empty()) mkdir(board.c_str(), 0755);
+    WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
+    if (!SetFolderFlag(board, c.flag, true)) GTEST_SKIP() << "no " << c.what << " folders here";
+    std::vector<std::string> arguments = c.arguments;
+    if (!c.directory.empty()) arguments.push_back(c.directory);
     const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
-    ASSERT_TRUE(SetFolderFlag(board, FS_APPEND_FL, false));
-    EXPECT_EQ(outcome.status, EPERM);
+    ASSERT_TRUE(SetFolderFlag(board, c.flag, false));
     const std::vector<std::string> names = ListFolder(board);
-    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(outcome.out, c.out) << c.what;
+    EXPECT_EQ(outcome.err, WithStrayNames(c.err, names)) << c.what;
+    EXPECT_EQ(outcome.status, EPERM) << c.what;
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
+    ASSERT_EQ(names.size(), 1 + c.strays) << c.what;
     EXPECT_EQ(names[0], "Zarvo.Cfg");
-    EXPECT_THAT(names[1], ::testing::MatchesRegex("Zarvo\\.Cfg\\......."));
-    const std::string lead = directory.empty() ? "" : directory + "/";
-    EXPECT_EQ(outcome.err,
-              "Runtime error 001 at 0002:0006.\n"
-              "zarvo-convert: could not rename '" +
-                  lead + names[1] + "' to '" + lead + "Zarvo.Cfg': Operation not permitted; '" +
-                  lead +
-                  "Zarvo.Cfg' is unchanged\n"
-                  "zarvo-convert: could not remove the unfinished file '" +
-                  lead + names[1] + "': Operation not permitted\n");
-    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg"));
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      EXPECT_THAT(names[i], ::testing::MatchesRegex("Zarvo\\.Cfg\\.(bak\\.)?......")) << c.what;
+    }
   }
-}
-
-// A save that is refused after its files were made removes them, and names each one it
-// cannot remove: here the backup's rename and every removal fail in an append-only folder.
-TEST(ProgramTest, RefusedSaveNamesTheFilesItCouldNotRemove) {
-  if (geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_APPEND_FL, true)) {
-    GTEST_SKIP() << "no append-only folders here";
-  }
-  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}});
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_APPEND_FL, false));
-  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + "- Saving new configuration file.\n" +
-                                    kCantWrite));
-  EXPECT_EQ(outcome.status, EPERM);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-  const std::vector<std::string> names = ListFolder(board.path());
-  ASSERT_EQ(names.size(), 3u);
-  for (const std::string& stray : {names[1], names[2]}) {
-    EXPECT_THAT("\n" + outcome.err,
-                HasSubstr("\nzarvo-convert: could not remove the unfinished file '" + stray +
-                          "': Operation not permitted\n"));
-  }
-}
-
-// In an immutable folder no fresh file can be made: the save is refused with the
-// system's reason, which says nothing of the owner.
-TEST(ProgramTest, ImmutableFolderIsReportedWithItsReason) {
-  if (geteuid() != 0) GTEST_SKIP() << "an immutable folder needs root (CAP_LINUX_IMMUTABLE)";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board.path(), FS_IMMUTABLE_FL, true)) {
-    GTEST_SKIP() << "no immutable folders here";
-  }
-  const Outcome outcome = RunProgram(board.path());
-  ASSERT_TRUE(SetFolderFlag(board.path(), FS_IMMUTABLE_FL, false));
-  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite));
-  EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: Operation not permitted\n");
-  EXPECT_EQ(outcome.status, EPERM);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
 // An entry of that name that does not open is the operator's file, not a missing one.
@@ -568,11 +583,10 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
   WriteFile(board / "shared/board.cfg", Fixture("board-102.cfg"));
   ASSERT_EQ(symlink("shared/board.cfg", (board / "Zarvo.Cfg").c_str()), 0);
   ASSERT_EQ(RunProgram(board.path()).status, 0);
-  struct stat info;
-  ASSERT_EQ(lstat((board / "Zarvo.Cfg").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_TRUE(S_ISLNK(StatusOf(board / "Zarvo.Cfg").st_mode));
   EXPECT_EQ(ReadFile(board / "shared/board.cfg"), Fixture("board-102.expected"));
   EXPECT_THAT(ListFolder(board / "shared"), ElementsAre("board.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "shared"));
 }
 
 TEST(ProgramTest, ClosedStandardOutputNeverEndsUpInTheFile) {
@@ -636,7 +650,8 @@ TEST(ProgramTest, CommandLine) {
 
 // With -v, each thing the 2.00 layout will not keep as it stands is one line on standard
 // error, at the line of the file it comes from. Without -v the run says none of it, and
-// with or without, standard output and the saved file are the same.
+// with or without, standard output and the saved file are the same. A dry run lists the
+// same lines, and writes nothing.
 TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
   const std::string head04 = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n0\r\n";
   const std::string head102 = "1.02\r\nS\r\nB\r\n2\r\n280/1\r\n0\r\n";
@@ -706,7 +721,8 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
        "2.00.04\nS\nB\nA\nA2\n70000\n\r\n5,300,N,P\n255,0,,\n",
        {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000",
         "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300",
-        "^zarvo-convert: Zarvo\\.Cfg: had Unix line ends \\(LF\\); it was written with CR LF$"}},
+        "^zarvo-convert: Zarvo\\.Cfg: (had|has) Unix line ends \\(LF\\); it (was|would be) "
+        "written with CR LF$"}},
       {"nothing lost", head04 + "5,1,N,P\r\n" + last, {}},
   };
   for (const Case& c : cases) {
@@ -721,15 +737,23 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), ReadFile(quiet / "Zarvo.Cfg"));
     EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("Cfg:[0-9]")));
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < verbose.err.size();) {
-      const std::size_t end = verbose.err.find('\n', at);
-      lines.push_back(verbose.err.substr(at, end - at));
-      at = end + 1;
-    }
-    ASSERT_EQ(lines.size(), c.lines.size()) << verbose.err;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
+    ScratchFolder dry;
+    WriteFile(dry / "Zarvo.Cfg", c.file);
+    const Outcome dry_run = RunProgram(dry.path(), {.arguments = {"-n"}});
+    EXPECT_EQ(dry_run.status, 0);
+    EXPECT_EQ(ReadFile(dry / "Zarvo.Cfg"), c.file);
+    for (const Outcome* listing : {&verbose, &dry_run}) {
+      std::vector<std::string> lines;
+      for (std::size_t at = 0; at < listing->err.size();) {
+        const std::size_t end = listing->err.find('\n', at);
+        lines.push_back(listing->err.substr(at, end - at));
+        at = end + 1;
+      }
+      ASSERT_EQ(lines.size(), c.lines.size()) << listing->err;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
+        EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
+      }
     }
   }
 }

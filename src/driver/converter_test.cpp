@@ -1,5 +1,6 @@
 #include "driver/converter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/format_test_support.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -53,6 +54,15 @@ void SwapInA102File() {
   testing::WriteFile("other", k102);
   rename("other", "Zarvo.Cfg");
 }
+// Another byte in place of the operator's first one, at the same size, with a
+// modification time in the same second as before: only its nanoseconds tell.
+void EditWithinTheSameSecond() {
+  const struct stat before = testing::StatusOf("Zarvo.Cfg");
+  testing::WriteFile("Zarvo.Cfg", "2.00.04\r\nT" + k20004.substr(10));
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  times[1].tv_nsec = (before.st_mtim.tv_nsec + 1) % 1'000'000'000;
+  ASSERT_EQ(utimensat(AT_FDCWD, "Zarvo.Cfg", times, 0), 0);
+}
 void AppendALine() {
   const std::string content = testing::ReadFile("Zarvo.Cfg");
   if (!content.ends_with("more\r\n")) testing::WriteFile("Zarvo.Cfg", content + "more\r\n");
@@ -76,6 +86,8 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
        kFileChanged, k102, false},
       {"a line added during the read", platform::Call::kRead, 1, AppendALine, kFileChanged,
        k20004 + "more\r\n", false},
+      {"a same-size edit within the same second", platform::Call::kRead, 1, EditWithinTheSameSecond,
+       kFileChanged, "2.00.04\r\nT" + k20004.substr(10), false},
       {"a line added as the backup is made", platform::Call::kLinkUnique, 0, AppendALine,
        kFileChanged, k20004 + "more\r\n", true},
       {"a link swapped in as the rename starts", platform::Call::kRename, 0,

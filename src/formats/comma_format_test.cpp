@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -52,13 +52,9 @@ class ReadCommaFormatTest : public ::testing::Test {
  protected:
   // Reads `file` as Zarvo.Cfg in the given layout and saves it; gives the saved file.
   std::string Convert(const std::string& file, HasSecondAddress second) {
-    WriteFile("Zarvo.Cfg", file);
-    Configuration config;
-    LoadDefaults(config);
-    EXPECT_EQ(ReadCommaFormat(testing::FoundConfigFile(), config, second, VersionText("2.00.04")),
-              0);
-    EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
-    return ReadFile("Zarvo.Cfg");
+    return testing::Convert(file, [second](const ConfigFile& found, Configuration& config) {
+      return ReadCommaFormat(found, config, second, VersionText("2.00.04"));
+    });
   }
 
   testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
@@ -93,6 +89,10 @@ TEST_F(ReadCommaFormatTest, AreaLinesGoToTheSlotsTheyName) {
        "9,1,A,a\r\n3,2,B,b\r\n9,4,C,c\r\n255,0,,\r\n",
        {{3, "2,B,b"}, {9, "4,C,c"}}},
       {"nothing after slot 255 is read", "255,5,L,l\r\n1,1,X,x\r\n", {{255, "5,L,l"}}},
+      {"65791 names slot 255 once cut to 16 bits, and ends the areas too",
+       "65791,5,L,l\r\n1,1,X,x\r\n",
+       {{255, "5,L,l"}}},
+      {"511 names no slot and does not end the areas", "511,5,L,l\r\n1,1,X,x\r\n", {{1, "1,X,x"}}},
       {"cut off before slot 255", "1,1,A,a\r\n2,2,B,b", {{1, "1,A,a"}, {2, "2,B,b"}}},
       {"blank lines name no slot", "0,3,N,n\r\n\r\n  \r\n\t\r\n\r\n", {{0, "3,N,n"}}},
       {"numbers outside 0 to 255 name no slot", "-1,1,A,a\r\n300,1,B,b\r\n40000,1,C,c\r\n", {}},
@@ -115,6 +115,9 @@ TEST_F(ReadCommaFormatTest, AreaLinesGoToTheSlotsTheyName) {
 TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) {
   EXPECT_EQ(Convert("2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n\r\n  $FF\r\n", HasSecondAddress::kYes),
             File200({"S", "B", "A", "A2", "255"}, {}));
+  // The rest of the setting's line is dropped: read as an area line it would fill slot 0.
+  EXPECT_EQ(Convert("2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n1200 baud\r\n", HasSecondAddress::kYes),
+            File200({"S", "B", "A", "A2", "1200"}, {}));
   const std::string malformed = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n12x\r\n0,3,N,n\r\n";
   WriteFile("Zarvo.Cfg", malformed);
   EXPECT_EXIT(

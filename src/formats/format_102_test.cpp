@@ -4,7 +4,7 @@
 #include <random>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -19,12 +19,7 @@ class ReadFormat102Test : public ::testing::Test {
  protected:
   // Reads `file` as a 1.02 Zarvo.Cfg and saves it; gives the saved file.
   static std::string Convert(const std::string& file) {
-    WriteFile("Zarvo.Cfg", file);
-    Configuration config;
-    LoadDefaults(config);
-    EXPECT_EQ(ReadFormat102(testing::FoundConfigFile(), config), 0);
-    EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
-    return ReadFile("Zarvo.Cfg");
+    return testing::Convert(file, ReadFormat102);
   }
 
   testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};

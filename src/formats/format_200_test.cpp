@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
 #include "platform/faulty_file_system.h"
 #include "platform/signals.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -92,8 +92,7 @@ TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
     ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
   }
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  struct stat info;
-  ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
+  const struct stat info = testing::StatusOf("Zarvo.Cfg");
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   if (root) {
     EXPECT_EQ(info.st_uid, kNobody);
@@ -105,50 +104,7 @@ TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
   const mode_t previous = umask(027);
   ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
   umask(previous);
-  struct stat info;
-  ASSERT_EQ(stat("Zarvo.Cfg", &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-}
-
-TEST_F(SaveFormat200Test, ReplacesTheTargetOfALinkAndKeepsTheLink) {
-  ASSERT_EQ(mkdir("board", 0755), 0);
-  WriteFile("board/real.cfg", kOldContent);
-  ASSERT_EQ(symlink("board/real.cfg", "Zarvo.Cfg"), 0);
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  struct stat info;
-  ASSERT_EQ(lstat("Zarvo.Cfg", &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(ReadFile("board/real.cfg"), testing::FreshFile200());
-  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "board"));
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-}
-
-// A file or folder this user may not write: the save gives the errno value, and nothing
-// changes. The child drops to an unprivileged user, since root may write anything.
-TEST_F(SaveFormat200Test, ReadOnlyFileOrFolderIsReportedAndUntouched) {
-  if (geteuid() == 0) {
-    if (const std::string why = testing::CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
-  }
-  struct Case {
-    mode_t file_mode;
-    mode_t folder_mode;
-  };
-  for (const Case c : {Case{0444, 0777}, Case{0666, 0555}}) {
-    ASSERT_EQ(chmod(".", 0777), 0);
-    WriteFile("Zarvo.Cfg", kOldContent);
-    ASSERT_EQ(chmod("Zarvo.Cfg", c.file_mode), 0);
-    ASSERT_EQ(chmod(".", c.folder_mode), 0);
-    EXPECT_EXIT(
-        {
-          if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
-          SaveAndExit(FreshConfiguration());
-        },
-        ExitedWithCode(EACCES), "");
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
-    ASSERT_EQ(chmod(".", 0777), 0);
-    ASSERT_EQ(chmod("Zarvo.Cfg", 0666), 0);
-  }
+  EXPECT_EQ(testing::StatusOf("Zarvo.Cfg").st_mode & 07777, 0640u);
 }
 
 // The fresh file's name in a report: the file's name and six characters.
@@ -229,65 +185,85 @@ TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
   }
 }
 
+// How a run that a signal ends comes out: an exit status, or the signal itself.
+struct Ending {
+  int status;
+  int signal_number;  // 0 when the run exits with `status`
+  bool operator()(int wait_status) const {
+    if (signal_number != 0)
+      return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
+  }
+};
+constexpr Ending Exits(int status) { return {status, 0}; }
+constexpr Ending KilledBy(int signal_number) { return {0, signal_number}; }
+
 // Ctrl-C or Ctrl-\ before the rename leaves the old file; the rename itself is never cut
-// in two, and once it is done the run ends as if nothing had come.
-TEST_F(SaveFormat200Test, BreakDuringTheSaveLeavesOneWholeFile) {
+// in two, and once it is done the run ends as if nothing had come. Every other signal
+// that ends a process ends it with the old file whole and no fresh file left, also one
+// that comes as the fresh file is made.
+TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
   struct Case {
     Call call;
     int signal_number;
-    int status;
+    Ending ending;
     std::string content;
   };
   const Case cases[] = {
-      {Call::kWrite, SIGINT, platform::kBreakStatus, kOldContent},
-      {Call::kWrite, SIGQUIT, platform::kBreakStatus, kOldContent},
-      {Call::kSync, SIGINT, platform::kBreakStatus, kOldContent},
-      {Call::kChangeMode, SIGQUIT, platform::kBreakStatus, kOldContent},
-      {Call::kRename, SIGINT, 0, testing::FreshFile200()},
-      {Call::kSyncDirectory, SIGINT, 0, testing::FreshFile200()},
-      {Call::kSyncDirectory, SIGTERM, 0, testing::FreshFile200()},
+      {Call::kWrite, SIGINT, Exits(platform::kBreakStatus), kOldContent},
+      {Call::kWrite, SIGQUIT, Exits(platform::kBreakStatus), kOldContent},
+      {Call::kSync, SIGINT, Exits(platform::kBreakStatus), kOldContent},
+      {Call::kChangeMode, SIGQUIT, Exits(platform::kBreakStatus), kOldContent},
+      {Call::kRename, SIGINT, Exits(0), testing::FreshFile200()},
+      {Call::kSyncDirectory, SIGINT, Exits(0), testing::FreshFile200()},
+      {Call::kSyncDirectory, SIGTERM, Exits(0), testing::FreshFile200()},
+      {Call::kWrite, SIGTERM, KilledBy(SIGTERM), kOldContent},
+      {Call::kWrite, SIGHUP, KilledBy(SIGHUP), kOldContent},
+      {Call::kWrite, SIGUSR1, KilledBy(SIGUSR1), kOldContent},
+      {Call::kWrite, SIGUSR2, KilledBy(SIGUSR2), kOldContent},
+      {Call::kWrite, SIGALRM, KilledBy(SIGALRM), kOldContent},
+      {Call::kWrite, SIGXCPU, KilledBy(SIGXCPU), kOldContent},
+      {Call::kWrite, SIGRTMIN, KilledBy(SIGRTMIN), kOldContent},
+      {Call::kWrite, SIGRTMAX, KilledBy(SIGRTMAX), kOldContent},
+      {Call::kWrite, SIGABRT, KilledBy(SIGABRT), kOldContent},
+      {Call::kWrite, SIGVTALRM, KilledBy(SIGVTALRM), kOldContent},
+      {Call::kWrite, SIGIO, KilledBy(SIGIO), kOldContent},
+#ifdef SIGPWR
+      {Call::kWrite, SIGPWR, KilledBy(SIGPWR), kOldContent},
+#endif
+#ifdef SIGSTKFLT
+      {Call::kWrite, SIGSTKFLT, KilledBy(SIGSTKFLT), kOldContent},
+#endif
+      {Call::kCreateUnique, SIGTERM, KilledBy(SIGTERM), kOldContent},
+      {Call::kCopyAccessAcl, SIGUSR1, KilledBy(SIGUSR1), kOldContent},
   };
   for (const Case& c : cases) {
-    WriteFile("Zarvo.Cfg", kOldContent);
-    EXPECT_EXIT(
-        {
-          platform::InstallSignalHandlers();
-          platform::FaultyFileSystem faulty;
-          faulty.Raise(c.call, c.signal_number);
-          const platform::FileSystemOverride override(faulty);
-          SaveAndExit(FreshConfiguration());
-        },
-        ExitedWithCode(c.status), "")
-        << strsignal(c.signal_number) << " at call " << static_cast<int>(c.call);
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content);
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
-  }
-}
-
-// Every other signal that ends a process, also one that comes as the fresh file is made.
-TEST_F(SaveFormat200Test, TerminationDuringTheSaveRemovesTheFreshFile) {
-  const std::pair<Call, int> cases[] = {
-      {Call::kWrite, SIGTERM},        {Call::kWrite, SIGHUP},          {Call::kWrite, SIGUSR1},
-      {Call::kWrite, SIGUSR2},        {Call::kWrite, SIGALRM},         {Call::kWrite, SIGXCPU},
-      {Call::kWrite, SIGRTMIN},       {Call::kWrite, SIGRTMAX},        {Call::kWrite, SIGABRT},
-      {Call::kCreateUnique, SIGTERM}, {Call::kCopyAccessAcl, SIGUSR1},
-  };
-  for (const auto& [call, signal_number] : cases) {
     WriteFile("Zarvo.Cfg", kOldContent);
     EXPECT_EXIT(
         {
           ForbidCoreFiles();
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
-          faulty.Raise(call, signal_number);
+          faulty.Raise(c.call, c.signal_number);
           const platform::FileSystemOverride override(faulty);
           SaveAndExit(FreshConfiguration());
         },
-        ::testing::KilledBySignal(signal_number), "")
-        << strsignal(signal_number);
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
+        c.ending, "")
+        << strsignal(c.signal_number) << " at call " << static_cast<int>(c.call);
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content) << strsignal(c.signal_number);
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << strsignal(c.signal_number);
   }
+}
+
+// A file that another account puts under the name after the last check, just before the
+// fresh file's rename, is left alone: the save gives 75 and removes its fresh file.
+TEST_F(SaveFormat200Test, FileThatAppearsJustBeforeTheFreshFilesRenameIsLeftAlone) {
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kRenameNoReplace, [] { WriteFile("Zarvo.Cfg", kOldContent); });
+  const platform::FileSystemOverride override(faulty);
+  EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), kFileChanged);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
 // Whether a fresh file in the current folder had an access ACL when it was given its

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "driver/conversions.h"
-#include "formats/format_test_support.h"
+#include "support/buffer_sizes.h"
+#include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -78,7 +79,7 @@ TEST(ReadBufferTest, EveryBufferSizeGivesTheSameConfiguration) {
     testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
     testing::WriteFile(std::string(kConfigFileName), c.file);
     const Configuration expected = Read(c, kDefaultReadBufferSize);
-    for (const std::size_t size : {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096}) {
+    for (const std::size_t size : testing::kBufferSizes) {
       EXPECT_TRUE(Read(c, size) == expected) << c.what << ", buffer of " << size;
     }
   }

@@ -45,12 +45,6 @@ Refusal SaveWithBackup() {
   return file.Commit();
 }
 
-ino_t InodeOf(const char* name) {
-  struct stat info {};
-  EXPECT_EQ(lstat(name, &info), 0) << name;
-  return info.st_ino;
-}
-
 // A core file would be a stray file in the folder.
 void ForbidCoreFiles() {
   const rlimit none{0, 0};
@@ -182,7 +176,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     if (!c.older_backup) {
       ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0);
     }
-    const ino_t old_file = InodeOf("Zarvo.Cfg");
+    const ino_t old_file = testing::StatusOf("Zarvo.Cfg").st_ino;
     platform::FaultyFileSystem faulty;
     if (c.error != 0) faulty.Fail(c.fails, c.error);
     if (c.before != nullptr) faulty.Before(c.comes, c.before);
@@ -193,7 +187,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.config) << c.what;
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), c.backup) << c.what;
     if (c.code == 0) {
-      EXPECT_EQ(InodeOf("Zarvo.Cfg.bak"), old_file) << c.what;
+      EXPECT_EQ(testing::StatusOf("Zarvo.Cfg.bak").st_ino, old_file) << c.what;
     }
     EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
   }
@@ -271,9 +265,7 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
     }
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
-    struct stat info {};
-    ASSERT_EQ(stat("Zarvo.Cfg.bak", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(testing::StatusOf("Zarvo.Cfg.bak").st_mode & 07777, 0640u);
     char value[8] = {};
     if (attributes) {
       EXPECT_EQ(getxattr("Zarvo.Cfg.bak", "user.board", value, sizeof value), 1);

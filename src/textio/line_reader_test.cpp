@@ -9,6 +9,7 @@
 
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
+#include "support/buffer_sizes.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -18,9 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
 using testing::WriteFile;
 
-// The buffer sizes every reading test is run with: tiny ones put every line end, CR LF
-// pair and token across a buffer edge somewhere; the default is what a run uses.
-constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 4096, kDefaultReadBufferSize};
+using testing::kBufferSizes;
 
 // `name` in the current folder, found and opened as a run finds its file.
 platform::FoundFile Found(const std::string& name) {
@@ -186,6 +185,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
        "6\r\n",
        {5}},
       {std::string(40, '0') + "5", {0}},  // only the first 32 bytes of a token count
+      {std::string(31, '0') + "7", {7}},  // and all 32 of them do
       {"1 2\r\n3\r\n", {1, 3}},           // the rest of the line is dropped by SkipLine
   };
   for (const Case& c : cases) {

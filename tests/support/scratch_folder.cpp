@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,17 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) throw std::runtime_error("lstat failed: " + path);
+  return info;
+}
+
+std::string WithoutCr(std::string bytes) {
+  std::erase(bytes, '\r');
+  return bytes;
 }
 
 std::string CannotRunAs(uid_t user) {

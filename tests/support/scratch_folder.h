@@ -3,6 +3,7 @@
 // For tests, unit and whole-program alike: a fresh folder of a test's own, removed with
 // everything in it afterwards, and small helpers to put files there and look at them.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -35,6 +36,11 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // The names in `folder`, sorted.
 std::vector<std::string> ListFolder(const std::string& folder = ".");
+// What lstat says of `path`: a link is not followed. Throws when there is nothing there,
+// which fails the test.
+struct stat StatusOf(const std::string& path);
+// `bytes` with every CR taken out, as a Unix tool leaves a CR LF file.
+std::string WithoutCr(std::string bytes);
 
 // The user nobody, whom the tests that act unprivileged use.
 inline constexpr uid_t kNobody = 65534;

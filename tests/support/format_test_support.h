@@ -1,7 +1,8 @@
 #pragma once
 
-// For the format tests: whole files in the 2.00 layout, written out independently of the
-// saver, so that a test states the exact bytes it expects.
+// For the format tests and the fuzz targets: whole files in the 2.00 layout, written out
+// independently of the saver, so that a test states the exact bytes it expects, and a
+// reader's file read and saved again.
 
 #include <cstddef>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
+#include "support/scratch_folder.h"
 
 namespace zarvo::testing {
 
@@ -43,6 +45,23 @@ inline std::string File200(const Header200& header, const std::map<int, std::str
     file += std::to_string(n) + "," + (area == areas.end() ? "0,," : area->second) + "\r\n";
   }
   return file;
+}
+
+// Makes `file` the Zarvo.Cfg of the current folder, reads it with `read(found, config)`
+// as a reader's test wants, and saves what was read; gives the saved file, or a line
+// that says which step failed.
+template <typename Read>
+std::string Convert(const std::string& file, Read read) {
+  WriteFile(std::string(kConfigFileName), file);
+  Configuration config;
+  LoadDefaults(config);
+  if (const IoErrorCode error = read(FoundConfigFile(), config)) {
+    return "the reader failed with " + std::to_string(error);
+  }
+  if (const Refusal refusal = SaveFormat200(FoundConfigFile(), config)) {
+    return "the save failed with " + std::to_string(refusal.code);
+  }
+  return ReadFile(std::string(kConfigFileName));
 }
 
 // The file that the creation dialogue writes.

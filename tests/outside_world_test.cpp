@@ -1,0 +1,140 @@
+// What the world a run starts in can do to it: a console that cannot take the
+// transcript, signals that were ignored before it started, a name swapped while it is
+// being opened. Each case runs the program and then checks its status, its standard
+// error and the board folder.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace zarvo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The lines of standard error these tests expect, each in one place.
+const std::string kCommaNote =
+    "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n";
+const std::string kConsoleReport =
+    "zarvo-convert: could not write the transcript to standard output: ";
+const std::string kNewFileInPlace = "; the new 'Zarvo.Cfg' is in place\n";
+const std::string kNothingChanged = "; no configuration file was changed\n";
+const std::string kMovedWhileOpened =
+    "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n";
+
+// The transcript is written as the run goes and checked at its end: the file is
+// converted all the same, and the status and the report say what the console lost. A
+// closed standard output is given /dev/null, so that no file opened later takes its
+// place.
+TEST(OutsideWorldTest, ConsoleThatCannotTakeTheTranscript) {
+  struct Case {
+    const char* what;
+    Console console;
+    const char* file;  // Zarvo.Cfg before the run
+    const char* left;  // and after it
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"/dev/full", Console::kFull, "board-102.cfg", "board-102.expected",
+       kCommaNote + "Runtime error 028 at 0003:0001.\n" + kConsoleReport +
+           "No space left on device" + kNewFileInPlace,
+       28},
+      {"a pipe whose reader has gone", Console::kGoneReader, "board-102.cfg", "board-102.expected",
+       kCommaNote + "Runtime error 032 at 0003:0001.\n" + kConsoleReport + "Broken pipe" +
+           kNewFileInPlace,
+       32},
+      {"no standard output at all: the transcript goes nowhere, never into a file",
+       Console::kClosed, "board-102.cfg", "board-102.expected", kCommaNote, 0},
+      {"/dev/full and a file already converted", Console::kFull, "board-20004.expected",
+       "board-20004.expected",
+       "Runtime error 028 at 0003:0001.\n" + kConsoleReport + "No space left on device" +
+           kNothingChanged,
+       28},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture(c.file));
+    const Outcome outcome = RunProgram(board.path(), {.console = c.console});
+    EXPECT_EQ(outcome.err, c.err) << c.what;
+    EXPECT_EQ(outcome.status, c.status) << c.what;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.left)) << c.what;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << c.what;
+  }
+}
+
+// A signal ignored when the program starts (SIGHUP under nohup, SIGINT and SIGQUIT in a
+// script's background job) stays ignored: sent at the question, it does not end the run.
+TEST(OutsideWorldTest, SignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1}) {
+    ScratchFolder board;
+    const Outcome outcome = RunProgram(board.path(), {.input = "y",
+                                                      .input_after = "[Y/N]\n",
+                                                      .signal_at_input = signal_number,
+                                                      .ignored_signals = {signal_number}});
+    EXPECT_EQ(outcome.out, Transcript(kDialogue + kSaved)) << strsignal(signal_number);
+    EXPECT_EQ(outcome.err, "") << strsignal(signal_number);
+    EXPECT_EQ(outcome.status, 0) << strsignal(signal_number);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("fresh.expected"));
+  }
+}
+
+// Bytes as strace's poke takes them: two hexadecimal digits each.
+std::string Hex(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : text) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+constexpr char kStrace[] = "/usr/bin/strace";
+
+// Empty when strace can trace a child here; otherwise why not, for GTEST_SKIP.
+std::string CannotTrace() {
+  if (access(kStrace, X_OK) != 0) return "needs strace";
+  const std::string command = std::string(kStrace) + " -o /dev/null true >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "strace cannot trace a process here";
+  return {};
+}
+
+// The name is opened, and then looked at again in its folder: when another file holds
+// the name by then, what was opened is not the board's file, and the run stops with 75.
+// strace makes the open see another name (it writes "Zarvo.Cfh" over the path as the
+// call starts, and the right name back as it returns), which is what a rename by
+// another account between the two steps would do.
+TEST(OutsideWorldTest, FileThatChangesBetweenItsLookupAndItsOpen) {
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  WriteFile(board / "Zarvo.Cfh", Fixture("board-20004.cfg"));
+  const std::string swap = "openat:poke_enter=@arg2=" + Hex("Zarvo.Cfh") +
+                           ":poke_exit=@arg2=" + Hex("Zarvo.Cfg") + ":when=1";
+  // LeakSanitizer cannot work under ptrace, and would end a sanitized build's run.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  const Outcome outcome =
+      RunProgram(board.path(), {.wrapper = {kStrace, "--quiet=attach,exit,path-resolution", "-o",
+                                            "/dev/null", "-E", no_leak_check, "-P", "Zarvo.Cfg",
+                                            "-e", "trace=openat", "-e", "inject=" + swap}});
+  EXPECT_EQ(outcome.out, Transcript(kCantRead));
+  EXPECT_EQ(outcome.err, kMovedWhileOpened);
+  EXPECT_EQ(outcome.status, 75);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfh"), Fixture("board-20004.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfh"));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

@@ -601,7 +601,7 @@ TEST(ProgramTest, CommandLine) {
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   const Outcome help = RunProgram(board.path(), {.arguments = {"--help"}});
   EXPECT_THAT(help.out,
-              ::testing::StartsWith("usage: zarvo-convert [option]... [--] [directory]\n"));
+              ::testing::StartsWith("Usage: zarvo-convert [OPTION]... [DIRECTORY]\n\n"));
   for (const char* option :
        {"-n, --dry-run", "-b, --backup", "-v, --verbose", "-h, --help", "--version", "\n  --  "}) {
     EXPECT_THAT(help.out, HasSubstr(option));
@@ -616,7 +616,12 @@ TEST(ProgramTest, CommandLine) {
   }
 
   const Outcome version = RunProgram(board.path(), {.arguments = {"board", "--vers"}});
-  EXPECT_EQ(version.out, "zarvo-convert 2.00\n");
+  // Scripts read the first line alone; help2man reads the rest as the copyright.
+  EXPECT_EQ(version.out,
+            "zarvo-convert 2.00\n"
+            "Copyright (C) 2026 the zarvo-convert developers.\n"
+            "License MIT (Expat): <https://spdx.org/licenses/MIT.html>.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.status, 0);
 

@@ -134,20 +134,27 @@ inline constexpr std::string_view kCannotRemoveUnfinished =
 
 // The command line. Help and version go to standard output, its errors to standard error:
 // one line naming what was wrong, quoted, then kTryHelp.
-inline constexpr std::string_view kVersion = "zarvo-convert " ZARVO_VERSION;
+//
+// --version as GNU programs give it: scripts read the first line, help2man the rest.
+inline constexpr std::string_view kVersion =
+    "zarvo-convert " ZARVO_VERSION "\n"
+    "Copyright (C) 2026 the zarvo-convert developers.\n"
+    "License MIT (Expat): <https://spdx.org/licenses/MIT.html>.\n"
+    "There is NO WARRANTY, to the extent permitted by law.";
+// The first line is the synopsis that help2man takes for the manual page.
 inline constexpr std::string_view kUsageText =
-    "usage: zarvo-convert [option]... [--] [directory]\n"
+    "Usage: zarvo-convert [OPTION]... [DIRECTORY]\n"
     "\n"
-    "Converts the board configuration file Zarvo.Cfg in the directory (the current\n"
-    "one by default) from the 1.02, 2.00.0x or 2.00.04 layout to the 2.00 layout,\n"
-    "or offers to create a fresh one when there is none.\n"
+    "Converts the board configuration file Zarvo.Cfg in DIRECTORY (the current\n"
+    "directory by default) from the 1.02, 2.00.0x or 2.00.04 layout to the 2.00\n"
+    "layout, or offers to create a fresh one when there is none.\n"
     "\n"
     "  -n, --dry-run   go through the conversion, but write nothing\n"
     "  -b, --backup    keep the old file beside the new one, as Zarvo.Cfg.bak\n"
     "  -v, --verbose   list what the 2.00 layout does not keep as it stands\n"
     "  -h, --help      show this text and exit\n"
     "      --version   show the version and exit\n"
-    "  --              end the options: what follows is the directory";
+    "  --              end the options: what follows is DIRECTORY";
 inline constexpr std::string_view kUnknownOption = "zarvo-convert: unknown option ";
 // "zarvo-convert: option '--ver' is ambiguous", "... '--help' takes no argument".
 inline constexpr std::string_view kOptionLead = "zarvo-convert: option ";

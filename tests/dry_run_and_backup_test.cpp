@@ -23,8 +23,15 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 
 const std::string kNothingWritten = "- Dry run: nothing was written.\n";
+const std::string kSaving = "- Saving new configuration file.\n";
+// The note every conversion of board-102.cfg ends with, and a run's line on a file
+// that another run replaced meanwhile.
+const std::string kCommaNote =
+    "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n";
+const std::string kChanged = "zarvo-convert: Zarvo.Cfg: the file changed during the conversion\n";
 
 TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
   struct Case {
@@ -258,11 +265,14 @@ TEST(BackupTest, FailedRenameLeavesTheOlderBackup) {
     const char* setup;    // a shell command run in the board folder first
     const char* command;  // how the program is run
     int status;
+    const char* reason;
   };
   const Case cases[] = {
-      {"an append-only configuration file", "chattr +a Zarvo.Cfg", "\"$ZARVO\" -b", 1},
+      {"an append-only configuration file", "chattr +a Zarvo.Cfg", "\"$ZARVO\" -b", 1,
+       "Operation not permitted"},
       {"an I/O error", "true",
-       "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5},
+       "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5,
+       "Input/output error"},
   };
   const bool strace = CanRun("strace -o /dev/null true");
   for (const Case& c : cases) {
@@ -274,6 +284,14 @@ TEST(BackupTest, FailedRenameLeavesTheOlderBackup) {
     const Outcome outcome = RunShell(board.path(), c.command);
     CanRun("chattr -a '" + (board / "Zarvo.Cfg") + "'");
     EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;
+    EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102 + kSaving) << c.what;
+    EXPECT_THAT(outcome.err,
+                MatchesRegex("Runtime error 00" + std::to_string(c.status) +
+                             " at 0002:0006\\.\n"
+                             "zarvo-convert: could not rename 'Zarvo\\.Cfg\\.[A-Za-z0-9]{6}' to "
+                             "'Zarvo\\.Cfg': " +
+                             c.reason + "; 'Zarvo\\.Cfg' is unchanged\n"))
+        << c.what;
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n") << c.what;
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
@@ -311,8 +329,22 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
     std::thread other([&] { second = RunProgram(board.path(), {.arguments = {"-b"}}); });
     first = RunProgram(board.path(), {.arguments = {"-b"}});
     other.join();
+    // Each run converted the file, found it converted already, or found it replaced.
+    const std::string converted = Transcript(kChecking + kReading102 + kSaving + "Done....\n");
+    const std::string current =
+        Transcript(kChecking + "The configuration file is already ok to use in ZARVO 2.00\n");
+    // Found replaced before the new file was begun, or at the last look before the rename.
+    const std::string changed = Transcript(kChecking + kReading102 + kCantWrite);
+    const std::string changed_late = Transcript(kChecking + kReading102 + kSaving + kCantWrite);
     for (const Outcome* outcome : {&first, &second}) {
-      EXPECT_THAT(outcome->status, AnyOf(0, 75)) << outcome->err;
+      if (outcome->status == 75) {
+        EXPECT_THAT(outcome->out, AnyOf(changed, changed_late));
+        EXPECT_EQ(outcome->err, kChanged);
+      } else {
+        EXPECT_EQ(outcome->status, 0);
+        EXPECT_THAT(outcome->out, AnyOf(converted, current));
+        EXPECT_EQ(outcome->err, outcome->out == converted ? kCommaNote : "");
+      }
     }
     EXPECT_THAT(std::vector<int>({first.status, second.status}), Contains(0));
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
@@ -349,6 +381,7 @@ TEST(BackupTest, WorksWithoutProc) {
         board.path(), "unshare -m sh -c \"mount -t tmpfs none /proc && exec " + user + binary +
                           " -b\"");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, kCommaNote);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
     EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "the old file itself";
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
@@ -371,9 +404,7 @@ TEST(AttributesTest, CarriedOverToTheNewFile) {
   }
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err,
-            "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a "
-            "semicolon\n");
+  EXPECT_EQ(outcome.err, kCommaNote);
   EXPECT_EQ(ReadFile(config), Fixture("board-102.expected"));
   char value[4] = {};
   EXPECT_EQ(getxattr(config.c_str(), "user.board", value, sizeof value), 1);

@@ -60,12 +60,15 @@ TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
     const char* input;
     const char* expected;
     const char* version;
+    const char* notes;  // after the note on the line ends
   };
+  const char* const comma =
+      "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n";
   const Case cases[] = {
-      {"board-102.cfg", "board-102.expected", "1.02"},
-      {"board-20004.cfg", "board-20004.expected", "2.00.04"},
-      {"board-2000x.cfg", "board-2000x.expected", "2.00.03"},
-      {"board-20004.expected", "board-20004.expected", "2.00"},  // not yet ready for the board
+      {"board-102.cfg", "board-102.expected", "1.02", comma},
+      {"board-20004.cfg", "board-20004.expected", "2.00.04", ""},
+      {"board-2000x.cfg", "board-2000x.expected", "2.00.03", ""},
+      {"board-20004.expected", "board-20004.expected", "2.00", ""},  // not yet ready for the board
   };
   for (const Case& c : cases) {
     ScratchFolder board;
@@ -74,8 +77,8 @@ TEST(ProgramTest, ConvertsFilesWithUnixLineEnds) {
     EXPECT_EQ(outcome.out, Transcript(kChecking + "- Reading old configuration file. Version: " +
                                       c.version + "\n" + kSaved))
         << c.input;
-    EXPECT_THAT(outcome.err, ::testing::StartsWith("zarvo-convert: Zarvo.Cfg: had Unix line ends "
-                                                   "(LF); it was written with CR LF\n"))
+    EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was written "
+                           "with CR LF\n" + std::string(c.notes))
         << c.input;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(c.expected)) << c.input;
@@ -143,11 +146,13 @@ TEST(ProgramTest, NotesStopAfterTwentyLines) {
   WriteFile(board / "Zarvo.Cfg", WithoutCr(file));
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 21);
-  EXPECT_THAT(outcome.err, HasSubstr("Unix line ends"));  // the first note
-  EXPECT_THAT(outcome.err, HasSubstr("area 18:"));
-  EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("area 19:")));
-  EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 11 more notes\n"));
+  std::string notes =
+      "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was written with CR LF\n";
+  for (int area = 0; area < 19; ++area) {
+    notes += "zarvo-convert: Zarvo.Cfg: area " + std::to_string(area) +
+             ": each comma in its name was written as a semicolon\n";
+  }
+  EXPECT_EQ(outcome.err, notes + "zarvo-convert: and 11 more notes\n");
 }
 
 // The first line decides, byte for byte; the reader's message shows its first 10 bytes.
@@ -664,72 +669,74 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
   struct Case {
     const char* what;
     std::string file;
-    std::vector<std::string> lines;  // a regex for each line listed, in order
+    std::vector<std::string> lines;  // each line listed, after "zarvo-convert: Zarvo.Cfg:"
   };
   const Case cases[] = {
       {"a name longer than its field",
        head04 + "5,1," + std::string(40, 'n') + ",P\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*name[^\n]* 40 [^\n]* 30 "}},
+       {"7: the area's name is 40 characters long; the first 30 are kept"}},
       {"a path longer than the kept line",
        head04 + "5,1,N," + std::string(300, 'p') + "\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*path[^\n]* 300 [^\n]* 50 "}},
+       {"7: the area's path is 300 characters long; the first 50 are kept"}},
       {"a long operator's name",
        "2.00.04\r\n" + std::string(256, 's') + "\r\nB\r\nA\r\n\r\n0\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:2: [^\n]*operator[^\n]* 256 [^\n]* 255 "}},
+       {"2: the operator's name is 256 characters long; the first 255 are kept"}},
       {"a 1.02 zone and address longer than the address",
        "1.02\r\nS\r\nB\r\n2\r\n" + std::string(254, 'a') + "\r\n0\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:4: [^\n]*address[^\n]* 256 [^\n]* 255 "}},
+       {"4: the address, as zone:address, is 256 characters long; the first 255 are kept"}},
       {"a 1.02 setting line longer than 10",
        "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n00000000012\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting's line[^\n]* 11 [^\n]* 10 "}},
+       {"6: the numeric setting's line is 11 characters long; the first 10 are read"}},
       {"a 1.02 name and path",
        head102 + "\r\n4\r\n1\r\n" + std::string(31, 'n') + "\r\n" + std::string(51, 'p') + "\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*name[^\n]* 31 ",
-        "^zarvo-convert: Zarvo\\.Cfg:11: [^\n]*path[^\n]* 51 "}},
+       {"10: the area's name is 31 characters long; the first 30 are kept",
+        "11: the area's path is 51 characters long; the first 50 are kept"}},
       {"a setting cut to 16 bits",
        "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n70000\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000 [^\n]* 4464"}},
+       {"6: the numeric setting 70000 is kept as 4464"}},
       {"a 1.02 setting of -1",
        "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n-1\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting -1 [^\n]* 65535"}},
+       {"6: the numeric setting -1 is kept as 65535"}},
       {"a kind cut to 8 bits",
        head04 + "5,300,N,P\r\n6,-1,N,P\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*kind 300 [^\n]* 44",
-        "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind -1 [^\n]* 255"}},
+       {"7: the area's kind 300 is kept as 44", "8: the area's kind -1 is kept as 255"}},
       {"a 1.02 kind cut to 8 bits",
        head102 + "5\r\n300\r\nN\r\nP\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300 [^\n]* 44"}},
+       {"8: the area's kind 300 is kept as 44"}},
       {"a slot number that names a slot after the cut",
        head04 + "65791,1,N,P\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*65791 [^\n]*names area 255"}},
+       {"7: the area number 65791 names area 255"}},
       {"a 1.02 slot number that names a slot after the cut",
        head102 + "65541\r\n1\r\nN\r\nP\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*65541 [^\n]*names area 5"}},
+       {"7: the area number 65541 names area 5"}},
       {"an area given again",
        head04 + "9,1,N,P\r\n\r\n9,2,M,Q\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+       {"9: area 9 is given again and replaces line 7"}},
       {"a 1.02 area given again",
        head102 + "9\r\n1\r\nN\r\nP\r\n\r\n9\r\n2\r\nM\r\nQ\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:12: [^\n]*area 9 [^\n]*again[^\n]*line 7"}},
+       {"12: area 9 is given again and replaces line 7"}},
       {"area lines that name no slot",
        head04 + "\r\n  \r\n300,1,N,P\r\n-1,1,N,P\r\n" + last,
-       {"^zarvo-convert: Zarvo\\.Cfg:9: [^\n]*300 [^\n]*no area",
-        "^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*-1 [^\n]*no area"}},
+       {"9: the area number 300 names no area (0 to 255); the line is dropped",
+        "10: the area number -1 names no area (0 to 255); the line is dropped"}},
+      // And nothing else of the dropped group.
       {"a 1.02 group that names no slot",
        head102 + "70000\r\n300\r\n" + std::string(40, 'n') + "\r\nP\r\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:7: [^\n]*70000 [^\n]*no area"}},  // and nothing else of the
-                                                                       // dropped group
+       {"7: the area number 70000 names no area (0 to 255); its group of four lines is dropped"}},
       {"area lines after the line of area 255",
        head04 + last + "\r\n\r\n1,1,N,P\r\n \r\nx\r\n2",
-       {"^zarvo-convert: Zarvo\\.Cfg:10: [^\n]*not read[^\n]*: 3$"}},
+       {"10: the area lines after the line of area 255 are not read; from here on, in all: 3"}},
       {"a Unix file",
        "2.00.04\nS\nB\nA\nA2\n70000\n\r\n5,300,N,P\n255,0,,\n",
-       {"^zarvo-convert: Zarvo\\.Cfg:6: [^\n]*setting 70000",
-        "^zarvo-convert: Zarvo\\.Cfg:8: [^\n]*kind 300",
-        "^zarvo-convert: Zarvo\\.Cfg: (had|has) Unix line ends \\(LF\\); it (was|would be) "
-        "written with CR LF$"}},
+       {"6: the numeric setting 70000 is kept as 4464", "8: the area's kind 300 is kept as 44"}},
       {"nothing lost", head04 + "5,1,N,P\r\n" + last, {}},
   };
+  // The note that follows the list of a file with Unix line ends, in a real run and in a
+  // dry run.
+  const std::string unix_note = "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was "
+                                "written with CR LF\n";
+  const std::string unix_note_dry = "zarvo-convert: Zarvo.Cfg: has Unix line ends (LF); it "
+                                    "would be written with CR LF\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder quiet;
@@ -741,25 +748,17 @@ TEST(ProgramTest, VerboseListsWhatTheLayoutWillNotKeep) {
     EXPECT_EQ(verbose.out, normal.out);
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), ReadFile(quiet / "Zarvo.Cfg"));
-    EXPECT_THAT(normal.err, ::testing::Not(::testing::ContainsRegex("Cfg:[0-9]")));
     ScratchFolder dry;
     WriteFile(dry / "Zarvo.Cfg", c.file);
     const Outcome dry_run = RunProgram(dry.path(), {.arguments = {"-n"}});
     EXPECT_EQ(dry_run.status, 0);
     EXPECT_EQ(ReadFile(dry / "Zarvo.Cfg"), c.file);
-    for (const Outcome* listing : {&verbose, &dry_run}) {
-      std::vector<std::string> lines;
-      for (std::size_t at = 0; at < listing->err.size();) {
-        const std::size_t end = listing->err.find('\n', at);
-        lines.push_back(listing->err.substr(at, end - at));
-        at = end + 1;
-      }
-      ASSERT_EQ(lines.size(), c.lines.size()) << listing->err;
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_THAT(lines[i], ::testing::StartsWith("zarvo-convert: Zarvo.Cfg"));
-        EXPECT_THAT(lines[i], ::testing::ContainsRegex(c.lines[i]));
-      }
-    }
+    std::string listed;
+    for (const std::string& line : c.lines) listed += "zarvo-convert: Zarvo.Cfg:" + line + "\n";
+    const bool unix_ends = c.file.find("\r\n") > c.file.find('\n');
+    EXPECT_EQ(normal.err, unix_ends ? unix_note : "");
+    EXPECT_EQ(verbose.err, listed + (unix_ends ? unix_note : ""));
+    EXPECT_EQ(dry_run.err, listed + (unix_ends ? unix_note_dry : ""));
   }
 }
 
@@ -772,15 +771,18 @@ TEST(ProgramTest, LossesAndNotesStopTogetherAfterTwentyLines) {
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path(), {.arguments = {"--verbose"}});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 21);
-  // The last loss, the 14th line; the 15th; the 20th.
-  EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg:63: area 7 is given again and "
-                                     "replaces line 59\n"
-                                     "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was "
-                                     "written with CR LF\n"));
-  EXPECT_THAT(outcome.err, HasSubstr("\nzarvo-convert: Zarvo.Cfg: area 24: each comma in its name "
-                                     "was written as a semicolon\nzarvo-convert: and 5 more"));
-  EXPECT_THAT(outcome.err, ::testing::EndsWith("zarvo-convert: and 5 more notes\n"));
+  // Each group of area 7 after the first, at lines 11, 15, ... 63; then the notes.
+  std::string lines;
+  for (int line = 11; line <= 63; line += 4) {
+    lines += "zarvo-convert: Zarvo.Cfg:" + std::to_string(line) +
+             ": area 7 is given again and replaces line " + std::to_string(line - 4) + "\n";
+  }
+  lines += "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was written with CR LF\n";
+  for (int area = 20; area < 25; ++area) {
+    lines += "zarvo-convert: Zarvo.Cfg: area " + std::to_string(area) +
+             ": each comma in its name was written as a semicolon\n";
+  }
+  EXPECT_EQ(outcome.err, lines + "zarvo-convert: and 5 more notes\n");
 }
 
 // The directory's path as the tests expect it: "d/" gives "d/Zarvo.Cfg".

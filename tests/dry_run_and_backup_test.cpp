@@ -217,7 +217,7 @@ TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     if (c.sticky) {
       chmod(board.path().c_str(), 01777);
-      chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody);
+      ASSERT_EQ(chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody), 0);
       WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
     } else {
       mkdir((board / "Zarvo.Cfg.bak").c_str(), 0755);
@@ -372,8 +372,8 @@ TEST(BackupTest, WorksWithoutProc) {
     WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
     const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
     if (as_nobody) {
-      chown(board.path().c_str(), kNobody, kNobody);
-      chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody);
+      ASSERT_EQ(chown(board.path().c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody), 0);
     }
     const std::string user =
         as_nobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";

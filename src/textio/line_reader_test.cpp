@@ -38,7 +38,7 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
   EXPECT_EQ(file.OpenForReading(Found("f"), "f"), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
-  file.CloseFile();
+  EXPECT_EQ(file.CloseFile(), 0);
   return lines;
 }
 
@@ -103,7 +103,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
       ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -167,7 +167,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
     for (const int number : numbers) expected.push_back(static_cast<std::int16_t>(number));
     EXPECT_EQ(read, expected) << "buffer of " << size;
     EXPECT_TRUE(file.AtEndOfData());
-    file.CloseFile();
+    EXPECT_EQ(file.CloseFile(), 0);
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
       }
       EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
       EXPECT_EQ(file.ReadNumber(), 0);  // at the end of the data
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -234,7 +234,7 @@ TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
         lines.emplace_back(number, file.LastLineLength());
       }
       EXPECT_EQ(lines, c.lines) << "buffer of " << size << ": " << c.bytes;
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -264,7 +264,7 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
         file.SkipLine();
       }
       EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }

@@ -105,13 +105,14 @@ void FreshName::Keep() {
 
 IoErrorCode ReplacementFile::CreateForWriting(const platform::FoundFile& target,
                                               std::string_view name, Backup backup) {
-  ForgetConfigurationReplaced();
+  ForgetConfigurationReplaced(name);
   if (const IoErrorCode refusal = CheckReplacement(target)) return refusal;
   target_ = &target;
   name_ = name;
   backup_ = target.file.is_open() ? backup : Backup::kNo;
   std::string fresh = target.name + ".XXXXXX";
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
+  fresh_name_.Prepare(fresh.size());
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) return error;
@@ -147,6 +148,7 @@ IoErrorCode ReplacementFile::KeepAccess() {
 int ReplacementFile::CopyOldFile(FreshName& copy) {
   const int folder = target_->folder.get();
   std::string name = BackupName() + ".XXXXXX";
+  copy.Prepare(name.size());
   int fd = -1;
   {
     platform::SignalBlock block;
@@ -169,6 +171,7 @@ IoErrorCode ReplacementFile::MakeBackup(FreshName& backup) {
   {
     platform::SignalBlock block;
     std::string name = BackupName() + ".XXXXXX";
+    backup.Prepare(name.size());
     error = Fs().LinkUnique(target_->file.get(), folder, &name);
     if (error == 0) backup.Take(folder, name);
   }

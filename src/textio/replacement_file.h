@@ -54,7 +54,11 @@ class FreshName {
   FreshName(const FreshName&) = delete;
   FreshName& operator=(const FreshName&) = delete;
 
-  // Takes `name` in `folder`, just made; call inside a SignalBlock.
+  // Makes room for a name of `length` bytes before the file is made, so that Take, in
+  // the step that registers it, allocates nothing: a failed allocation there would end
+  // the run with the file made but not registered.
+  void Prepare(std::size_t length) { name_.reserve(length); }
+  // Takes `name` in `folder`, just made; call inside a SignalBlock, after Prepare.
   void Take(int folder, const std::string& name);
   // Removes it now, if it is still there.
   void Drop();

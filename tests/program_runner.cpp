@@ -129,6 +129,13 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
       close(STDOUT_FILENO);
       close(STDERR_FILENO);
     }
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    if (!options.wrapper.empty()) {
+      std::vector<std::string> arguments(options.wrapper.begin() + 1, options.wrapper.end());
+      arguments.push_back(binary);
+      arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+      Exec(options.wrapper.front(), arguments);
+    }
     Exec(binary, options.arguments);
   }
   close(input[0]);

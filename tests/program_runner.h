@@ -49,6 +49,10 @@ struct RunOptions {
   std::string input_after;
   // With input_after: run once the program waits there, before the input is written.
   std::function<void()> at_input;
+  // A program and its first arguments that run the binary (the binary and `arguments`
+  // follow), and NAME=VALUE settings added to its environment.
+  std::vector<std::string> wrapper;
+  std::vector<std::string> environment;
 };
 
 struct Outcome {

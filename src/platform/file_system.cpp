@@ -88,13 +88,15 @@ class Posix final : public FileSystem {
 
   // Opens `found->name` in `found->folder`, which `entry` says is a regular file. O_NOFOLLOW
   // and O_NONBLOCK: whatever was put in its place meanwhile is never followed nor waited
-  // for; EAGAIN when it is not the same file.
+  // for; EAGAIN when it is not the same file, or not as it was a moment before (the board
+  // program rewrites it in place, and a file caught just after its truncation would pass
+  // for an empty one).
   int OpenRegularFile(const FileStatus& entry, FoundFile* found) {
     found->file = Descriptor(openat(found->folder.get(), found->name.c_str(),
                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!found->file.is_open()) return errno == ELOOP ? EAGAIN : errno;
     if (const int error = StatusOf(found->file.get(), &found->status)) return error;
-    if (!SameFile(entry, found->status) || !S_ISREG(found->status.mode)) return EAGAIN;
+    if (!SameContent(entry, found->status) || !S_ISREG(found->status.mode)) return EAGAIN;
     // Non-blocking only for the open: the file is read as any other.
     const int flags = fcntl(found->file.get(), F_GETFL);
     if (flags < 0 || fcntl(found->file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;

@@ -150,14 +150,23 @@ TEST(OutOfMemoryTest, AllocationsFailingFromEachOne) {
                          .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
       const std::string at = std::string(scenario.what) + ", failing from allocation " +
                              std::to_string(from) + ": " + outcome.err;
-      EXPECT_THAT(outcome.err, HasSubstr("Runtime error 012 at 0004:0001.\n")) << at;
       if (outcome.status == 0) {
-        EXPECT_THAT(outcome.err, HasSubstr("ran out of memory; the new configuration file is in place\n"))
-            << at;
+        // Failing after the rename, or nowhere: the save is done.
+        if (outcome.err.find("Runtime error") != std::string::npos) {
+          EXPECT_THAT(outcome.err, HasSubstr("Runtime error 012 at 0004:0001.\nzarvo-convert: the "
+                                             "program ran out of memory; the new configuration "
+                                             "file is in place\n"))
+              << at;
+        }
         ExpectNewState(board, scenario, at);
       } else {
         EXPECT_EQ(outcome.status, 12) << at;
-        EXPECT_THAT(outcome.err, HasSubstr("ran out of memory; no configuration file was changed\n"))
+        // The report, or the C library's ENOMEM where it allocates (listing the folder).
+        EXPECT_THAT(outcome.err, ::testing::AnyOf(HasSubstr("Runtime error 012 at 0004:0001.\n"
+                                                            "zarvo-convert: the program ran out "
+                                                            "of memory; no configuration file was "
+                                                            "changed\n"),
+                                                  HasSubstr(": Cannot allocate memory\n")))
             << at;
         ExpectOldState(board, scenario, at);
       }
@@ -230,33 +239,73 @@ TEST(RegularFileTest, FifoWithAWaitingWriterIsNeverOpened) {
   }
 }
 
-// The board program rewrites the file in place while the run reads it: the run converts
-// a whole file or says that the file changed, never that a torn file has an unknown
-// version or a malformed number.
-TEST(ChangedWhileReadTest, FileRewrittenInPlaceDuringTheRead) {
+// Starts the rewriter on `file`, rewriting it with `content` and `other` in turn, and
+// stops it when the object goes.
+class Rewriter {
+ public:
+  Rewriter(const std::string& file, const std::string& content, const std::string& other) {
+    int opened[2];
+    EXPECT_EQ(pipe(opened), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(opened[1], STDOUT_FILENO);
+      execl(ZARVO_REWRITER, ZARVO_REWRITER, file.c_str(), content.c_str(), other.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(opened[1]);
+    char line[8];
+    EXPECT_GT(read(opened[0], line, sizeof line), 0);  // until it has the file open
+    close(opened[0]);
+  }
+  ~Rewriter() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Rewriter(const Rewriter&) = delete;
+  Rewriter& operator=(const Rewriter&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// What the program makes of `content`, left alone.
+std::string ConversionOf(const std::string& content) {
   ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", content);
+  EXPECT_EQ(RunProgram(board.path()).status, 0);
+  return ReadFile(board / "Zarvo.Cfg");
+}
+
+// The board program rewrites the file in place while the run reads it: the run converts
+// a whole file, one or the other, or says that the file changed; it never converts a
+// torn file, nor says that one has an unknown version or a malformed number.
+TEST(ChangedWhileReadTest, FileRewrittenInPlaceDuringTheRead) {
   ScratchFolder source;
   WriteFile(source / "content", Fixture("board-102.cfg"));
   // Another 1.02 file, of another length: torn, the two give lines of neither.
-  const std::string other = "1.02\r\nSysop\r\nBoard\r\n2\r\n5/1\r\n7\r\n0\r\n1\r\nMail\r\nM\r\n";
-  WriteFile(source / "other", other);
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  const pid_t rewriter = fork();
-  if (rewriter == 0) {
-    execl(ZARVO_REWRITER, ZARVO_REWRITER, (board / "Zarvo.Cfg").c_str(),
-          (source / "content").c_str(), (source / "other").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  WriteFile(source / "other", "1.02\r\nSysop\r\nBoard\r\n2\r\n5/1\r\n7\r\n0\r\n1\r\nMail\r\nM\r\n");
+  const std::string conversions[] = {ConversionOf(ReadFile(source / "content")),
+                                     ConversionOf(ReadFile(source / "other"))};
   const std::string converted = Transcript(kChecking + kReading102 + kSaved);
   const std::string read_changed = "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n";
   const std::string moved = "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n";
   int changed = 0;
   for (int trial = 0; trial < 200; ++trial) {
-    const Outcome outcome = RunProgram(board.path());
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    Outcome outcome;
+    {
+      const Rewriter rewriter(board / "Zarvo.Cfg", source / "content", source / "other");
+      outcome = RunProgram(board.path());
+    }
     const std::string at = "trial " + std::to_string(trial) + ": " + outcome.out + outcome.err;
-    EXPECT_THAT(outcome.out, ::testing::Not(HasSubstr("Unknown version"))) << at;
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << at;
     if (outcome.status == 0) {
       EXPECT_EQ(outcome.out, converted) << at;
+      // Renamed over the name, the new file is no longer the one the rewriter writes.
+      const std::string saved = ReadFile(board / "Zarvo.Cfg");
+      EXPECT_TRUE(saved == conversions[0] || saved == conversions[1]) << at << saved;
       continue;
     }
     ++changed;
@@ -267,11 +316,7 @@ TEST(ChangedWhileReadTest, FileRewrittenInPlaceDuringTheRead) {
       EXPECT_TRUE(outcome.out.ends_with(kCantWrite + "\n")) << at;
     }
   }
-  kill(rewriter, SIGKILL);
-  waitpid(rewriter, nullptr, 0);
   EXPECT_GT(changed, 0) << "the rewriter never caught a run";
-  // The rewriter kept writing whole files: every run left either its own or the writer's.
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
 // An empty file that stays so is one of unknown version, as ever.

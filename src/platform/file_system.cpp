@@ -287,6 +287,41 @@ bool SameChangeTime(const FileStatus& a, const FileStatus& b) {
   return a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
+namespace {
+
+// The clock the kernel stamps files with.
+timespec FileClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+int StatusToReadBy(int fd, FileStatus* status) {
+  if (const int error = CurrentFileSystem().StatusOf(fd, status)) return error;
+  // A time in the future (a clock set back) is waited for a short while only.
+  constexpr int kMostWaits = 50;
+  constexpr timespec kWait{0, 1'000'000};
+  bool waited = false;
+  for (int wait = 0; wait < kMostWaits && !Earlier(status->modified, FileClockNow()); ++wait) {
+    nanosleep(&kWait, nullptr);
+    waited = true;
+  }
+  // An empty file may be one that its program has just truncated to write it anew, and
+  // the truncation can hold the writer for a while: it is looked at again a little later.
+  constexpr timespec kEmptyWait{0, 20'000'000};
+  if (status->size == 0) {
+    nanosleep(&kEmptyWait, nullptr);
+    waited = true;
+  }
+  return waited ? CurrentFileSystem().StatusOf(fd, status) : 0;
+}
+
 FileSystem& PosixFileSystem() {
   static Posix posix;
   return posix;

@@ -125,6 +125,13 @@ class FileSystem {
   virtual int Remove(int folder, const std::string& name) = 0;
 };
 
+// The status of the open file `fd`, taken where a later change of the file shows in its
+// size or modification time. The kernel stamps files with a clock that ticks every few
+// milliseconds, so a write in the tick of the last one leaves the time as it is: for a
+// file modified in the current tick, this waits for the next one (a few milliseconds at
+// most) and takes the status then.
+int StatusToReadBy(int fd, FileStatus* status);
+
 // The file system in use: the POSIX one unless a test put another in its place.
 FileSystem& CurrentFileSystem();
 

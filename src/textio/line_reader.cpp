@@ -30,10 +30,16 @@ IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::str
   position_ = end_ = data_end_ = 0;
   line_ends_ = 0;
   name_ = name;
-  expected_ = file.status;
   bytes_read_ = 0;
-  changed_ = false;
-  return static_cast<IoErrorCode>(Fs().OpenAgain(file.file.get(), &fd_));
+  if (const int error = Fs().OpenAgain(file.file.get(), &fd_)) {
+    return static_cast<IoErrorCode>(error);
+  }
+  if (const int error = platform::StatusToReadBy(fd_, &expected_)) {
+    return static_cast<IoErrorCode>(error);
+  }
+  // Not as it was found: what is read now is not the file that a save would check.
+  changed_ = !platform::SameContent(expected_, file.status);
+  return 0;
 }
 
 bool LineReader::Refill() {

@@ -50,8 +50,8 @@ class LineReader {
   // Starts reading `file`, found and opened by FileSystem::FindFile, from its first byte,
   // through a descriptor of its own; gives 0 or the errno value. However often it is
   // read, it is the same file: a name swapped meanwhile is never looked up again. It is
-  // expected as `file.status` says it was at the open. The run-time error report names
-  // the file by `name`.
+  // expected as `file.status` says it was at the open, and unchanged from here on (see
+  // platform::StatusToReadBy). The run-time error report names the file by `name`.
   [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name);
 
   // Reads the first N characters of the current line into `field` and moves past the
@@ -137,7 +137,7 @@ class LineReader {
   std::unique_ptr<char[], AlignedDelete> buffer_;
   std::string name_;
   int fd_ = -1;
-  platform::FileStatus expected_;  // at the open
+  platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;
   bool changed_ = false;
   std::size_t position_ = 0;  // next byte to read

@@ -1,7 +1,8 @@
 // Rewrites a file in place over and over, as a board program that saves its settings
-// does, with each of two contents in turn: writes one over the other from the start, in
-// two halves, truncates the file to its length, and starts again, until it is ended.
-// A read meanwhile can see the start of one and the end of the other.
+// does, with each of two contents in turn: truncates it, writes the content, and starts
+// again, until it is ended. A read meanwhile can find it empty, or part written. The
+// file is opened once: a file renamed over its name meanwhile is left alone. Once it is
+// open, a line goes to standard output.
 //   rewriter FILE CONTENT-FILE OTHER-CONTENT-FILE
 
 #include <fcntl.h>
@@ -34,14 +35,12 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string contents[] = {ReadAll(argv[2]), ReadAll(argv[3])};
+  const int fd = open(argv[1], O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  WriteAll(STDOUT_FILENO, "open\n", 5);
   for (int turn = 0;; turn = 1 - turn) {
     const std::string& content = contents[turn];
-    const std::size_t half = content.size() / 2;
-    const int fd = open(argv[1], O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return 1;
-    WriteAll(fd, content.data(), half);
-    WriteAll(fd, content.data() + half, content.size() - half);
-    if (ftruncate(fd, static_cast<off_t>(content.size())) != 0) return 1;
-    close(fd);
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return 1;
+    WriteAll(fd, content.data(), content.size());
   }
 }

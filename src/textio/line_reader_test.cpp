@@ -1,6 +1,8 @@
 #include "textio/line_reader.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -296,6 +298,57 @@ TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0001:0001\\.\n"
       "zarvo-convert: could not read f: Input/output error; f is unchanged\n$");
+}
+
+// A file that changes between the open and the close is reported at the close, with
+// whatever buffer: one that grew or shrank, one rewritten to the same size (its
+// modification time tells), and, with ChangeTime::kCompare alone, one whose status
+// changed. A number that does not parse in a changed file is no error of the file's.
+TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    ChangeTime change_time;
+    IoErrorCode status;
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, ChangeTime::kCompare, 0},
+      {"grown", [] { WriteFile("f", "12\r\n34\r\n56\r\n78\r\n"); }, ChangeTime::kIgnore, kFileChanged},
+      {"cut short", [] { WriteFile("f", "12\r\n"); }, ChangeTime::kIgnore, kFileChanged},
+      {"emptied", [] { WriteFile("f", ""); }, ChangeTime::kIgnore, kFileChanged},
+      {"torn into a malformed number", [] { WriteFile("f", "1x\r\n3x\r\n"); }, ChangeTime::kIgnore,
+       kFileChanged},
+      {"given another mode", [] { chmod("f", 0600); }, ChangeTime::kIgnore, 0},
+      {"given another mode, change time compared", [] { chmod("f", 0600); }, ChangeTime::kCompare,
+       kFileChanged},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      WriteFile("f", "12\r\n34\r\n");
+      chmod("f", 0644);
+      const platform::FoundFile found = Found("f");
+      LineReader file(buffer_size);
+      ASSERT_EQ(file.OpenForReading(found, "f"), 0);
+      // Past the tick of the open's status, so that the change shows in the time.
+      timespec tick{0, 20'000'000};
+      nanosleep(&tick, nullptr);
+      c.change();
+      while (!file.AtEndOfData()) file.ReadNumber();
+      EXPECT_EQ(file.CloseFile(c.change_time), c.status) << c.what << ", buffer " << buffer_size;
+    }
+  }
+}
+
+// What was found is what is read: a file changed between its open and the reader's own
+// comes back as changed at the close, and nothing of it is read.
+TEST_F(LineReaderTest, FileChangedSinceItWasFoundIsNotRead) {
+  WriteFile("f", "12\r\n");
+  const platform::FoundFile found = Found("f");
+  WriteFile("f", "34\r\n56\r\n");
+  LineReader file;
+  ASSERT_EQ(file.OpenForReading(found, "f"), 0);
+  EXPECT_TRUE(file.AtEndOfData());
+  EXPECT_EQ(file.CloseFile(), kFileChanged);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,28 @@ std::string ConversionOf(const std::string& content) {
   return ReadFile(board / "Zarvo.Cfg");
 }
 
+// A scratch folder in memory where there is one (/dev/shm): on a disk, a truncation
+// that waits for the journal can hold the rewriter for longer than any run waits for an
+// empty file to fill.
+class MemoryScratchFolder {
+ public:
+  MemoryScratchFolder() {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    if (access("/dev/shm", W_OK | X_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+    folder_ = std::make_unique<ScratchFolder>();
+    if (saved != nullptr) {
+      setenv("TMPDIR", previous.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  const ScratchFolder& get() const { return *folder_; }
+
+ private:
+  std::unique_ptr<ScratchFolder> folder_;
+};
+
 // The board program rewrites the file in place while the run reads it: the run converts
 // a whole file, one or the other, or says that the file changed; it never converts a
 // torn file, nor says that one has an unknown version or a malformed number.
@@ -292,7 +315,8 @@ TEST(ChangedWhileReadTest, FileRewrittenInPlaceDuringTheRead) {
   const std::string moved = "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n";
   int changed = 0;
   for (int trial = 0; trial < 200; ++trial) {
-    ScratchFolder board;
+    const MemoryScratchFolder memory;
+    const ScratchFolder& board = memory.get();
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     Outcome outcome;
     {

@@ -334,8 +334,10 @@ TEST(ChangedWhileReadTest, FileRewrittenInPlaceDuringTheRead) {
     }
     ++changed;
     ASSERT_EQ(outcome.status, 75) << at;
-    if (outcome.out.ends_with(kCantRead + "\n")) {
-      EXPECT_THAT(outcome.err, ::testing::AnyOf(read_changed, moved)) << at;
+    if (outcome.out == Transcript(kCantRead)) {
+      EXPECT_EQ(outcome.err, moved) << at;  // not the file it found a moment before
+    } else if (outcome.out.ends_with(kCantRead + "\n")) {
+      EXPECT_EQ(outcome.err, read_changed) << at;
     } else {
       EXPECT_TRUE(outcome.out.ends_with(kCantWrite + "\n")) << at;
     }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <time.h>
 #include <gtest/gtest.h>
 
@@ -336,6 +337,37 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
       while (!file.AtEndOfData()) file.ReadNumber();
       EXPECT_EQ(file.CloseFile(c.change_time), c.status) << c.what << ", buffer " << buffer_size;
     }
+  }
+}
+
+// A read that comes up short of the size the file had at the open tells of a change,
+// even when the file is put back as it was, time and all, before the close.
+TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
+  for (const std::size_t buffer_size : kBufferSizes) {
+    WriteFile("f", "12\r\n34\r\n");
+    struct stat before;
+    ASSERT_EQ(stat("f", &before), 0);
+    LineReader file(buffer_size);
+    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    ASSERT_EQ(truncate("f", 4), 0);
+    while (!file.AtEndOfData()) file.ReadNumber();
+    WriteFile("f", "12\r\n34\r\n");
+    const timespec times[] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "f", times, 0), 0);
+    EXPECT_EQ(file.CloseFile(), kFileChanged) << "buffer " << buffer_size;
+  }
+}
+
+// A file written in the tick of the clock that stamps files is read only once that tick
+// is over: a write after the open then always shows in the modification time.
+TEST_F(LineReaderTest, WriteInTheTickOfTheOpenStillShows) {
+  for (int trial = 0; trial < 20; ++trial) {
+    WriteFile("f", "12\r\n");
+    LineReader file;
+    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    WriteFile("f", "34\r\n");  // the same size
+    while (!file.AtEndOfData()) file.ReadNumber();
+    EXPECT_EQ(file.CloseFile(), kFileChanged) << trial;
   }
 }
 

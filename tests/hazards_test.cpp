@@ -70,6 +70,9 @@ void ExpectNewState(const ScratchFolder& board, const Scenario& scenario, const 
   }
 }
 
+// The leak check at the end of a sanitized run gives up under ptrace.
+const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // The numbers of the system calls a run makes, in order.
 std::vector<long> CallsOf(const Scenario& scenario) {
   ScratchFolder board;
@@ -79,7 +82,7 @@ std::vector<long> CallsOf(const Scenario& scenario) {
   RunProgram(board.path(), {.arguments = scenario.arguments,
                             .input = scenario.input,
                             .wrapper = {ZARVO_SIGNAL_AT_CALL, "0", "0"},
-                            .environment = {"ZARVO_LIST_CALLS=" + path}});
+                            .environment = {"ZARVO_LIST_CALLS=" + path, kNoLeakCheck}});
   std::vector<long> calls;
   const std::string text = ReadFile(path);
   for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
@@ -108,7 +111,8 @@ TEST(SentSignalTest, FaultSignalAtEachSystemCall) {
             board.path(),
             {.arguments = scenario.arguments,
              .input = scenario.input,
-             .wrapper = {ZARVO_SIGNAL_AT_CALL, std::to_string(call), std::to_string(signal_number)}});
+             .wrapper = {ZARVO_SIGNAL_AT_CALL, std::to_string(call), std::to_string(signal_number)},
+             .environment = {kNoLeakCheck}});
         const std::string at = std::string(scenario.what) + ", " + strsignal(signal_number) +
                                " at call " + std::to_string(call) + " (" +
                                std::to_string(calls[call - 1]) + ")";

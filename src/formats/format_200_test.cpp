@@ -308,6 +308,10 @@ TEST_F(SaveFormat200Test, SentFaultSignalEndsTheRunAsTerminationDoes) {
       {Call::kSyncDirectory, SIGFPE, true, 0},      {Call::kSyncDirectory, SIGABRT, false, SIGABRT},
   };
   for (const Case& c : cases) {
+    // A sanitizer keeps its own handlers of these.
+    const bool sanitizer_handles = c.signal_number == SIGSEGV || c.signal_number == SIGBUS ||
+                                   c.signal_number == SIGFPE;
+    if (ZARVO_SANITIZED && sanitizer_handles) continue;
     for (const Backup backup : {Backup::kNo, Backup::kYes}) {
       if (c.call == Call::kLinkUnique && backup == Backup::kNo) continue;  // no link to make
       WriteFile("Zarvo.Cfg", kOldContent);

@@ -160,6 +160,9 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
       close(STDOUT_FILENO);
       close(STDERR_FILENO);
     }
+    for (const std::string& setting : options.environment) {
+      putenv(const_cast<char*>(setting.c_str()));
+    }
     if (options.wrapper.empty()) Exec(binary, options.arguments);
     std::vector<std::string> wrapped(options.wrapper.begin() + 1, options.wrapper.end());
     wrapped.push_back(binary);

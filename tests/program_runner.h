@@ -72,6 +72,8 @@ struct RunOptions {
   // A program and its arguments that run zarvo-convert, its path and `arguments` after
   // them, as strace does; none when empty.
   std::vector<std::string> wrapper;
+  // NAME=VALUE settings added to the program's environment.
+  std::vector<std::string> environment;
 };
 
 struct Outcome {

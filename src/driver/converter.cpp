@@ -85,7 +85,10 @@ int CannotWrite(const ConfigFile& file, const Refusal& refusal) {
   return code;
 }
 
-int CannotRead(const ConfigFile& file, IoErrorCode code) {
+// `changed` says why when the code is kFileChanged: the file was moved while it was
+// opened, or it changed while it was read.
+int CannotRead(const ConfigFile& file, IoErrorCode code,
+               std::string_view changed = messages::kMovedWhileOpened) {
   WriteLine(messages::kCantRead);
   // The folder is open unless it was its listing that failed.
   if (!file.found.folder.is_open()) {
@@ -93,7 +96,7 @@ int CannotRead(const ConfigFile& file, IoErrorCode code) {
     platform::WriteErrorLine(messages::kCannotList, folder + std::string(messages::kPathEnd) +
                                                         std::string(platform::ErrorText(code)));
   } else if (code == kFileChanged) {
-    SayWhy(file, messages::kMovedWhileOpened);
+    SayWhy(file, changed);
   } else if (code == EINVAL) {
     SayWhy(file, messages::kNotARegularFile);
   } else {
@@ -116,10 +119,11 @@ int Save(const ConfigFile& file, const Configuration& config, const RunOptions& 
   return 0;
 }
 
-// After a reader: save what it read, or report that it could not open the file.
+// After a reader: save what it read, or report that it could not open the file or that
+// the file changed while it was read.
 int SaveAfterReading(IoErrorCode read_error, const ConfigFile& file, const Configuration& config,
                      const RunOptions& options) {
-  if (read_error != 0) return CannotRead(file, read_error);
+  if (read_error != 0) return CannotRead(file, read_error, messages::kChangedWhileRead);
   return Save(file, config, options);
 }
 
@@ -184,7 +188,10 @@ int CheckVersionAndConvert(ConfigFile& file, Configuration& config, const RunOpt
   WriteLine(messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
-  reader.CloseFile();
+  // An empty file read while it was rewritten would pass for one of unknown version.
+  if (const IoErrorCode error = reader.CloseFile(ChangeTime::kCompare)) {
+    return CannotRead(file, error, messages::kChangedWhileRead);
+  }
   return Dispatch(file, config, version, options);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,42 @@ void EditWithinTheSameSecond() {
 void AppendALine() {
   const std::string content = testing::ReadFile("Zarvo.Cfg");
   if (!content.ends_with("more\r\n")) testing::WriteFile("Zarvo.Cfg", content + "more\r\n");
+}
+
+// What standard error got while `run` ran.
+std::string StandardErrorOf(const std::function<void()>& run) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  std::FILE* capture = std::tmpfile();
+  dup2(fileno(capture), STDERR_FILENO);
+  run();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(capture);
+  std::string text;
+  for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
+  std::fclose(capture);
+  return text;
+}
+
+// A file written while the version check or a reader reads it is reported as changed
+// while it was read, with status 75, and nothing is saved.
+TEST(CheckAndConvertTest, FileWrittenDuringAReadIsReportedAsChanged) {
+  for (const int reads_before : {0, 1, 2}) {  // the version check's, then the reader's
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+    testing::WriteFile("Zarvo.Cfg", k102);
+    platform::FaultyFileSystem faulty;
+    faulty.Before(platform::Call::kRead, AppendALine, reads_before);
+    const platform::FileSystemOverride override(faulty);
+    Configuration config;
+    LoadDefaults(config);
+    int status = -1;
+    const std::string err = StandardErrorOf([&] { status = CheckAndConvert(config); });
+    EXPECT_EQ(status, kFileChanged) << reads_before;
+    EXPECT_EQ(err, "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n") << reads_before;
+    EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), k102 + "more\r\n");
+    EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
+  }
 }
 
 TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {

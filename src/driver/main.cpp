@@ -53,6 +53,7 @@ int Run(const CommandLine& command) {
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
   platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
+  InstallOutOfMemoryHandler();
   const int status = Run(ParseCommandLine(argc, argv));
   // The transcript is part of the result: a console that could not take it is a failure.
   if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);

@@ -45,6 +45,7 @@ inline constexpr std::string_view kPathEnd = ": ";
 inline constexpr std::string_view kCannotList = "zarvo-convert: cannot list ";
 inline constexpr std::string_view kMovedWhileOpened = "the file was moved while it was opened";
 inline constexpr std::string_view kNotARegularFile = "not a regular file";
+inline constexpr std::string_view kChangedWhileRead = "the file changed while it was read";
 inline constexpr std::string_view kChangedMeanwhile = "the file changed during the conversion";
 inline constexpr std::string_view kAppearedMeanwhile =
     "a file of that name appeared while the question waited";

@@ -113,8 +113,7 @@ IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config
                    config.NumericSetting);
   file.SkipLine();
   ReadAreaLines(file, config.Areas, losses);
-  file.CloseFile();
-  return 0;
+  return file.CloseFile();
 }
 
 }  // namespace zarvo

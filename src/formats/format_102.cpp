@@ -82,8 +82,7 @@ IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) 
   ReadAddress(file, config, losses);
   ReadSetting(file, config, losses);
   ReadAreaGroups(file, config.Areas, losses);
-  file.CloseFile();
-  return 0;
+  return file.CloseFile();
 }
 
 }  // namespace zarvo

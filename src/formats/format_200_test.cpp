@@ -266,6 +266,66 @@ TEST_F(SaveFormat200Test, FileThatAppearsJustBeforeTheFreshFilesRenameIsLeftAlon
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
+// A fault signal that another process sends is an ending signal: before the rename it
+// ends the run by that signal, with the fresh files removed and no core file; held
+// while a file is made or renamed, it comes once that step is over; after the rename the
+// run ends with 0. The program's own abort() is a fault, and ends the run even then.
+TEST_F(SaveFormat200Test, SentFaultSignalEndsTheRunAsTerminationDoes) {
+  struct Case {
+    Call call;
+    int signal_number;
+    bool sent;  // else raised by the process itself
+    int status;  // 0, or the signal that ends the run
+  };
+  const Case cases[] = {
+      {Call::kWrite, SIGSEGV, true, SIGSEGV},       {Call::kWrite, SIGABRT, true, SIGABRT},
+      {Call::kCreateUnique, SIGBUS, true, SIGBUS},  {Call::kLinkUnique, SIGABRT, true, SIGABRT},
+      {Call::kRename, SIGSEGV, true, 0},            {Call::kRename, SIGABRT, true, 0},
+      {Call::kSyncDirectory, SIGFPE, true, 0},      {Call::kSyncDirectory, SIGABRT, false, SIGABRT},
+  };
+  for (const Case& c : cases) {
+    // A sanitizer keeps its own handlers of these.
+    const bool sanitizer_handles = c.signal_number == SIGSEGV || c.signal_number == SIGBUS ||
+                                   c.signal_number == SIGFPE;
+    if (ZARVO_SANITIZED && sanitizer_handles) continue;
+    for (const Backup backup : {Backup::kNo, Backup::kYes}) {
+      if (c.call == Call::kLinkUnique && backup == Backup::kNo) continue;  // no link to make
+      WriteFile("Zarvo.Cfg", kOldContent);
+      const bool replaced = c.status == 0 || (c.call == Call::kSyncDirectory);
+      const auto save = [&] {
+        ForbidCoreFiles();
+        platform::InstallSignalHandlers();
+        platform::FaultyFileSystem faulty;
+        if (c.sent) {
+          faulty.Send(c.call, c.signal_number);
+        } else {
+          faulty.Raise(c.call, c.signal_number);
+        }
+        const platform::FileSystemOverride override(faulty);
+        ConfigFile file = testing::FoundConfigFile();
+        file.backup = backup;
+        _exit(SaveFormat200(file, FreshConfiguration()).code);
+      };
+      const std::string what = std::string(strsignal(c.signal_number)) + " at call " +
+                               std::to_string(static_cast<int>(c.call)) +
+                               (backup == Backup::kYes ? " with a backup" : "");
+      if (c.status == 0) {
+        EXPECT_EXIT(save(), ExitedWithCode(0), "") << what;
+      } else {
+        EXPECT_EXIT(save(), ::testing::KilledBySignal(c.status), "") << what;
+      }
+      const bool has_backup = backup == Backup::kYes && replaced;
+      EXPECT_EQ(ReadFile("Zarvo.Cfg"), replaced ? testing::FreshFile200() : kOldContent) << what;
+      if (has_backup) {
+        EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << what;
+      } else {
+        EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << what;
+      }
+      std::remove("Zarvo.Cfg.bak");
+    }
+  }
+}
+
 // Whether a fresh file in the current folder had an access ACL when it was given its
 // permission bits, which would open it to the users that ACL names.
 bool acl_seen_at_chmod = false;

@@ -1,13 +1,29 @@
 #include "platform/faulty_file_system.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zarvo::platform {
 namespace {
 
 FileSystem& Posix() { return PosixFileSystem(); }
+
+// Sends `signal_number` from a child process; it has come by the time this returns.
+void SendFromAnotherProcess(int signal_number) {
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    kill(parent, signal_number);
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 }  // namespace
 
@@ -17,6 +33,7 @@ int FaultyFileSystem::Injected(Call call) {
     if (action->second.skip-- == 0) action->second.run();
   }
   if (const auto signal = signals_.find(call); signal != signals_.end()) raise(signal->second);
+  if (const auto sent = sent_.find(call); sent != sent_.end()) SendFromAnotherProcess(sent->second);
   const auto fault = faults_.find(call);
   if (fault == faults_.end()) return 0;
   if (fault->second.skip > 0) {

@@ -41,6 +41,9 @@ class FaultyFileSystem final : public FileSystem {
   void Fail(Call call, int error, int skip = 0) { faults_[call] = Fault{error, skip}; }
   // Raises `signal_number` in this process when `call` is made, before it is carried out.
   void Raise(Call call, int signal_number) { signals_[call] = signal_number; }
+  // Has another process send `signal_number` to this one when `call` is made, before it
+  // is carried out, as kill(1) or a watchdog would.
+  void Send(Call call, int signal_number) { sent_[call] = signal_number; }
   // Runs `action` when `call` is made, before it is carried out, once `skip` calls have
   // gone through: a test's way to change the folder at a chosen moment.
   void Before(Call call, void (*action)(), int skip = 0) { actions_[call] = Action{action, skip}; }
@@ -89,6 +92,7 @@ class FaultyFileSystem final : public FileSystem {
 
   std::map<Call, Fault> faults_;
   std::map<Call, int> signals_;
+  std::map<Call, int> sent_;
   std::map<Call, Action> actions_;
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
   uid_t user_ = static_cast<uid_t>(-1);

@@ -30,6 +30,7 @@ void Fill(const struct stat& info, FileStatus* status) {
   status->device = info.st_dev;
   status->inode = info.st_ino;
   status->modified = info.st_mtim;
+  status->changed = info.st_ctim;
 }
 
 // Replaces the trailing "XXXXXX" of `name` with random letters and digits.
@@ -71,6 +72,9 @@ int LinkUniqueFrom(int from_folder, const std::string& from, int folder, std::st
   return EEXIST;
 }
 
+// What FindFile says of an entry that is no regular file.
+int TypeError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
 class Posix final : public FileSystem {
  public:
   int FindFile(const std::string& name, FoundFile* found) override {
@@ -79,23 +83,37 @@ class Posix final : public FileSystem {
     found->folder = Descriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!found->folder.is_open()) return errno;
     found->name = name;
-    // O_NONBLOCK, so that a FIFO opens at once and is then turned away.
-    found->file = Descriptor(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!found->file.is_open()) return errno;
-    if (const int error = StatusOf(found->file.get(), &found->status)) return error;
-    if (!S_ISREG(found->status.mode)) return S_ISDIR(found->status.mode) ? EISDIR : EINVAL;
-    // Non-blocking only so that a FIFO opened at once: the file is read as any other.
-    const int flags = fcntl(found->file.get(), F_GETFL);
-    if (flags < 0 || fcntl(found->file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
     FileStatus entry;
     if (const int error = StatusAt(found->folder.get(), name, &entry)) return error;
+    if (!entry.exists) return ENOENT;
     // The name itself is the file: it stays in the current folder. Only a link is
     // followed to the folder of its target.
-    if (!S_ISREG(entry.mode)) {
+    if (S_ISLNK(entry.mode)) {
       if (const int error = FollowToTargetFolder(name, found)) return error;
       if (const int error = StatusAt(found->folder.get(), found->name, &entry)) return error;
+      if (!entry.exists) return EAGAIN;  // moved while it was followed
     }
-    return SameFile(entry, found->status) ? 0 : EAGAIN;  // moved while it was opened
+    // Its type is known before it is opened: opening a FIFO would release its writer, and
+    // a device may act on an open alone.
+    if (!S_ISREG(entry.mode)) return TypeError(entry.mode);
+    return OpenRegularFile(entry, found);
+  }
+
+  // Opens `found->name` in `found->folder`, which `entry` says is a regular file. O_NOFOLLOW
+  // and O_NONBLOCK: whatever was put in its place meanwhile is never followed nor waited
+  // for; EAGAIN when it is not the same file, or not as it was a moment before (the board
+  // program rewrites it in place, and a file caught just after its truncation would pass
+  // for an empty one).
+  int OpenRegularFile(const FileStatus& entry, FoundFile* found) {
+    found->file = Descriptor(openat(found->folder.get(), found->name.c_str(),
+                                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!found->file.is_open()) return errno == ELOOP ? EAGAIN : errno;
+    if (const int error = StatusOf(found->file.get(), &found->status)) return error;
+    if (!SameContent(entry, found->status) || !S_ISREG(found->status.mode)) return EAGAIN;
+    // Non-blocking only for the open: the file is read as any other.
+    const int flags = fcntl(found->file.get(), F_GETFL);
+    if (flags < 0 || fcntl(found->file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+    return 0;
   }
 
   int OpenAgain(int fd, int* copy) override {
@@ -316,6 +334,45 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
 bool SameContent(const FileStatus& a, const FileStatus& b) {
   return SameFile(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
          a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+bool SameChangeTime(const FileStatus& a, const FileStatus& b) {
+  return a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+namespace {
+
+// The clock the kernel stamps files with.
+timespec FileClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+int StatusToReadBy(int fd, FileStatus* status) {
+  if (const int error = CurrentFileSystem().StatusOf(fd, status)) return error;
+  // A time in the future (a clock set back) is waited for a short while only.
+  constexpr int kMostWaits = 50;
+  constexpr timespec kWait{0, 1'000'000};
+  bool waited = false;
+  for (int wait = 0; wait < kMostWaits && !Earlier(status->modified, FileClockNow()); ++wait) {
+    nanosleep(&kWait, nullptr);
+    waited = true;
+  }
+  // An empty file may be one that its program has just truncated to write it anew, and
+  // the truncation can hold the writer for a while: it is looked at again a little later.
+  constexpr timespec kEmptyWait{0, 20'000'000};
+  if (status->size == 0) {
+    nanosleep(&kEmptyWait, nullptr);
+    waited = true;
+  }
+  return waited ? CurrentFileSystem().StatusOf(fd, status) : 0;
 }
 
 FileSystem& PosixFileSystem() {

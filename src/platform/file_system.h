@@ -50,6 +50,7 @@ struct FileStatus {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
+  timespec changed{};  // the status change time
 };
 
 // True when both name the same file.
@@ -57,6 +58,8 @@ bool SameFile(const FileStatus& a, const FileStatus& b);
 // True when both name the same file with the same size and modification time. The
 // change time is not compared: a hard link made for a backup changes it.
 bool SameContent(const FileStatus& a, const FileStatus& b);
+// True when both have the same status change time.
+bool SameChangeTime(const FileStatus& a, const FileStatus& b);
 
 // A file as FindFile found it: the folder that holds it (the target's, when the name
 // was a link), its name there, and the file itself, open for reading, with what it was
@@ -78,10 +81,11 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens `path` (relative to the current folder) and the folder of the file it leads
-  // to once every link is followed. Only a regular file is taken: a directory gives
-  // EISDIR, a FIFO, device or socket EINVAL, never blocking. On a failure `found` names
-  // `path` in the current folder (ENOENT: no file is there); EAGAIN when the name was
-  // moved while it was being followed.
+  // to once every link is followed. Only a regular file is opened: its type is looked
+  // at first, and a directory gives EISDIR, a FIFO, device or socket EINVAL, unopened.
+  // On a failure `found` names `path` in the current folder (ENOENT: no file is there);
+  // EAGAIN when the name was moved while it was being followed or opened, or no longer
+  // held the file it held a moment before.
   virtual int FindFile(const std::string& path, FoundFile* found) = 0;
   // A second descriptor of `fd`'s open file, read from the start.
   virtual int OpenAgain(int fd, int* copy) = 0;
@@ -136,6 +140,13 @@ class FileSystem {
   virtual int SyncDirectory(int folder) = 0;
   virtual int Remove(int folder, const std::string& name) = 0;
 };
+
+// The status of the open file `fd`, taken where a later change of the file shows in its
+// size or modification time. The kernel stamps files with a clock that ticks every few
+// milliseconds, so a write in the tick of the last one leaves the time as it is: for a
+// file modified in the current tick, this waits for the next one (a few milliseconds at
+// most) and takes the status then.
+int StatusToReadBy(int fd, FileStatus* status);
 
 // The file system in use: the POSIX one unless a test put another in its place.
 FileSystem& CurrentFileSystem();

@@ -5,6 +5,7 @@
 #include <string.h>  // strerrordesc_np
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,9 @@ void (*exit_handler)(int status) = nullptr;
 std::string_view cannot_remove_report;
 bool handlers_installed = false;
 bool ending_signals_held = false;
+// A fault signal that another process sent while the ending signals were held; the run
+// ends by it when the hold ends, as it would by a held SIGTERM.
+volatile sig_atomic_t held_sent_fault = 0;
 
 // The keyboard's signals, which end the run as an interruption.
 constexpr int kBreaks[] = {SIGINT, SIGQUIT};
@@ -47,8 +51,10 @@ constexpr int kSentEndings[] = {
 };
 
 // Raised by a fault of the process itself. They are caught, so that a crash leaves no
-// stray file and no raw terminal, but never held back: the kernel ends a process whose
-// fault signal is blocked at once, without a handler.
+// stray file and no raw terminal, but never blocked: the kernel ends a process whose
+// fault signal is blocked at once, without a handler. One sent by another process (a
+// service manager's watchdog sends SIGABRT) is an ending signal like SIGTERM, held back
+// by hand where the others are blocked.
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 
 // The ending signals that a SignalBlock and HoldEndingSignalsForTheRest hold back.
@@ -113,6 +119,22 @@ void SetAction(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// Ends the process by `signal_number`, as its default action would, without a core file:
+// a signal sent from outside, or a CPU time limit, is no fault of the program, and its
+// core file would be litter in the board's folder.
+[[noreturn]] void EndWithoutCore(int signal_number) {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  SetAction(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  raise(signal_number);
+  // Blocked when this runs in a handler: delivered, and fatal, as soon as it is let through.
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal_number);
+}
+
 // Ctrl-\ is an interruption like Ctrl-C here: a core file would land in the board's folder.
 void OnBreak(int) {
   Cleanup();
@@ -121,24 +143,50 @@ void OnBreak(int) {
 
 void OnEnding(int signal_number) {
   Cleanup();
-  if (signal_number == SIGXCPU) {
-    // A CPU time limit is no fault of the program; its core file would be litter.
-    const rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-  }
+  if (signal_number == SIGXCPU) EndWithoutCore(signal_number);
   SetAction(signal_number, SIG_DFL);
   // Blocked until the handler returns; then it ends the process. After a fault the
   // faulting instruction, run again, would do the same.
   raise(signal_number);
 }
 
+// True when another process sent the signal: kill, sigqueue, tgkill or a tracer. The
+// program's own abort() is a tgkill of its own process.
+bool SentFromOutside(const siginfo_t& info) {
+  const bool sent = info.si_code == SI_USER || info.si_code == SI_QUEUE || info.si_code == SI_TKILL;
+  return sent && info.si_pid != getpid();
+}
+
+void OnFault(int signal_number, siginfo_t* info, void* context) {
+  if (!SentFromOutside(*info)) return OnEnding(signal_number);
+  // The mask of the code it interrupted tells whether the ending signals were held there.
+  const sigset_t& interrupted = static_cast<const ucontext_t*>(context)->uc_sigmask;
+  if (sigismember(&interrupted, SIGTERM) == 1) {
+    held_sent_fault = signal_number;
+    return;
+  }
+  Cleanup();
+  EndWithoutCore(signal_number);
+}
+
+void SetFaultAction(int signal_number) {
+  struct sigaction action {};
+  action.sa_sigaction = OnFault;
+  action.sa_flags = SA_SIGINFO;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
 // Leaves a signal that was ignored at the start, or given a handler by someone else,
 // as it is.
-void CatchUnlessTaken(int signal_number, void (*handler)(int)) {
+bool TakenAlready(int signal_number) {
   struct sigaction current {};
-  if (sigaction(signal_number, nullptr, &current) != 0) return;
-  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
-  SetAction(signal_number, handler);
+  if (sigaction(signal_number, nullptr, &current) != 0) return true;
+  return (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL;
+}
+
+void CatchUnlessTaken(int signal_number, void (*handler)(int)) {
+  if (!TakenAlready(signal_number)) SetAction(signal_number, handler);
 }
 
 }  // namespace
@@ -151,7 +199,9 @@ void InstallSignalHandlers(std::string_view cannot_remove) {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     CatchUnlessTaken(signal_number, OnEnding);
   }
-  for (const int signal_number : kFaults) CatchUnlessTaken(signal_number, OnEnding);
+  for (const int signal_number : kFaults) {
+    if (!TakenAlready(signal_number)) SetFaultAction(signal_number);
+  }
   // Both would end the run without a word; as failed writes they end it with a report.
   SetAction(SIGPIPE, SIG_IGN);
   SetAction(SIGXFSZ, SIG_IGN);
@@ -169,6 +219,13 @@ SignalBlock::~SignalBlock() {
   sigset_t restored = previous_;
   if (ending_signals_held) sigorset(&restored, &restored, &EndingSignals());
   sigprocmask(SIG_SETMASK, &restored, nullptr);
+  // The hold is over (an outer block may still hold): a sent fault that came meanwhile
+  // ends the run now, as the blocked signals that came just did.
+  if (held_sent_fault != 0 && sigismember(&restored, SIGTERM) == 0) {
+    sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
+    Cleanup();
+    EndWithoutCore(held_sent_fault);
+  }
 }
 
 void HoldEndingSignalsForTheRest() {

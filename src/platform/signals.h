@@ -20,7 +20,9 @@ inline constexpr int kBreakStatus = 255;
 
 // Catches every signal whose default action ends the process: SIGINT and SIGQUIT (the
 // keyboard's) end the run with kBreakStatus and no core file; the others, the real-time
-// ones included, end it as the signal would, SIGXCPU without a core file. A signal that
+// ones included, end it as the signal would, SIGXCPU without a core file. A fault signal
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) that another process sent
+// is an ending signal like SIGTERM: held where they are held, and without a core file. A signal that
 // was ignored when the program started (nohup's SIGHUP) stays ignored, and one that
 // already has a handler (a sanitizer's SIGSEGV) keeps it. SIGPIPE and SIGXFSZ are
 // ignored, so that a closed standard output or the file-size limit is a failed write,
@@ -31,9 +33,9 @@ inline constexpr int kBreakStatus = 255;
 // valid for the rest of the run; when it is empty, nothing is written.
 void InstallSignalHandlers(std::string_view cannot_remove = {});
 
-// Holds back the ending signals that come from outside (all of the above but the faults
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS and SIGABRT) and the job-control
-// signals SIGTSTP and SIGCONT while it lives, so that a file is never made or renamed
+// Holds back the ending signals that come from outside (all of the above; the fault
+// signals cannot be blocked, so one that is sent is noted and acted on when the hold
+// ends) and the job-control signals SIGTSTP and SIGCONT while it lives, so that a file is never made or renamed
 // without being registered or forgotten in the same step, and no handler sees a
 // registration half made.
 class SignalBlock {

@@ -1,6 +1,7 @@
 #include "textio/io_error.h"
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/console.h"
@@ -51,6 +52,11 @@ constexpr std::string_view kWasNotCreated = " was not created";
 constexpr std::string_view kNewFileStart = "the new ";
 constexpr std::string_view kNewFileInPlace = " is in place";
 constexpr std::string_view kNothingChanged = "no configuration file was changed";
+// Out of memory, whole lines made before they are needed: the file's name is not known.
+constexpr std::string_view kOutOfMemory =
+    "zarvo-convert: the program ran out of memory; no configuration file was changed";
+constexpr std::string_view kOutOfMemoryReplaced =
+    "zarvo-convert: the program ran out of memory; the new configuration file is in place";
 
 // The path of the configuration file that was replaced in this run, if one was: the console's
 // failure comes at the end of the run, when only this tells.
@@ -60,6 +66,29 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void PutHex(char* out, std::uint32_t value) {
   for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kHexDigits[value & 0xF];
+}
+
+// "NNN at XXXX:XXXX."
+using Detail = char[18];
+void PutDetail(Detail& detail, IoErrorCode code, IoSite site) {
+  std::string_view("000 at 0000:0000.").copy(detail, sizeof detail);
+  detail[0] = static_cast<char>('0' + code / 100 % 10);
+  detail[1] = static_cast<char>('0' + code / 10 % 10);
+  detail[2] = static_cast<char>('0' + code % 10);
+  const auto location = static_cast<std::uint32_t>(site);
+  PutHex(detail + 7, location >> 16);
+  PutHex(detail + 12, location & 0xFFFF);
+  detail[sizeof detail - 1] = '\0';
+}
+
+// Made when the handler is installed: the handler itself may not allocate.
+Detail out_of_memory_detail;
+
+void OnOutOfMemory() {
+  const bool replaced = !replaced_config.empty();
+  platform::WriteErrorLine(kRuntimeError, out_of_memory_detail);
+  platform::WriteErrorLine(replaced ? kOutOfMemoryReplaced : kOutOfMemory);
+  platform::ExitAfterCleanup(replaced ? 0 : ENOMEM);
 }
 
 std::string MalformedNumber(const IoFailure& failure) {
@@ -96,6 +125,7 @@ std::string WhatFailed(IoSite site, const IoFailure& failure) {
     case IoSite::kSyncDirectory:
       return std::string(kCouldNotSyncFolder) + file;
     case IoSite::kConsole:
+    case IoSite::kMemory:
       break;
   }
   return std::string(kCouldNotWriteTranscript);
@@ -129,17 +159,19 @@ IoErrorCode CodeForErrno(IoSite site, int error) {
 
 void NoteConfigurationReplaced(std::string_view config) { replaced_config = config; }
 
-void ForgetConfigurationReplaced() { replaced_config.clear(); }
+void ForgetConfigurationReplaced(std::string_view next_config) {
+  replaced_config.clear();
+  replaced_config.reserve(next_config.size());
+}
+
+void InstallOutOfMemoryHandler() {
+  PutDetail(out_of_memory_detail, ENOMEM, IoSite::kMemory);
+  std::set_new_handler(OnOutOfMemory);
+}
 
 void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure) {
-  // "NNN at XXXX:XXXX."
-  char detail[] = "000 at 0000:0000.";
-  detail[0] = static_cast<char>('0' + code / 100 % 10);
-  detail[1] = static_cast<char>('0' + code / 10 % 10);
-  detail[2] = static_cast<char>('0' + code % 10);
-  const auto location = static_cast<std::uint32_t>(site);
-  PutHex(detail + 7, location >> 16);
-  PutHex(detail + 12, location & 0xFFFF);
+  Detail detail;
+  PutDetail(detail, code, site);
   platform::WriteErrorLine(kRuntimeError, detail);
   const std::string words = WhatFailed(site, failure) + Reason(code, site) +
                             std::string(kOutcomeLead) + WhatBecameOfTheConfiguration(failure);

@@ -20,7 +20,8 @@ inline constexpr IoErrorCode kMalformedNumber = 106;
 inline constexpr IoErrorCode kFileChanged = 75;
 
 // Where a fatal failure happened, printed as the report's location: the high half names
-// the unit (0001 reading, 0002 writing, 0003 the console), the low half the operation.
+// the unit (0001 reading, 0002 writing, 0003 the console, 0004 memory), the low half the
+// operation.
 enum class IoSite : std::uint32_t {
   kRead = 0x0001'0001,
   kReadNumber = 0x0001'0002,
@@ -36,6 +37,7 @@ enum class IoSite : std::uint32_t {
   kCopyAttribute = 0x0002'0009,
   kCopyLabel = 0x0002'000A,
   kConsole = 0x0003'0001,
+  kMemory = 0x0004'0001,
 };
 
 // What the plain-words line says about a failure, beyond its code and site. Files are
@@ -63,9 +65,17 @@ IoErrorCode CodeForErrno(IoSite site, int error);
 
 // Called once the new configuration file, at the path `config`, has replaced the old one, so that a
 // failure of the console, whose code knows no file, can say that the new file is in
-// place. Starting another replacement (ForgetConfigurationReplaced) takes that back.
+// place. Starting another replacement (ForgetConfigurationReplaced, with the name it
+// will note) takes that back and makes room for the name: noting it, after the rename,
+// allocates nothing.
 void NoteConfigurationReplaced(std::string_view config);
-void ForgetConfigurationReplaced();
+void ForgetConfigurationReplaced(std::string_view next_config);
+
+// Makes running out of memory a failure like any other: the run-time error report with
+// code 12 (ENOMEM), from texts made now, for a new-handler that may not allocate, and
+// the fresh file removed. Once the new configuration file is in place, the report says
+// so and the run ends with 0: the save is done.
+void InstallOutOfMemoryHandler();
 
 // Writes the run-time error report and the plain-words line to standard error, undoes
 // what must not outlive the run (the terminal's settings, a fresh file not yet in place)

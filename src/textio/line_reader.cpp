@@ -30,17 +30,47 @@ IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::str
   position_ = end_ = data_end_ = 0;
   line_ends_ = 0;
   name_ = name;
-  return static_cast<IoErrorCode>(Fs().OpenAgain(file.file.get(), &fd_));
+  bytes_read_ = 0;
+  if (const int error = Fs().OpenAgain(file.file.get(), &fd_)) {
+    return static_cast<IoErrorCode>(error);
+  }
+  if (const int error = platform::StatusToReadBy(fd_, &expected_)) {
+    return static_cast<IoErrorCode>(error);
+  }
+  // Not as it was found: what is read now is not the file that a save would check.
+  changed_ = !platform::SameContent(expected_, file.status);
+  return 0;
 }
 
 bool LineReader::Refill() {
+  if (changed_) return false;
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
   position_ = end_ = 0;
   if (const int error = Fs().Read(fd_, buffer_.get(), buffer_size_, &end_)) {
     FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
   }
+  bytes_read_ += static_cast<std::int64_t>(end_);
+  // A regular file gives less than was asked only at its end.
+  const bool ended = end_ < buffer_size_;
+  if (bytes_read_ > expected_.size || (ended && bytes_read_ < expected_.size)) {
+    StopAsChanged();
+    return false;
+  }
   data_end_ = DataLength({buffer_.get(), end_});
   return data_end_ > 0;
+}
+
+void LineReader::StopAsChanged() {
+  changed_ = true;
+  position_ = end_ = data_end_ = 0;
+}
+
+bool LineReader::ChangedSinceOpen() {
+  platform::FileStatus now;
+  if (const int error = Fs().StatusOf(fd_, &now)) {
+    FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
+  }
+  return !platform::SameContent(now, expected_);
 }
 
 // Inlined: it runs once per line, and a call costs the reader a tenth of its time.
@@ -95,6 +125,10 @@ std::int16_t LineReader::ReadNumber() {
   last_number_value_ = 0;
   if (length == 0) return 0;  // the data ended before a token
   const auto number = NumberValue({token, length});
+  if (!number && ChangedSinceOpen()) {
+    StopAsChanged();
+    return 0;
+  }
   if (!number) {
     IoFailure failure = Failure();
     failure.line = LineNumber();  // a token holds no line end
@@ -105,12 +139,21 @@ std::int16_t LineReader::ReadNumber() {
   return LowSixteenBits(*number);
 }
 
-void LineReader::CloseFile() {
+IoErrorCode LineReader::CloseFile(ChangeTime change_time) {
+  platform::FileStatus now;
+  const int status_error = Fs().StatusOf(fd_, &now);
   const int error = Fs().Close(fd_);
   fd_ = -1;
   if (error != 0) {
     FatalIoError(CodeForErrno(IoSite::kCloseReading, error), IoSite::kCloseReading, Failure());
   }
+  if (status_error != 0) {
+    FatalIoError(CodeForErrno(IoSite::kRead, status_error), IoSite::kRead, Failure());
+  }
+  const bool same_change_time =
+      change_time == ChangeTime::kIgnore || platform::SameChangeTime(now, expected_);
+  if (changed_ || !platform::SameContent(now, expected_) || !same_change_time) return kFileChanged;
+  return 0;
 }
 
 }  // namespace zarvo

@@ -11,8 +11,13 @@
 // memory does not grow with the file. Whatever that size, the reader gives the same
 // results: a line end, a CR LF pair or a token may fall across any buffer edge.
 //
-// Opening gives a code; every other operation that fails ends the run with the run-time
-// error report (see io_error.h).
+// The file is read as it was when it was opened: a read that comes up short of its size
+// or goes past it, or a status at the close that differs from the one at the open, means
+// that it changed while it was read. The reader then takes the data as ended (a number
+// that does not parse there is no error of the file's), and the close tells.
+//
+// Opening and closing give a code; every other operation that fails ends the run with
+// the run-time error report (see io_error.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +35,10 @@ namespace zarvo {
 
 inline constexpr std::size_t kDefaultReadBufferSize = 64 * 1024;
 
+// Whether the close compares the file's status change time too. Not after a backup's
+// hard link, which changes it, nor for a reader after the version check's.
+enum class ChangeTime : bool { kIgnore, kCompare };
+
 class LineReader {
  public:
   explicit LineReader(std::size_t buffer_size = kDefaultReadBufferSize,
@@ -40,9 +49,10 @@ class LineReader {
 
   // Starts reading `file`, found and opened by FileSystem::FindFile, from its first byte,
   // through a descriptor of its own; gives 0 or the errno value. However often it is
-  // read, it is the same file: a name swapped meanwhile is never looked up again. The
-  // run-time error report names the file by `name`, its path from the directory the
-  // program was started in.
+  // read, it is the same file: a name swapped meanwhile is never looked up again. It is
+  // expected as `file.status` says it was at the open, and unchanged from here on (see
+  // platform::StatusToReadBy). The run-time error report names the file by `name`, its
+  // path from the directory the program was started in.
   [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name);
 
   // Reads the first N characters of the current line into `field` and moves past the
@@ -88,7 +98,10 @@ class LineReader {
   // end.
   char LastLineEnd() const { return last_line_end_; }
 
-  void CloseFile();
+  // Gives 0, or kFileChanged when the file changed while it was read: a read came up
+  // short of its size or went past it, or its size or modification time (and with
+  // ChangeTime::kCompare its status change time) is not what it was at the open.
+  [[nodiscard]] IoErrorCode CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
 
  private:
   // Copies at most `capacity` bytes of the rest of the line to `field` and moves past
@@ -106,6 +119,10 @@ class LineReader {
   }
   // Reads the next bufferful; false at the end of the data.
   bool Refill();
+  // Takes the data as ended: the file changed while it was read.
+  void StopAsChanged();
+  // True when the file's size or modification time is no longer what it was at the open.
+  bool ChangedSinceOpen();
   // The data in the buffer from the current position on.
   std::string_view Buffered() const { return {buffer_.get() + position_, data_end_ - position_}; }
 
@@ -121,6 +138,9 @@ class LineReader {
   std::unique_ptr<char[], AlignedDelete> buffer_;
   std::string name_;
   int fd_ = -1;
+  platform::FileStatus expected_;  // at the open, to compare at the close
+  std::int64_t bytes_read_ = 0;
+  bool changed_ = false;
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
   std::size_t data_end_ = 0;  // where the data ends in it: end_, or the first byte 26

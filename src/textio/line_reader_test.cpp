@@ -1,6 +1,9 @@
 #include "textio/line_reader.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <time.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -37,7 +40,7 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
   EXPECT_EQ(file.OpenForReading(Found("f"), "f"), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
-  file.CloseFile();
+  EXPECT_EQ(file.CloseFile(), 0);
   return lines;
 }
 
@@ -102,7 +105,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
       ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -166,7 +169,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
     for (const int number : numbers) expected.push_back(static_cast<std::int16_t>(number));
     EXPECT_EQ(read, expected) << "buffer of " << size;
     EXPECT_TRUE(file.AtEndOfData());
-    file.CloseFile();
+    EXPECT_EQ(file.CloseFile(), 0);
   }
 }
 
@@ -200,7 +203,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
       }
       EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
       EXPECT_EQ(file.ReadNumber(), 0);  // at the end of the data
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -234,7 +237,7 @@ TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
         lines.emplace_back(number, file.LastLineLength());
       }
       EXPECT_EQ(lines, c.lines) << "buffer of " << size << ": " << c.bytes;
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -264,7 +267,7 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
         file.SkipLine();
       }
       EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
-      file.CloseFile();
+      EXPECT_EQ(file.CloseFile(), 0);
     }
   }
 }
@@ -296,6 +299,88 @@ TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0001:0001\\.\n"
       "zarvo-convert: could not read 'f': Input/output error; 'f' is unchanged\n$");
+}
+
+// A file that changes between the open and the close is reported at the close, with
+// whatever buffer: one that grew or shrank, one rewritten to the same size (its
+// modification time tells), and, with ChangeTime::kCompare alone, one whose status
+// changed. A number that does not parse in a changed file is no error of the file's.
+TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    ChangeTime change_time;
+    IoErrorCode status;
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, ChangeTime::kCompare, 0},
+      {"grown", [] { WriteFile("f", "12\r\n34\r\n56\r\n78\r\n"); }, ChangeTime::kIgnore, kFileChanged},
+      {"cut short", [] { WriteFile("f", "12\r\n"); }, ChangeTime::kIgnore, kFileChanged},
+      {"emptied", [] { WriteFile("f", ""); }, ChangeTime::kIgnore, kFileChanged},
+      {"torn into a malformed number", [] { WriteFile("f", "1x\r\n3x\r\n"); }, ChangeTime::kIgnore,
+       kFileChanged},
+      {"given another mode", [] { chmod("f", 0600); }, ChangeTime::kIgnore, 0},
+      {"given another mode, change time compared", [] { chmod("f", 0600); }, ChangeTime::kCompare,
+       kFileChanged},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      WriteFile("f", "12\r\n34\r\n");
+      chmod("f", 0644);
+      const platform::FoundFile found = Found("f");
+      LineReader file(buffer_size);
+      ASSERT_EQ(file.OpenForReading(found, "f"), 0);
+      // Past the tick of the open's status, so that the change shows in the time.
+      timespec tick{0, 20'000'000};
+      nanosleep(&tick, nullptr);
+      c.change();
+      while (!file.AtEndOfData()) file.ReadNumber();
+      EXPECT_EQ(file.CloseFile(c.change_time), c.status) << c.what << ", buffer " << buffer_size;
+    }
+  }
+}
+
+// A read that comes up short of the size the file had at the open tells of a change,
+// even when the file is put back as it was, time and all, before the close.
+TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
+  for (const std::size_t buffer_size : kBufferSizes) {
+    WriteFile("f", "12\r\n34\r\n");
+    struct stat before;
+    ASSERT_EQ(stat("f", &before), 0);
+    LineReader file(buffer_size);
+    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    ASSERT_EQ(truncate("f", 4), 0);
+    while (!file.AtEndOfData()) file.ReadNumber();
+    WriteFile("f", "12\r\n34\r\n");
+    const timespec times[] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "f", times, 0), 0);
+    EXPECT_EQ(file.CloseFile(), kFileChanged) << "buffer " << buffer_size;
+  }
+}
+
+// A file written in the tick of the clock that stamps files is read only once that tick
+// is over: a write after the open then always shows in the modification time.
+TEST_F(LineReaderTest, WriteInTheTickOfTheOpenStillShows) {
+  for (int trial = 0; trial < 20; ++trial) {
+    WriteFile("f", "12\r\n");
+    LineReader file;
+    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    WriteFile("f", "34\r\n");  // the same size
+    while (!file.AtEndOfData()) file.ReadNumber();
+    EXPECT_EQ(file.CloseFile(), kFileChanged) << trial;
+  }
+}
+
+// What was found is what is read: a file changed between its open and the reader's own
+// comes back as changed at the close, and nothing of it is read.
+TEST_F(LineReaderTest, FileChangedSinceItWasFoundIsNotRead) {
+  WriteFile("f", "12\r\n");
+  const platform::FoundFile found = Found("f");
+  WriteFile("f", "34\r\n56\r\n");
+  LineReader file;
+  ASSERT_EQ(file.OpenForReading(found, "f"), 0);
+  EXPECT_TRUE(file.AtEndOfData());
+  EXPECT_EQ(file.CloseFile(), kFileChanged);
 }
 
 }  // namespace

@@ -82,10 +82,18 @@ Refusal CheckReplacement(const platform::FoundFile& target, Backup backup) {
   return backup == Backup::kYes ? CheckBackupName(target) : Refusal{};
 }
 
-void FreshName::Take(int folder, const std::string& name, std::string_view folder_path) {
+void FreshName::Prepare(std::string_view folder_path, const std::string& name_template) {
+  name_.reserve(name_template.size());
+  shown_ = Quoted(PathIn(folder_path, name_template));
+}
+
+void FreshName::Take(int folder, const std::string& name) {
   folder_ = folder;
-  name_ = name;
-  shown_ = Quoted(PathIn(folder_path, name));
+  name_.assign(name);  // into the room Prepare made
+  // The random letters and digits that replaced the template's "XXXXXX" need no escape,
+  // so they take its place in the shown path, before the closing quote.
+  constexpr std::size_t kRandom = 6;
+  std::copy(name.end() - kRandom, name.end(), shown_.end() - 1 - kRandom);
   slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str());
 }
 
@@ -127,20 +135,21 @@ void FreshName::Keep() {
 
 Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
                                           std::string_view name, Backup backup) {
-  ForgetConfigurationReplaced();
+  ForgetConfigurationReplaced(name);
   backup_ = target.file.is_open() ? backup : Backup::kNo;
   if (const Refusal refusal = CheckReplacement(target, backup_)) return refusal;
   target_ = &target;
   name_ = name;
   std::string fresh = target.name + ".XXXXXX";
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
+  fresh_name_.Prepare(target.folder_path, fresh);
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
     return {static_cast<IoErrorCode>(error)};
   }
   fresh_file_ = platform::Descriptor(fd);
-  fresh_name_.Take(target.folder.get(), fresh, target.folder_path);
+  fresh_name_.Take(target.folder.get(), fresh);
   return {};
 }
 
@@ -173,6 +182,7 @@ Refusal ReplacementFile::KeepAccess() {
 int ReplacementFile::LinkOldFile(FreshName& backup) {
   const int folder = target_->folder.get();
   std::string name = BackupName() + ".XXXXXX";
+  backup.Prepare(target_->folder_path, name);
   platform::SignalBlock block;  // registered in the same step as it is made
   int error = Fs().LinkUnique(target_->file.get(), folder, &name);
   if (error == ENOENT) {
@@ -180,7 +190,7 @@ int ReplacementFile::LinkOldFile(FreshName& backup) {
     if (error == ENOENT) return kFileChanged;
   }
   if (error != 0) return error;
-  backup.Take(folder, name, target_->folder_path);
+  backup.Take(folder, name);
   platform::FileStatus linked;
   if (Fs().StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_->status)) {
     return kFileChanged;  // the name held another file by now; `backup` removes the link
@@ -192,11 +202,12 @@ int ReplacementFile::LinkOldFile(FreshName& backup) {
 int ReplacementFile::CopyOldFile(FreshName& copy) {
   const int folder = target_->folder.get();
   std::string name = BackupName() + ".XXXXXX";
+  copy.Prepare(target_->folder_path, name);
   int fd = -1;
   {
     platform::SignalBlock block;
     if (const int error = Fs().CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
-    copy.Take(folder, name, target_->folder_path);
+    copy.Take(folder, name);
   }
   platform::Descriptor file(fd);
   if (const int error = Fs().CopyContent(target_->file.get(), fd)) return error;

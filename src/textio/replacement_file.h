@@ -84,9 +84,15 @@ class FreshName {
   FreshName(const FreshName&) = delete;
   FreshName& operator=(const FreshName&) = delete;
 
-  // Takes `name` in `folder`, just made; `folder_path` is the folder's for diagnostics
-  // (FoundFile::folder_path). Call this and the next two inside a SignalBlock.
-  void Take(int folder, const std::string& name, std::string_view folder_path);
+  // Makes ready, before the file is made, what Take keeps of a name made from
+  // `name_template` (which ends in "XXXXXX") in the folder `folder_path` (the
+  // diagnostics' FoundFile::folder_path), so that Take, in the step that registers the
+  // file, allocates nothing: a failed allocation there would end the run with the file
+  // made but not registered.
+  void Prepare(std::string_view folder_path, const std::string& name_template);
+  // Takes `name` in `folder`, just made from the template given to Prepare. Call this
+  // and the next two inside a SignalBlock.
+  void Take(int folder, const std::string& name);
   // It was swapped with `other`, so that it now holds what `other` held: Drop swaps the
   // two back before it removes the name. A run that ends on a signal does so only while
   // the fresh name `pending` of the file this one waits on is still there.

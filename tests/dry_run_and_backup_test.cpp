@@ -32,6 +32,8 @@ const std::string kSaving = "- Saving new configuration file.\n";
 const std::string kCommaNote =
     "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n";
 const std::string kChanged = "zarvo-convert: Zarvo.Cfg: the file changed during the conversion\n";
+const std::string kChangedWhileRead =
+    "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n";
 
 TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
   struct Case {
@@ -333,13 +335,15 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
     const std::string converted = Transcript(kChecking + kReading102 + kSaving + "Done....\n");
     const std::string current =
         Transcript(kChecking + "The configuration file is already ok to use in ZARVO 2.00\n");
-    // Found replaced before the new file was begun, or at the last look before the rename.
+    // Found changed as its version was read (the other run's link changes the file's
+    // change time), replaced before the new file was begun, or at the last look.
+    const std::string changed_at_check = Transcript(kChecking + kCantRead);
     const std::string changed = Transcript(kChecking + kReading102 + kCantWrite);
     const std::string changed_late = Transcript(kChecking + kReading102 + kSaving + kCantWrite);
     for (const Outcome* outcome : {&first, &second}) {
       if (outcome->status == 75) {
-        EXPECT_THAT(outcome->out, AnyOf(changed, changed_late));
-        EXPECT_EQ(outcome->err, kChanged);
+        EXPECT_THAT(outcome->out, AnyOf(changed_at_check, changed, changed_late));
+        EXPECT_EQ(outcome->err, outcome->out == changed_at_check ? kChangedWhileRead : kChanged);
       } else {
         EXPECT_EQ(outcome->status, 0);
         EXPECT_THAT(outcome->out, AnyOf(converted, current));

@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/messages.h"
+#include "messages.h"
 #include "textio/diagnostic_text.h"
+#include "textio/message_text.h"
 
 namespace zarvo {
 namespace {
@@ -25,11 +26,11 @@ constexpr option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'}, {nullptr, 0, nullptr, 0},
 };
 
-// A usage error whose line names `name`, quoted, between `lead` and `tail`.
-CommandLine UsageError(std::string_view lead, std::string_view name, std::string_view tail = {}) {
+// A usage error whose line is `pattern` naming `name`, quoted.
+CommandLine UsageError(std::string_view pattern, std::string_view name) {
   CommandLine command;
   command.action = Action::kUsageError;
-  command.error.append(lead).append(Quoted(name)).append(tail);
+  command.error = DiagnosticLine(pattern, {{"name", Quoted(name)}});
   return command;
 }
 
@@ -50,7 +51,7 @@ CommandLine LongOptionError(std::string_view argument) {
   for (const option* entry = kLongOptions; entry->name != nullptr; ++entry) {
     if (std::string_view(entry->name).starts_with(typed)) ++matches;
   }
-  if (matches > 1) return UsageError(messages::kOptionLead, name, messages::kIsAmbiguous);
+  if (matches > 1) return UsageError(messages::kIsAmbiguous, name);
   return UsageError(messages::kUnknownOption, name);
 }
 
@@ -61,7 +62,7 @@ CommandLine OptionError(int unknown, std::string_view argument) {
   // A value that names a known option means that option was given "=something".
   if (const option* known = LongOptionOf(unknown)) {
     const std::string name = std::string("--") + known->name;
-    return UsageError(messages::kOptionLead, name, messages::kTakesNoArgument);
+    return UsageError(messages::kTakesNoArgument, name);
   }
   const char letter[] = {'-', static_cast<char>(unknown)};
   return UsageError(messages::kUnknownOption, std::string_view(letter, sizeof letter));

@@ -11,7 +11,6 @@
 
 #include "config/bounded_text.h"
 #include "config/configuration.h"
-#include "driver/messages.h"
 #include "platform/file_system.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
@@ -59,13 +58,6 @@ struct ConfigFile {
 // could type it in the directory the program was started in: what every diagnostic
 // about the file names (escaped where it leads a line, quoted inside a sentence).
 inline std::string ConfigPath(const ConfigFile& file) { return PathIn(file.directory, file.name); }
-
-// "zarvo-convert: PATH: ", the start of a line about the configuration file, with its
-// path escaped; the words follow.
-inline std::string LineAbout(const ConfigFile& file) {
-  return std::string(messages::kPrefix) + Escaped(ConfigPath(file)) +
-         std::string(messages::kPathEnd);
-}
 
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };

@@ -5,14 +5,15 @@
 
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
-#include "driver/messages.h"
-#include "driver/notes.h"
 #include "formats/format_200.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "textio/line_reader.h"
+#include "textio/message_text.h"
+#include "textio/notes.h"
 #include "textio/replacement_file.h"
 
 namespace zarvo {
@@ -24,36 +25,36 @@ using platform::WriteLine;
 void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, bool dry_run) {
   if (file.notes == nullptr) return;
   Notes& notes = *file.notes;
+  const std::string path = Escaped(ConfigPath(file));
   if (file.line_ends == LineEnds::kCrOrLf) {
     const std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
-    notes.Add(LineAbout(file), note);
+    notes.Add(DiagnosticLine(note, {{"path", path}}));
   }
   for (int number = 0; number < kAreaCount; ++number) {
     if (NameHoldsComma(config.Areas[number])) {
       const std::string_view note = dry_run ? messages::kNameCommaDry : messages::kNameComma;
-      notes.Add(LineAbout(file) + std::string(messages::kArea),
-                std::to_string(number) + std::string(note));
+      notes.Add(DiagnosticLine(note, {{"path", path}, {"area", number}}));
     }
   }
 }
 
-// "zarvo-convert: PATH: REASON", after the line that says what could not be done.
-void SayWhy(const ConfigFile& file, std::string_view reason) {
-  platform::WriteErrorLine(LineAbout(file), reason);
+// "zarvo-convert: PATH: ...", after the line that says what could not be done: `pattern`
+// with {path} and {reason} filled.
+void SayWhy(const ConfigFile& file, std::string_view pattern, std::string_view reason = {}) {
+  WriteDiagnostic(pattern, {{"path", Escaped(ConfigPath(file))}, {"reason", reason}});
 }
 
 // The same about another file beside the configuration file, such as its backup.
-void SayWhyAbout(const ConfigFile& file, std::string_view name, std::string_view reason) {
-  platform::WriteErrorLine(messages::kPrefix, Escaped(PathBeside(file.found, name)) +
-                                                  std::string(messages::kPathEnd) +
-                                                  std::string(reason));
+void SayWhyAbout(const ConfigFile& file, std::string_view name, std::string_view pattern,
+                 std::string_view reason = {}) {
+  WriteDiagnostic(pattern, {{"path", Escaped(PathBeside(file.found, name))}, {"reason", reason}});
 }
 
 std::string OwnerText(const ConfigFile& file) {
   const uid_t owner = file.found.status.owner;
   const std::string user = platform::UserName(owner);
-  const std::string number = std::to_string(owner);
-  return user.empty() ? "user " + number : Quoted(user) + " (user " + number + ")";
+  if (user.empty()) return FillMessage(messages::kOwnerUnnamed, {{"number", owner}});
+  return FillMessage(messages::kOwnerNamed, {{"name", Quoted(user)}, {"number", owner}});
 }
 
 // True when the file that was read belongs to another user than this process: its
@@ -70,17 +71,17 @@ int CannotWrite(const ConfigFile& file, const Refusal& refusal) {
   const bool fresh = !file.found.file.is_open();
   if (refusal.about == Refused::kBackup) {
     SayWhyAbout(file, BackupNameOf(file.found),
-                code == kFileChanged ? messages::kChangedMeanwhile : platform::ErrorText(code));
+                code == kFileChanged ? messages::kChangedMeanwhile : messages::kSystemReason,
+                platform::ErrorText(code));
   } else if (refusal.about == Refused::kLabel) {
-    SayWhy(file, std::string(messages::kLabelNotKept) +
-                     std::string(platform::ErrorText(refusal.error)));
+    SayWhy(file, messages::kLabelNotKept, platform::ErrorText(refusal.error));
   } else if (code == kFileChanged) {
     SayWhy(file, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
   } else if (code == EPERM && OwnedByAnother(file)) {
-    SayWhy(file, std::string(messages::kOwnerNotKept) + OwnerText(file) +
-                     std::string(messages::kOwnerNotKeptEnd));
+    WriteDiagnostic(messages::kOwnerNotKept,
+                    {{"path", Escaped(ConfigPath(file))}, {"owner", OwnerText(file)}});
   } else {
-    SayWhy(file, platform::ErrorText(code));
+    SayWhy(file, messages::kSystemReason, platform::ErrorText(code));
   }
   return code;
 }
@@ -93,14 +94,14 @@ int CannotRead(const ConfigFile& file, IoErrorCode code,
   // The folder is open unless it was its listing that failed.
   if (!file.found.folder.is_open()) {
     const std::string folder = Quoted(file.directory.empty() ? "." : file.directory);
-    platform::WriteErrorLine(messages::kCannotList, folder + std::string(messages::kPathEnd) +
-                                                        std::string(platform::ErrorText(code)));
+    WriteDiagnostic(messages::kCannotList,
+                    {{"folder", folder}, {"reason", platform::ErrorText(code)}});
   } else if (code == kFileChanged) {
     SayWhy(file, changed);
   } else if (code == EINVAL) {
     SayWhy(file, messages::kNotARegularFile);
   } else {
-    SayWhy(file, platform::ErrorText(code));
+    SayWhy(file, messages::kSystemReason, platform::ErrorText(code));
   }
   return code;
 }

@@ -4,12 +4,13 @@
 
 #include "driver/command_line.h"
 #include "driver/converter.h"
-#include "driver/messages.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
+#include "textio/message_text.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ using namespace zarvo;
 bool EnterDirectory(const std::string& directory) {
   const int error = platform::ChangeDirectory(directory);
   if (error == 0) return true;
-  const std::string reason =
-      std::string(messages::kPathEnd) + std::string(platform::ErrorText(error));
-  platform::WriteErrorLine(messages::kCannotEnter, Quoted(directory) + reason);
+  WriteDiagnostic(messages::kCannotEnter,
+                  {{"directory", Quoted(directory)}, {"reason", platform::ErrorText(error)}});
   return false;
 }
 

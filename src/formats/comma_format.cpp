@@ -7,11 +7,12 @@
 #include <algorithm>
 
 #include "driver/conversions.h"
-#include "driver/messages.h"
 #include "formats/losses.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "textio/line_reader.h"
 #include "textio/line_rules.h"
+#include "textio/message_text.h"
 #include "textio/numbers.h"
 
 namespace zarvo {
@@ -99,7 +100,7 @@ IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config
   LineReader file(config_file.read_buffer_size, config_file.line_ends);
   if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
     return error;
-  platform::WriteLine(messages::kReadingOld, version.view());
+  platform::WriteLine(FillMessage(messages::kReadingOld, {{"version", version.view()}}));
   LossList losses(config_file);
   file.ReadLine<Line::kCapacity>();  // the version, already known
   ReadText(file, config.SysopName, losses, messages::kFieldSysop);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "driver/conversions.h"
-#include "driver/messages.h"
 #include "formats/losses.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "textio/line_reader.h"
 #include "textio/numbers.h"
@@ -62,7 +62,7 @@ void ReadAddress(LineReader& file, Configuration& config, LossList& losses) {
 void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
   const long line = file.LineNumber();
   SettingLine setting;
-  ReadText(file, setting, losses, messages::kFieldSettingLine, messages::kSettingReadEnd);
+  ReadText(file, setting, losses, messages::kFieldSettingLine, messages::kSettingLineRead);
   config.NumericSetting = static_cast<std::uint16_t>(NumberOrZero(setting.view()));
   losses.NumberCut(line, messages::kNumberSetting, NumberValueOrZero(setting.view()),
                    config.NumericSetting);

@@ -11,10 +11,11 @@
 #include <charconv>
 
 #include "driver/conversions.h"
-#include "driver/messages.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "textio/diagnostic_text.h"
+#include "textio/message_text.h"
 #include "textio/replacement_file.h"
 
 namespace zarvo {
@@ -68,21 +69,16 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 // Warns of what the new file (and a backup's copy) could not keep of the old file's
 // access; the run goes on, since nobody gains access by it.
 void WarnOfUnkeptAccess(const ConfigFile& config_file, const ReplacementFile& file) {
-  if (!file.Kept().group_kept) {
-    platform::WriteErrorLine(LineAbout(config_file), messages::kGroupNotKept);
-  }
-  const auto warn = [](const std::string& lead, const UnkeptAttribute& attribute) {
-    platform::WriteErrorLine(lead, std::string(messages::kAttributeNotKept) +
-                                       Quoted(attribute.name) +
-                                       std::string(messages::kAttributeNotKeptEnd) +
-                                       std::string(platform::ErrorText(attribute.error)));
+  const std::string path = Escaped(ConfigPath(config_file));
+  if (!file.Kept().group_kept) WriteDiagnostic(messages::kGroupNotKept, {{"path", path}});
+  const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
+    WriteDiagnostic(messages::kAttributeNotKept,
+                    {{"path", path},
+                     {"name", Quoted(attribute.name)},
+                     {"reason", platform::ErrorText(attribute.error)}});
   };
-  for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) {
-    warn(LineAbout(config_file), attribute);
-  }
-  const std::string backup = std::string(messages::kPrefix) +
-                             Escaped(PathBeside(config_file.found, file.BackupName())) +
-                             std::string(messages::kPathEnd);
+  for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) warn(path, attribute);
+  const std::string backup = Escaped(PathBeside(config_file.found, file.BackupName()));
   for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(backup, attribute);
 }
 

@@ -1,14 +1,9 @@
 #include "formats/losses.h"
 
-#include "driver/notes.h"
+#include "textio/message_text.h"
+#include "textio/notes.h"
 
 namespace zarvo {
-namespace {
-
-std::string Text(std::string_view text) { return std::string(text); }
-std::string Text(std::int64_t number) { return std::to_string(number); }
-
-}  // namespace
 
 LossList::LossList(const ConfigFile& file)
     : notes_(file.list_losses ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
@@ -18,40 +13,41 @@ LossList& LossList::Unlisted() {
   return unlisted;
 }
 
-void LossList::Add(long line, const std::string& text) {
-  const std::string where = Text(messages::kLossLead) + Text(path_) + Text(messages::kLossAtLine) +
-                            Text(line) + Text(messages::kLossAfterLine);
-  notes_->Add(where, text);
-}
-
 void LossList::ListTextTooLong(long line, std::string_view field, std::size_t length,
-                               std::size_t capacity, std::string_view end) {
-  Add(line, Text(field) + Text(messages::kTextIs) + Text(static_cast<std::int64_t>(length)) +
-                Text(messages::kTextKept) + Text(static_cast<std::int64_t>(capacity)) + Text(end));
+                               std::size_t capacity, std::string_view pattern) {
+  notes_->Add(DiagnosticLine(pattern, {{"path", path_},
+                                       {"line", line},
+                                       {"field", field},
+                                       {"length", length},
+                                       {"capacity", capacity}}));
 }
 
 void LossList::ListNumberCut(long line, std::string_view number, std::int64_t denoted, long kept) {
-  Add(line, Text(number) + Text(denoted) + Text(messages::kNumberKeptAs) + Text(kept));
+  notes_->Add(DiagnosticLine(
+      messages::kNumberKeptAs,
+      {{"path", path_}, {"line", line}, {"number", number}, {"value", denoted}, {"kept", kept}}));
 }
 
 void LossList::ListSlotNumber(long line, std::int64_t denoted, int number,
                               std::string_view dropped) {
-  const std::string text = Text(messages::kSlotNumber) + Text(denoted);
-  if (!IsSlotNumber(number)) return Add(line, text + Text(dropped));
-  Add(line, text + Text(messages::kSlotNames) + Text(number));
+  const std::string_view pattern = IsSlotNumber(number) ? messages::kSlotNames : dropped;
+  notes_->Add(DiagnosticLine(
+      pattern, {{"path", path_}, {"line", line}, {"value", denoted}, {"area", number}}));
 }
 
 void LossList::ListAreaFilled(int number, long line) {
   long& earlier = filled_at_[static_cast<std::size_t>(number)];
   if (earlier != 0) {
-    Add(line,
-        Text(messages::kAreaAgain) + Text(number) + Text(messages::kAreaAgainEnd) + Text(earlier));
+    notes_->Add(
+        DiagnosticLine(messages::kAreaAgain,
+                       {{"path", path_}, {"line", line}, {"area", number}, {"earlier", earlier}}));
   }
   earlier = line;
 }
 
 void LossList::ListLinesNotRead(long line, long count) {
-  Add(line, Text(messages::kNotRead) + Text(count));
+  notes_->Add(
+      DiagnosticLine(messages::kNotRead, {{"path", path_}, {"line", line}, {"count", count}}));
 }
 
 }  // namespace zarvo

@@ -14,7 +14,7 @@
 
 #include "config/configuration.h"
 #include "driver/conversions.h"
-#include "driver/messages.h"
+#include "messages.h"
 #include "textio/line_reader.h"
 
 namespace zarvo {
@@ -30,17 +30,19 @@ class LossList {
 
   bool wanted() const { return notes_ != nullptr; }
 
-  // A text of `length` characters on `line`, read into a field of `capacity`.
+  // A text of `length` characters on `line`, read into a field of `capacity`; `pattern`
+  // says what becomes of it (messages::kTextKept or kSettingLineRead).
   void TextTooLong(long line, std::string_view field, std::size_t length, std::size_t capacity,
-                   std::string_view end = messages::kTextKeptEnd) {
-    if (wanted() && length > capacity) ListTextTooLong(line, field, length, capacity, end);
+                   std::string_view pattern = messages::kTextKept) {
+    if (wanted() && length > capacity) ListTextTooLong(line, field, length, capacity, pattern);
   }
   // A number whose text denotes `denoted` and whose field keeps `kept`.
   void NumberCut(long line, std::string_view number, std::int64_t denoted, long kept) {
     if (wanted() && denoted != kept) ListNumberCut(line, number, denoted, kept);
   }
   // A slot number whose text denotes `denoted` and whose cut to 16 bits gives `number`:
-  // a slot other than the one denoted, or none (`dropped` says what is lost then).
+  // a slot other than the one denoted, or none (`dropped`, messages::kNoSlotLine or
+  // kNoSlotGroup, says what is lost then).
   void SlotNumber(long line, std::int64_t denoted, int number, std::string_view dropped) {
     if (wanted() && (denoted != number || !IsSlotNumber(number))) {
       ListSlotNumber(line, denoted, number, dropped);
@@ -58,12 +60,11 @@ class LossList {
  private:
   LossList() = default;
   void ListTextTooLong(long line, std::string_view field, std::size_t length, std::size_t capacity,
-                       std::string_view end);
+                       std::string_view pattern);
   void ListNumberCut(long line, std::string_view number, std::int64_t denoted, long kept);
   void ListSlotNumber(long line, std::int64_t denoted, int number, std::string_view dropped);
   void ListAreaFilled(int number, long line);
   void ListLinesNotRead(long line, long count);
-  void Add(long line, const std::string& text);
 
   Notes* notes_ = nullptr;
   std::string path_;                          // the file's, escaped, as its lines begin
@@ -73,10 +74,10 @@ class LossList {
 // Reads the current line into `field`, and lists it when it is longer than the field.
 template <std::size_t N>
 void ReadText(LineReader& file, BoundedText<N>& field, LossList& losses, std::string_view what,
-              std::string_view end = messages::kTextKeptEnd) {
+              std::string_view pattern = messages::kTextKept) {
   const long line = file.LineNumber();
   file.ReadLine(field);
-  losses.TextTooLong(line, what, file.LastLineLength(), N, end);
+  losses.TextTooLong(line, what, file.LastLineLength(), N, pattern);
 }
 
 }  // namespace zarvo

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "messages.h"
+
 namespace zarvo::platform {
 namespace {
 
@@ -250,13 +252,16 @@ int RegisterFreshFile(int folder, const char* name, const char* shown) {
 }
 
 // One line on standard error, made in place: strerror may translate and allocate, but
-// strerrordesc_np only looks its text up in the C library's table.
+// strerrordesc_np only looks its text up in the C library's table. This is the one
+// diagnostic line not made by DiagnosticLine, which allocates: a signal handler writes
+// it, so its pieces are put together here, into a buffer on the stack.
 void ReportUnremovable(const char* shown, int error) {
   if (cannot_remove_report.empty()) return;
   const char* reason = strerrordesc_np(error);
   char line[sizeof FreshFile::shown + 256];
   const char* const limit = line + sizeof line - 1;
-  char* end = Append(line, limit, cannot_remove_report);
+  char* end = Append(line, limit, messages::kLead);
+  end = Append(end, limit, cannot_remove_report);
   end = Append(end, limit, shown);
   end = Append(end, limit, ": ");
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");

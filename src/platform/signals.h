@@ -27,9 +27,9 @@ inline constexpr int kBreakStatus = 255;
 // already has a handler (a sanitizer's SIGSEGV) keeps it. SIGPIPE and SIGXFSZ are
 // ignored, so that a closed standard output or the file-size limit is a failed write,
 // not a silent death.
-// `cannot_remove` begins the line written to standard error when the fresh file cannot
-// be removed on the way out; the file as RegisterFreshFile shows it, ": " and the reason
-// follow. It must stay
+// `cannot_remove` begins the words of the line written to standard error, after
+// "zarvo-convert: ", when the fresh file cannot be removed on the way out; the file as
+// RegisterFreshFile shows it, ": " and the reason follow. It must stay
 // valid for the rest of the run; when it is empty, nothing is written.
 void InstallSignalHandlers(std::string_view cannot_remove = {});
 

@@ -1,62 +1,49 @@
 #include "textio/io_error.h"
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <new>
 #include <string>
 
+#include "messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/diagnostic_text.h"
+#include "textio/message_text.h"
 
 namespace zarvo {
 namespace {
 
-// The texts of the report live here rather than with the driver's messages: the
-// text-file layer ends the run itself and may not reach up into the driver.
+// What the plain-words line says first, for each site that fails; the console's and
+// memory's failure, which name no file, are the transcript's.
+struct SiteWords {
+  IoSite site;
+  std::string_view pattern;
+};
+constexpr SiteWords kSiteWords[] = {
+    {IoSite::kRead, messages::kCouldNotRead},
+    {IoSite::kReadNumber, messages::kMalformedNumber},
+    {IoSite::kCloseReading, messages::kCouldNotClose},
+    {IoSite::kCloseWriting, messages::kCouldNotClose},
+    {IoSite::kWrite, messages::kCouldNotWrite},
+    {IoSite::kSync, messages::kCouldNotSync},
+    {IoSite::kChangeOwner, messages::kCouldNotGiveOwner},
+    {IoSite::kChangeMode, messages::kCouldNotGiveMode},
+    {IoSite::kCopyAccessAcl, messages::kCouldNotGiveAcl},
+    {IoSite::kCopyAttribute, messages::kCouldNotGiveAttributes},
+    {IoSite::kCopyLabel, messages::kCouldNotGiveAttributes},
+    {IoSite::kRename, messages::kCouldNotRename},
+    {IoSite::kSyncDirectory, messages::kCouldNotSyncFolder},
+};
 
-// The report's first words; "NNN at XXXX:XXXX." follows.
-constexpr std::string_view kRuntimeError = "Runtime error ";
-
-// The plain-words line: kLead, what failed, kReasonLead and the system's reason (none for
-// a malformed number, whose words say it all), kOutcomeLead and what became of the
-// configuration file.
-constexpr std::string_view kLead = "zarvo-convert: ";
-constexpr std::string_view kReasonLead = ": ";
-constexpr std::string_view kOutcomeLead = "; ";
-// Each followed by the file's path, quoted.
-constexpr std::string_view kCouldNotRead = "could not read ";
-constexpr std::string_view kCouldNotClose = "could not close ";
-constexpr std::string_view kCouldNotWrite = "could not write ";
-constexpr std::string_view kCouldNotSync = "could not sync ";
-constexpr std::string_view kCouldNotSyncEnd = " to the disk";
-constexpr std::string_view kCouldNotGiveOwner = "could not give the old file's owner to ";
-constexpr std::string_view kCouldNotGiveMode = "could not give the old file's permissions to ";
-constexpr std::string_view kCouldNotGiveAcl = "could not give the old file's access list to ";
-constexpr std::string_view kCouldNotGiveAttributes =
-    "could not give the old file's extended attributes to ";
-constexpr std::string_view kCouldNotRename = "could not rename ";
-constexpr std::string_view kCouldNotRenameTo = " to ";
-constexpr std::string_view kCouldNotSyncFolder = "could not sync the folder that holds ";
-constexpr std::string_view kCouldNotWriteTranscript =
-    "could not write the transcript to standard output";
-// The file's path, escaped, kAtLine, the line's number, kTokenStart, the token, quoted,
-// and kTokenEnd: "Zarvo.Cfg:7: 'x' is not a number", the place as compilers write it.
-constexpr std::string_view kAtLine = ":";
-constexpr std::string_view kTokenStart = ": ";
-constexpr std::string_view kTokenEnd = " is not a number";
-constexpr std::string_view kDiskIsFull = "the disk is full";
-// What became of the configuration file: its path, quoted, then one of these ends.
-constexpr std::string_view kIsUnchanged = " is unchanged";
-constexpr std::string_view kWasNotCreated = " was not created";
-constexpr std::string_view kNewFileStart = "the new ";
-constexpr std::string_view kNewFileInPlace = " is in place";
-constexpr std::string_view kNothingChanged = "no configuration file was changed";
-// Out of memory, whole lines made before they are needed: the file's name is not known.
-constexpr std::string_view kOutOfMemory =
-    "zarvo-convert: the program ran out of memory; no configuration file was changed";
-constexpr std::string_view kOutOfMemoryReplaced =
-    "zarvo-convert: the program ran out of memory; the new configuration file is in place";
+std::string_view WordsFor(IoSite site) {
+  for (const SiteWords& words : kSiteWords) {
+    if (words.site == site) return words.pattern;
+  }
+  return messages::kCouldNotWriteTranscript;
+}
 
 // The path of the configuration file that was replaced in this run, if one was: the console's
 // failure comes at the end of the run, when only this tells.
@@ -64,90 +51,63 @@ std::string replaced_config;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void PutHex(char* out, std::uint32_t value) {
-  for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kHexDigits[value & 0xF];
+// `value` in N places of base `base`, with leading zeros.
+template <std::size_t N>
+std::array<char, N> Places(std::uint32_t value, std::uint32_t base) {
+  std::array<char, N> digits;
+  for (std::size_t i = N; i-- > 0; value /= base) digits[i] = kHexDigits[value % base];
+  return digits;
 }
 
-// "NNN at XXXX:XXXX."
-using Detail = char[18];
-void PutDetail(Detail& detail, IoErrorCode code, IoSite site) {
-  std::string_view("000 at 0000:0000.").copy(detail, sizeof detail);
-  detail[0] = static_cast<char>('0' + code / 100 % 10);
-  detail[1] = static_cast<char>('0' + code / 10 % 10);
-  detail[2] = static_cast<char>('0' + code % 10);
+std::string_view View(const auto& digits) { return {digits.data(), digits.size()}; }
+
+// Room for a whole report line: the longest, the out-of-memory line with the new file in
+// place, is 85 characters.
+using ReportLine = std::array<char, 128>;
+
+// "Runtime error NNN at XXXX:XXXX.", made in `line`.
+std::string_view RuntimeErrorLine(ReportLine& line, IoErrorCode code, IoSite site) {
   const auto location = static_cast<std::uint32_t>(site);
-  PutHex(detail + 7, location >> 16);
-  PutHex(detail + 12, location & 0xFFFF);
-  detail[sizeof detail - 1] = '\0';
+  const auto number = Places<3>(code % 1000, 10);
+  const auto unit = Places<4>(location >> 16, 16);
+  const auto operation = Places<4>(location & 0xFFFF, 16);
+  return FillMessageInto(
+      line, messages::kRuntimeError,
+      {{"code", View(number)}, {"unit", View(unit)}, {"operation", View(operation)}});
 }
 
-// Made when the handler is installed: the handler itself may not allocate.
-Detail out_of_memory_detail;
+// Made when the handler is installed, without allocating: the handler itself may not
+// allocate, nor may the install, where allocations fail from the first.
+struct OutOfMemoryReport {
+  ReportLine runtime_error_line, unchanged_line, replaced_line;
+  std::string_view runtime_error, unchanged, replaced;
+};
+OutOfMemoryReport out_of_memory_report;
 
 void OnOutOfMemory() {
   const bool replaced = !replaced_config.empty();
-  platform::WriteErrorLine(kRuntimeError, out_of_memory_detail);
-  platform::WriteErrorLine(replaced ? kOutOfMemoryReplaced : kOutOfMemory);
+  const OutOfMemoryReport& report = out_of_memory_report;
+  platform::WriteErrorLine(report.runtime_error);
+  platform::WriteErrorLine(replaced ? report.replaced : report.unchanged);
   platform::ExitAfterCleanup(replaced ? 0 : ENOMEM);
 }
 
-std::string MalformedNumber(const IoFailure& failure) {
-  return Escaped(failure.file) + std::string(kAtLine) + std::to_string(failure.line) +
-         std::string(kTokenStart) + Quoted(failure.token) + std::string(kTokenEnd);
-}
-
-std::string WhatFailed(IoSite site, const IoFailure& failure) {
-  const std::string file = Quoted(failure.file);
-  switch (site) {
-    case IoSite::kRead:
-      return std::string(kCouldNotRead) + file;
-    case IoSite::kReadNumber:
-      return MalformedNumber(failure);
-    case IoSite::kCloseReading:
-    case IoSite::kCloseWriting:
-      return std::string(kCouldNotClose) + file;
-    case IoSite::kWrite:
-      return std::string(kCouldNotWrite) + file;
-    case IoSite::kSync:
-      return std::string(kCouldNotSync) + file + std::string(kCouldNotSyncEnd);
-    case IoSite::kChangeOwner:
-      return std::string(kCouldNotGiveOwner) + file;
-    case IoSite::kChangeMode:
-      return std::string(kCouldNotGiveMode) + file;
-    case IoSite::kCopyAccessAcl:
-      return std::string(kCouldNotGiveAcl) + file;
-    case IoSite::kCopyAttribute:
-    case IoSite::kCopyLabel:
-      return std::string(kCouldNotGiveAttributes) + file;
-    case IoSite::kRename:
-      return std::string(kCouldNotRename) + file + std::string(kCouldNotRenameTo) +
-             Quoted(failure.config);
-    case IoSite::kSyncDirectory:
-      return std::string(kCouldNotSyncFolder) + file;
-    case IoSite::kConsole:
-    case IoSite::kMemory:
-      break;
-  }
-  return std::string(kCouldNotWriteTranscript);
-}
-
-std::string Reason(IoErrorCode code, IoSite site) {
-  if (site == IoSite::kReadNumber) return {};
-  const std::string_view reason = code == kDiskFull ? kDiskIsFull : platform::ErrorText(code);
-  return std::string(kReasonLead) + std::string(reason);
+std::string Reason(IoErrorCode code) {
+  return std::string(code == kDiskFull ? messages::kDiskIsFull : platform::ErrorText(code));
 }
 
 std::string NewFileInPlace(std::string_view config) {
-  return std::string(kNewFileStart) + Quoted(config) + std::string(kNewFileInPlace);
+  return FillMessage(messages::kNewFileInPlace, {{"config", Quoted(config)}});
 }
 
 std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
   if (failure.replaced) return NewFileInPlace(failure.config);
   if (failure.config.empty()) {
-    return replaced_config.empty() ? std::string(kNothingChanged) : NewFileInPlace(replaced_config);
+    return replaced_config.empty() ? std::string(messages::kNothingChanged)
+                                   : NewFileInPlace(replaced_config);
   }
-  return Quoted(failure.config) +
-         std::string(failure.config_exists ? kIsUnchanged : kWasNotCreated);
+  return FillMessage(failure.config_exists ? messages::kIsUnchanged : messages::kWasNotCreated,
+                     {{"config", Quoted(failure.config)}});
 }
 
 }  // namespace
@@ -165,17 +125,23 @@ void ForgetConfigurationReplaced(std::string_view next_config) {
 }
 
 void InstallOutOfMemoryHandler() {
-  PutDetail(out_of_memory_detail, ENOMEM, IoSite::kMemory);
+  OutOfMemoryReport& report = out_of_memory_report;
+  report.runtime_error = RuntimeErrorLine(report.runtime_error_line, ENOMEM, IoSite::kMemory);
+  report.unchanged = DiagnosticLineInto(report.unchanged_line, messages::kOutOfMemory);
+  report.replaced = DiagnosticLineInto(report.replaced_line, messages::kOutOfMemoryReplaced);
   std::set_new_handler(OnOutOfMemory);
 }
 
 void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure) {
-  Detail detail;
-  PutDetail(detail, code, site);
-  platform::WriteErrorLine(kRuntimeError, detail);
-  const std::string words = WhatFailed(site, failure) + Reason(code, site) +
-                            std::string(kOutcomeLead) + WhatBecameOfTheConfiguration(failure);
-  platform::WriteErrorLine(kLead, words);
+  ReportLine line;
+  platform::WriteErrorLine(RuntimeErrorLine(line, code, site));
+  WriteDiagnostic(WordsFor(site), {{"file", Quoted(failure.file)},
+                                   {"config", Quoted(failure.config)},
+                                   {"reason", Reason(code)},
+                                   {"outcome", WhatBecameOfTheConfiguration(failure)},
+                                   {"path", Escaped(failure.file)},
+                                   {"line", failure.line},
+                                   {"token", Quoted(failure.token)}});
   platform::ExitAfterCleanup(code);
 }
 

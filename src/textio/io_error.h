@@ -3,7 +3,8 @@
 // The codes of failed file operations and the one way a failure ends the run: the
 // run-time error report, "Runtime error NNN at XXXX:XXXX.", then one line in plain words
 // (what failed, on which file, the system's reason, and what became of the
-// configuration file), and the code as exit status. Both lines are worded here alone.
+// configuration file), and the code as exit status. Both lines are made here alone, from
+// the texts in messages.h.
 
 #include <cstdint>
 #include <string_view>

@@ -2,10 +2,11 @@
 
 // Every line the program writes to the console, each whole, in the order a run meets
 // them. A line on standard error is written with "zarvo-convert: " (kLead) before it, by
-// DiagnosticLine (textio/message_text.h), which also fills its placeholders: {name}
-// stands for a value that the caller gives by that name. A file's path that leads the
-// words ({path}, {path}:{line}: as compilers write it) comes escaped, a name or token
-// inside them quoted (see textio/diagnostic_text.h); {reason} is the system's reason.
+// DiagnosticLine (textio/message_text.h), which also fills its placeholders: a word in
+// braces, such as {path}, stands for the value the caller gives under that name. A
+// file's path that leads the words ({path}, {path}:{line}: as compilers write it) comes
+// escaped, a name or token inside them quoted (see textio/diagnostic_text.h); {reason} is
+// the system's reason.
 //
 // This header includes nothing of the project, so every folder may include it. The
 // version comes from the build as ZARVO_VERSION, defined once in CMakeLists.txt.

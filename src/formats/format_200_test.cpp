@@ -373,6 +373,29 @@ TEST_F(SaveFormat200Test, AttributeThatCannotBeKeptIsNamed) {
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
 }
 
+// Where the backup is a copy (no hard links), an attribute the copy cannot be given is
+// named too, by the backup's path.
+TEST_F(SaveFormat200Test, AttributeThatTheBackupCannotKeepIsNamed) {
+  WriteFile("Zarvo.Cfg", kOldContent);
+  if (setxattr("Zarvo.Cfg", "user.board", "7", 1, 0) != 0) {
+    GTEST_SKIP() << "needs a file system with user extended attributes";
+  }
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kLinkUnique, EPERM);
+  faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
+  const platform::FileSystemOverride override(faulty);
+  ConfigFile file = testing::FoundConfigFile();
+  file.backup = Backup::kYes;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(SaveFormat200(file, FreshConfiguration()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zarvo-convert: Zarvo.Cfg: its extended attribute 'user.board' could not be kept: "
+            "Operation not supported\n"
+            "zarvo-convert: Zarvo.Cfg.bak: its extended attribute 'user.board' could not be "
+            "kept: Operation not supported\n");
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOldContent);
+}
+
 TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
   WriteFile("Zarvo.Cfg", kOldContent);
   EXPECT_EXIT(

@@ -20,8 +20,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // The file's name in the current folder: kConfigFileName when that entry exists, else
 // the best of the folder's names, else kConfigFileName, the name a fresh file gets.
-int FindConfigFileName(std::string* name) {
-  platform::FileSystem& fs = platform::CurrentFileSystem();
+int FindConfigFileName(platform::FileSystem& fs, std::string* name) {
   *name = kConfigFileName;
   platform::FileStatus exact;
   if (const int error = fs.StatusAt(AT_FDCWD, *name, &exact)) return error;
@@ -42,11 +41,13 @@ bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
   return EqualsIgnoringAsciiCase(candidate, kConfigFileName) && (best.empty() || candidate < best);
 }
 
-IoErrorCode FindConfigFile(ConfigFile& file) {
-  if (const int error = FindConfigFileName(&file.name)) return static_cast<IoErrorCode>(error);
-  const int error = platform::CurrentFileSystem().FindFile(file.name, &file.found);
+IoErrorCode FindConfigFile(RunRecord& run) {
+  if (const int error = FindConfigFileName(run.fs, &run.name)) {
+    return static_cast<IoErrorCode>(error);
+  }
+  const int error = run.fs.FindFile(run.name, &run.found);
   // The file is in the board's directory unless a link led elsewhere.
-  if (file.found.folder_path.empty()) file.found.folder_path = file.directory;
+  if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");
   return error == EAGAIN ? kFileChanged : static_cast<IoErrorCode>(error);
 }
 

@@ -16,11 +16,11 @@ namespace zarvo {
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
 // Finds the file (see IsBetterConfigFileName; the folder is read one name at a time),
-// opens it, and fills `file.name` and `file.found` (its folder_path from
-// `file.directory` unless a link led to another folder). Gives 0, or the errno value: ENOENT
-// when no file of that name is there (`file.found` then says where a fresh one goes),
+// opens it through `run.fs`, and fills `run.name` and `run.found` (its folder_path from
+// the directory asked for unless a link led to another folder). Gives 0, or the errno value: ENOENT
+// when no file of that name is there (`run.found` then says where a fresh one goes),
 // the listing's when the folder cannot be read, or kFileChanged when the file moved
 // while it was being opened.
-[[nodiscard]] IoErrorCode FindConfigFile(ConfigFile& file);
+[[nodiscard]] IoErrorCode FindConfigFile(RunRecord& run);
 
 }  // namespace zarvo

@@ -40,7 +40,7 @@ TEST(ConfigFileNameTest, PrefersTheExactNameThenTheFirstCaseVariantInByteOrder) 
 TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   const auto found_name = [] {
-    ConfigFile file;
+    RunRecord file(platform::PosixFileSystem(), {});
     const IoErrorCode error = FindConfigFile(file);
     return std::make_pair(error, file.name);
   };

@@ -10,8 +10,8 @@ std::string Text(std::int64_t number) { return std::to_string(number); }
 
 }  // namespace
 
-LossList::LossList(const ConfigFile& file)
-    : notes_(file.list_losses ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
+LossList::LossList(const RunRecord& file)
+    : notes_(file.ListsLosses() ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
 
 LossList& LossList::Unlisted() {
   static LossList unlisted;  // never changes: every helper returns at once

@@ -1,8 +1,8 @@
 #pragma once
 
 // A test double of the file system: it passes every call to the POSIX one, except a
-// chosen call, which fails with a chosen errno value. Put it in place with a
-// FileSystemOverride.
+// chosen call, which fails with a chosen errno value. Hand it to the run in place of the
+// POSIX one.
 
 #include <map>
 

@@ -311,8 +311,6 @@ class Posix final : public FileSystem {
   }
 };
 
-FileSystem* current = nullptr;
-
 }  // namespace
 
 Descriptor::~Descriptor() {
@@ -355,8 +353,8 @@ bool Earlier(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-int StatusToReadBy(int fd, FileStatus* status) {
-  if (const int error = CurrentFileSystem().StatusOf(fd, status)) return error;
+int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status) {
+  if (const int error = fs.StatusOf(fd, status)) return error;
   // A time in the future (a clock set back) is waited for a short while only.
   constexpr int kMostWaits = 50;
   constexpr timespec kWait{0, 1'000'000};
@@ -372,20 +370,12 @@ int StatusToReadBy(int fd, FileStatus* status) {
     nanosleep(&kEmptyWait, nullptr);
     waited = true;
   }
-  return waited ? CurrentFileSystem().StatusOf(fd, status) : 0;
+  return waited ? fs.StatusOf(fd, status) : 0;
 }
 
 FileSystem& PosixFileSystem() {
   static Posix posix;
   return posix;
 }
-
-FileSystem& CurrentFileSystem() { return current != nullptr ? *current : PosixFileSystem(); }
-
-FileSystemOverride::FileSystemOverride(FileSystem& file_system) : previous_(current) {
-  current = &file_system;
-}
-
-FileSystemOverride::~FileSystemOverride() { current = previous_; }
 
 }  // namespace zarvo::platform

@@ -1,8 +1,8 @@
 #pragma once
 
-// The file system calls that the program makes, behind one seam. The POSIX one is the
-// default; tests put a double in its place that makes a chosen call fail, so that every
-// failure path can be reached. Each call gives 0 on success or the errno value.
+// The file system calls that the program makes, behind one seam that the run passes
+// down: `main` gives the POSIX one, tests a double that makes a chosen call fail, so that
+// every failure path can be reached. Each call gives 0 on success or the errno value.
 //
 // A board folder may be writable by other accounts while root runs the program, so a
 // file is named once: FindFile opens it and the folder that holds it, and from then on
@@ -145,23 +145,8 @@ class FileSystem {
 // size or modification time. The kernel stamps files with a clock that ticks every few
 // milliseconds, so a write in the tick of the last one leaves the time as it is: for a
 // file modified in the current tick, this waits for the next one (a few milliseconds at
-// most) and takes the status then.
-int StatusToReadBy(int fd, FileStatus* status);
-
-// The file system in use: the POSIX one unless a test put another in its place.
-FileSystem& CurrentFileSystem();
-
-// For tests: puts `file_system` in place of the one in use while the override lives.
-class FileSystemOverride {
- public:
-  explicit FileSystemOverride(FileSystem& file_system);
-  ~FileSystemOverride();
-  FileSystemOverride(const FileSystemOverride&) = delete;
-  FileSystemOverride& operator=(const FileSystemOverride&) = delete;
-
- private:
-  FileSystem* previous_;
-};
+// most) and takes the status then, through `fs`.
+int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status);
 
 // The POSIX file system.
 FileSystem& PosixFileSystem();

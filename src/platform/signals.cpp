@@ -28,7 +28,6 @@ FreshFile fresh_files[kFreshFileSlots];
 termios saved_terminal;
 int terminal_fd = -1;
 volatile sig_atomic_t terminal_registered = 0;
-void (*exit_handler)(int status) = nullptr;
 std::string_view cannot_remove_report;
 bool handlers_installed = false;
 bool ending_signals_held = false;
@@ -234,6 +233,8 @@ void HoldEndingSignalsForTheRest() {
   sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
 }
 
+bool NewFileInPlace() { return ending_signals_held; }
+
 int RegisterFreshFile(int folder, const char* name, const char* shown) {
   for (int slot = 0; slot < kFreshFileSlots; ++slot) {
     FreshFile& fresh = fresh_files[slot];
@@ -297,10 +298,8 @@ void ExitAfterCleanup(int status) {
     SignalBlock block;
     Cleanup();
   }
-  if (exit_handler != nullptr) exit_handler(status);
-  _exit(status);
+  EndProcess(status);
 }
 
-void SetExitHandler(void (*handler)(int status)) { exit_handler = handler; }
 
 }  // namespace zarvo::platform

@@ -1,5 +1,6 @@
 #include "textio/io_error.h"
 
+#include <array>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -58,35 +59,32 @@ constexpr std::string_view kOutOfMemory =
 constexpr std::string_view kOutOfMemoryReplaced =
     "zarvo-convert: the program ran out of memory; the new configuration file is in place";
 
-// The path of the configuration file that was replaced in this run, if one was: the console's
-// failure comes at the end of the run, when only this tells.
-std::string replaced_config;
-
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void PutHex(char* out, std::uint32_t value) {
+constexpr void PutHex(char* out, std::uint32_t value) {
   for (int i = 3; i >= 0; --i, value >>= 4) out[i] = kHexDigits[value & 0xF];
 }
 
-// "NNN at XXXX:XXXX."
-using Detail = char[18];
-void PutDetail(Detail& detail, IoErrorCode code, IoSite site) {
-  std::string_view("000 at 0000:0000.").copy(detail, sizeof detail);
+// "NNN at XXXX:XXXX.", ended by a NUL.
+using Detail = std::array<char, 18>;
+constexpr Detail DetailOf(IoErrorCode code, IoSite site) {
+  Detail detail{};
+  std::string_view("000 at 0000:0000.").copy(detail.data(), detail.size() - 1);
   detail[0] = static_cast<char>('0' + code / 100 % 10);
   detail[1] = static_cast<char>('0' + code / 10 % 10);
   detail[2] = static_cast<char>('0' + code % 10);
   const auto location = static_cast<std::uint32_t>(site);
-  PutHex(detail + 7, location >> 16);
-  PutHex(detail + 12, location & 0xFFFF);
-  detail[sizeof detail - 1] = '\0';
+  PutHex(detail.data() + 7, location >> 16);
+  PutHex(detail.data() + 12, location & 0xFFFF);
+  return detail;
 }
 
-// Made when the handler is installed: the handler itself may not allocate.
-Detail out_of_memory_detail;
+// Made before it is needed: the new-handler may not allocate.
+constexpr Detail kOutOfMemoryDetail = DetailOf(ENOMEM, IoSite::kMemory);
 
 void OnOutOfMemory() {
-  const bool replaced = !replaced_config.empty();
-  platform::WriteErrorLine(kRuntimeError, out_of_memory_detail);
+  const bool replaced = platform::NewFileInPlace();
+  platform::WriteErrorLine(kRuntimeError, kOutOfMemoryDetail.data());
   platform::WriteErrorLine(replaced ? kOutOfMemoryReplaced : kOutOfMemory);
   platform::ExitAfterCleanup(replaced ? 0 : ENOMEM);
 }
@@ -143,9 +141,7 @@ std::string NewFileInPlace(std::string_view config) {
 
 std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
   if (failure.replaced) return NewFileInPlace(failure.config);
-  if (failure.config.empty()) {
-    return replaced_config.empty() ? std::string(kNothingChanged) : NewFileInPlace(replaced_config);
-  }
+  if (failure.config.empty()) return std::string(kNothingChanged);
   return Quoted(failure.config) +
          std::string(failure.config_exists ? kIsUnchanged : kWasNotCreated);
 }
@@ -157,22 +153,11 @@ IoErrorCode CodeForErrno(IoSite site, int error) {
   return site == IoSite::kWrite && disk_full ? kDiskFull : static_cast<IoErrorCode>(error);
 }
 
-void NoteConfigurationReplaced(std::string_view config) { replaced_config = config; }
-
-void ForgetConfigurationReplaced(std::string_view next_config) {
-  replaced_config.clear();
-  replaced_config.reserve(next_config.size());
-}
-
-void InstallOutOfMemoryHandler() {
-  PutDetail(out_of_memory_detail, ENOMEM, IoSite::kMemory);
-  std::set_new_handler(OnOutOfMemory);
-}
+void InstallOutOfMemoryHandler() { std::set_new_handler(OnOutOfMemory); }
 
 void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure) {
-  Detail detail;
-  PutDetail(detail, code, site);
-  platform::WriteErrorLine(kRuntimeError, detail);
+  const Detail detail = DetailOf(code, site);
+  platform::WriteErrorLine(kRuntimeError, detail.data());
   const std::string words = WhatFailed(site, failure) + Reason(code, site) +
                             std::string(kOutcomeLead) + WhatBecameOfTheConfiguration(failure);
   platform::WriteErrorLine(kLead, words);

@@ -159,20 +159,14 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   return Save(run, config);
 }
 
-// The file did not open. Only a name with no entry at all is a missing file: anything
-// else there is the operator's file, which a fresh one must not replace.
-int HandleUnopenedFile(RunRecord& run, Configuration& config, IoErrorCode error) {
-  if (error == ENOENT) {
-    platform::FileStatus entry;
-    const int lookup_error = run.fs.StatusAt(run.found.folder.get(), run.name, &entry);
-    if (lookup_error == 0 && !entry.exists) return OfferFreshFile(run, config);
-  }
-  return CannotRead(run, error);
-}
-
-// Finds and opens the file, reads its first line and goes on as it says.
+// Finds and opens the file, reads its first line and goes on as it says. Only a name with
+// no entry at all is a missing file: anything else there (a dangling link, say) is the
+// operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
-  if (const IoErrorCode error = FindConfigFile(run)) return HandleUnopenedFile(run, config, error);
+  if (const IoErrorCode error = FindConfigFile(run)) {
+    if (error == ENOENT && !run.found.status.exists) return OfferFreshFile(run, config);
+    return CannotRead(run, error);
+  }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
   if (const IoErrorCode error = reader.OpenForReading(run.found, ConfigPath(run))) {

@@ -14,6 +14,7 @@
 
 #include "platform/faulty_file_system.h"
 #include "platform/signals.h"
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 #include "textio/replacement_file.h"
 
@@ -34,7 +35,7 @@ const std::string kNew = "2.00\r\n";
 // Replaces Zarvo.Cfg in the current folder with kNew, keeping a backup.
 Refusal SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile target;
-  if (const int error = fs.FindFile("Zarvo.Cfg", &target)) {
+  if (const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target)) {
     return {static_cast<IoErrorCode>(error)};
   }
   ReplacementFile file(fs);
@@ -146,7 +147,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     std::string config;      // Zarvo.Cfg afterwards
     std::string backup;      // Zarvo.Cfg.bak afterwards
   };
-  const Call none = Call::kFindFile;
+  const Call none = Call::kOpenFolder;
   const Case cases[] = {
       {"no older backup", none, 0, none, nullptr, false, 0, Refused::kConfig, kNew, kOld},
       {"another run's backup of the same file is there", none, 0, Call::kLinkUnique,
@@ -289,7 +290,7 @@ TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
   platform::FaultyFileSystem faulty;
   faulty.RunAs(1000);
   platform::FoundFile target;
-  ASSERT_EQ(faulty.FindFile("Zarvo.Cfg", &target), 0);
+  ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
   const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
   EXPECT_EQ(sticky.code, EPERM);
   EXPECT_EQ(sticky.about, Refused::kBackup);

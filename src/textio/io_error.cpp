@@ -148,9 +148,13 @@ std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
 
 }  // namespace
 
+IoErrorCode CodeForErrno(int error) {
+  return error == EAGAIN ? kFileChanged : static_cast<IoErrorCode>(error);
+}
+
 IoErrorCode CodeForErrno(IoSite site, int error) {
   const bool disk_full = error == ENOSPC || error == EDQUOT || error == EFBIG;
-  return site == IoSite::kWrite && disk_full ? kDiskFull : static_cast<IoErrorCode>(error);
+  return site == IoSite::kWrite && disk_full ? kDiskFull : CodeForErrno(error);
 }
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnOutOfMemory); }

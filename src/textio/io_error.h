@@ -59,8 +59,12 @@ struct IoFailure {
   std::string_view token{};
 };
 
-// The code for an errno value that `site` failed with: a write that hit a full disk, a
-// quota or the file-size limit is 101; anything else keeps its errno value.
+// The code, and so the exit status, for an errno value: EAGAIN, which the file system's
+// callers give for a name that moved while it was opened, is kFileChanged; any other
+// keeps its value. Every errno value becomes a code here.
+IoErrorCode CodeForErrno(int error);
+// The same for an errno value that `site` failed with: a write that hit a full disk, a
+// quota or the file-size limit is 101.
 IoErrorCode CodeForErrno(IoSite site, int error);
 
 // Makes running out of memory a failure like any other: the run-time error report with

@@ -31,10 +31,10 @@ IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::str
   name_ = name;
   bytes_read_ = 0;
   if (const int error = fs_.OpenAgain(file.file.get(), &fd_)) {
-    return static_cast<IoErrorCode>(error);
+    return CodeForErrno(error);
   }
   if (const int error = platform::StatusToReadBy(fs_, fd_, &expected_)) {
-    return static_cast<IoErrorCode>(error);
+    return CodeForErrno(error);
   }
   // Not as it was found: what is read now is not the file that a save would check.
   changed_ = !platform::SameContent(expected_, file.status);

@@ -13,6 +13,7 @@
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "support/buffer_sizes.h"
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -27,7 +28,7 @@ using testing::kBufferSizes;
 // `name` in the current folder, found and opened as a run finds its file.
 platform::FoundFile Found(const std::string& name) {
   platform::FoundFile found;
-  EXPECT_EQ(platform::PosixFileSystem().FindFile(name, &found), 0) << name;
+  EXPECT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), name, &found), 0) << name;
   return found;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/faulty_file_system.h"
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -39,9 +40,9 @@ TEST(AttributeRuleTest, EachKindOfAttribute) {
 AccessFailure GiveAccessOfOldToNew(KeptAccess* kept,
                                    platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile old;
-  EXPECT_EQ(fs.FindFile("old", &old), 0);
+  EXPECT_EQ(testing::FindInCurrentFolder(fs, "old", &old), 0);
   platform::FoundFile fresh;
-  EXPECT_EQ(fs.FindFile("new", &fresh), 0);
+  EXPECT_EQ(testing::FindInCurrentFolder(fs, "new", &fresh), 0);
   return GiveOldAccess(fs, old, fresh.file.get(), kept);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -17,7 +18,7 @@ using testing::ReadFile;
 TEST(ReplacementFileTest, WritesExactlyTheBytesGiven) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   platform::FoundFile target;
-  ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), ENOENT);
+  ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "out", &target), ENOENT);
   ReplacementFile file(platform::PosixFileSystem());
   ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
   file.WriteText("a,b");
@@ -39,7 +40,7 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
   testing::WriteFile("out", "old");
   {
     platform::FoundFile target;
-    ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), 0);
+    ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "out", &target), 0);
     ReplacementFile file(platform::PosixFileSystem());
     ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
     file.WriteText("new");

@@ -111,20 +111,13 @@ void Cleanup() {
   }
 }
 
-void SetAction(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
 // Ends the process by `signal_number`, as its default action would, without a core file:
 // a signal sent from outside, or a CPU time limit, is no fault of the program, and its
 // core file would be litter in the board's folder.
 [[noreturn]] void EndWithoutCore(int signal_number) {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-  SetAction(signal_number, SIG_DFL);
+  SetSignalAction(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal_number);
@@ -143,7 +136,7 @@ void OnBreak(int) {
 void OnEnding(int signal_number) {
   Cleanup();
   if (signal_number == SIGXCPU) EndWithoutCore(signal_number);
-  SetAction(signal_number, SIG_DFL);
+  SetSignalAction(signal_number, SIG_DFL);
   // Blocked until the handler returns; then it ends the process. After a fault the
   // faulting instruction, run again, would do the same.
   raise(signal_number);
@@ -185,7 +178,7 @@ bool TakenAlready(int signal_number) {
 }
 
 void CatchUnlessTaken(int signal_number, void (*handler)(int)) {
-  if (!TakenAlready(signal_number)) SetAction(signal_number, handler);
+  if (!TakenAlready(signal_number)) SetSignalAction(signal_number, handler);
 }
 
 }  // namespace
@@ -202,8 +195,8 @@ void InstallSignalHandlers(std::string_view cannot_remove) {
     if (!TakenAlready(signal_number)) SetFaultAction(signal_number);
   }
   // Both would end the run without a word; as failed writes they end it with a report.
-  SetAction(SIGPIPE, SIG_IGN);
-  SetAction(SIGXFSZ, SIG_IGN);
+  SetSignalAction(SIGPIPE, SIG_IGN);
+  SetSignalAction(SIGXFSZ, SIG_IGN);
   handlers_installed = true;
 }
 
@@ -234,6 +227,13 @@ void HoldEndingSignalsForTheRest() {
 }
 
 bool NewFileInPlace() { return ending_signals_held; }
+
+void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, previous);
+}
 
 int RegisterFreshFile(int folder, const char* name, const char* shown) {
   for (int slot = 0; slot < kFreshFileSlots; ++slot) {

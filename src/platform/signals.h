@@ -57,6 +57,10 @@ void HoldEndingSignalsForTheRest();
 // True once HoldEndingSignalsForTheRest has acted: the new file is in place.
 bool NewFileInPlace();
 
+// Gives `signal_number` the plain handler `handler` (or SIG_DFL, SIG_IGN), with every
+// signal blocked while it runs; the action it had goes to `previous` unless that is null.
+void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr);
+
 // A fresh file that is removed if the run ends before it is renamed into place: `name`
 // in the folder `folder`, which must stay open meanwhile; `shown` is the file as the
 // line that says it could not be removed shows it, made ready here because a signal

@@ -40,11 +40,8 @@ int FollowToTargetFolder(platform::FileSystem& fs, const std::string& name,
                          platform::FoundFile* found) {
   std::string path;
   if (const int error = fs.ResolvePath(name, &path)) return error;
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  found->folder_path = folder;
-  found->name = path.substr(slash + 1);
-  return fs.OpenFolder(folder, &found->folder);
+  SplitPath(path, &found->folder_path, &found->name);
+  return fs.OpenFolder(found->folder_path, &found->folder);
 }
 
 // What a run says of an entry that is no regular file.
@@ -65,6 +62,12 @@ int OpenRegularFile(platform::FileSystem& fs, const platform::FileStatus& entry,
 }
 
 }  // namespace
+
+void SplitPath(std::string_view path, std::string* folder, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  *folder = slash == 0 ? "/" : std::string(path.substr(0, slash));
+  *name = path.substr(slash + 1);
+}
 
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
   if (best == kConfigFileName) return false;

@@ -16,6 +16,10 @@ namespace zarvo {
 // names that equal it ignoring ASCII case the first in byte order wins.
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
+// The folder and the name of the absolute path `path` ("/srv/bbs/Zarvo.Cfg" gives
+// "/srv/bbs" and "Zarvo.Cfg"; "/Zarvo.Cfg" gives "/" and "Zarvo.Cfg").
+void SplitPath(std::string_view path, std::string* folder, std::string* name);
+
 // Opens `name` in the current folder through `fs`, as a run opens its file: a link is
 // followed to the folder of its target; only a regular file is opened, its type looked
 // at first (a directory gives EISDIR, a FIFO, device or socket EINVAL, unopened); and

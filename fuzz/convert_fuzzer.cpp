@@ -6,6 +6,7 @@
 #include <span>
 
 #include "driver/converter.h"
+#include "platform/file_system.h"
 #include "fuzz_support.h"
 #include "support/scratch_folder.h"
 #include "textio/io_error.h"
@@ -19,8 +20,9 @@ std::optional<std::string> Convert(const std::string& input, std::size_t buffer_
   testing::WriteFile("Zarvo.Cfg", input);
   Configuration config;
   LoadDefaults(config);
+  RunRecord run(platform::PosixFileSystem(), {.read_buffer_size = buffer_size});
   try {
-    if (CheckAndConvert(config, {.read_buffer_size = buffer_size}) != 0)
+    if (CheckAndConvert(run, config) != 0)
       fuzzing::Fail("the run failed");
   } catch (const fuzzing::FatalExit& fatal) {
     if (fatal.status != kMalformedNumber) fuzzing::Fail("a fatal error other than 106");

@@ -13,8 +13,6 @@
 namespace zarvo::fuzzing {
 namespace {
 
-[[noreturn]] void ThrowFatal(int status) { throw FatalExit{status}; }
-
 std::string scratch_folder;
 
 void RemoveScratchFolder() {
@@ -40,7 +38,6 @@ void SetUp() {
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);
   close(null);
-  platform::SetExitHandler(ThrowFatal);
 }
 
 void WriteConfigFile(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +61,10 @@ void CheckSavedFile() {
 }
 
 }  // namespace zarvo::fuzzing
+
+// In place of the library's: a fatal error comes back as FatalExit, so that fuzzing goes
+// on (the library's would end the process).
+[[noreturn]] void zarvo::platform::EndProcess(int status) { throw zarvo::fuzzing::FatalExit{status}; }
 
 // Every target starts here once, before its first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -331,19 +332,22 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
     std::thread other([&] { second = RunProgram(board.path(), {.arguments = {"-b"}}); });
     first = RunProgram(board.path(), {.arguments = {"-b"}});
     other.join();
-    // Each run converted the file, found it converted already, or found it replaced.
+    // Each run converted the file, found it converted already, or found it changed by the
+    // other run (status 75): as it opened it, as it read its version (the other run's
+    // link changes the file's change time), before its new file was begun, or at the last
+    // look before the rename.
     const std::string converted = Transcript(kChecking + kReading102 + kSaving + "Done....\n");
     const std::string current =
         Transcript(kChecking + "The configuration file is already ok to use in ZARVO 2.00\n");
-    // Found changed as its version was read (the other run's link changes the file's
-    // change time), replaced before the new file was begun, or at the last look.
-    const std::string changed_at_check = Transcript(kChecking + kCantRead);
-    const std::string changed = Transcript(kChecking + kReading102 + kCantWrite);
-    const std::string changed_late = Transcript(kChecking + kReading102 + kSaving + kCantWrite);
+    const std::vector<std::pair<std::string, std::string>> changed = {
+        {Transcript(kCantRead), "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n"},
+        {Transcript(kChecking + kCantRead), kChangedWhileRead},
+        {Transcript(kChecking + kReading102 + kCantWrite), kChanged},
+        {Transcript(kChecking + kReading102 + kSaving + kCantWrite), kChanged},
+    };
     for (const Outcome* outcome : {&first, &second}) {
       if (outcome->status == 75) {
-        EXPECT_THAT(outcome->out, AnyOf(changed_at_check, changed, changed_late));
-        EXPECT_EQ(outcome->err, outcome->out == changed_at_check ? kChangedWhileRead : kChanged);
+        EXPECT_THAT(changed, Contains(std::pair(outcome->out, outcome->err)));
       } else {
         EXPECT_EQ(outcome->status, 0);
         EXPECT_THAT(outcome->out, AnyOf(converted, current));

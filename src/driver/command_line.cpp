@@ -70,11 +70,11 @@ CommandLine OptionError(int unknown, std::string_view argument) {
 
 // Records the directory; a second one is an error.
 bool TakeDirectory(CommandLine& command, const char* name) {
-  if (command.directory) {
+  if (command.request.directory) {
     command = UsageError(messages::kSecondDirectory, name);
     return false;
   }
-  command.directory = name;
+  command.request.directory = name;
   return true;
 }
 
@@ -90,13 +90,13 @@ bool TakeOption(CommandLine& command, int result, const char* const* argv) {
       command.action = Action::kVersion;
       return false;
     case 'n':
-      command.dry_run = true;
+      command.request.dry_run = true;
       return true;
     case 'b':
-      command.backup = true;
+      command.request.backup = true;
       return true;
     case 'v':
-      command.verbose = true;
+      command.request.verbose = true;
       return true;
     default:
       command = OptionError(optopt, argv[optind - 1]);

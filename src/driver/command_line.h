@@ -5,8 +5,9 @@
 // or after the directory, "--" to end them). The parse prints nothing: it gives the
 // record, and for a line that cannot be used the one error line the caller prints.
 
-#include <optional>
 #include <string>
+
+#include "driver/conversions.h"
 
 namespace zarvo {
 
@@ -17,12 +18,8 @@ enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
   Action action = Action::kRun;
-  // None: the current directory. An empty name is kept, so that it fails to be entered
-  // instead of running wherever the caller happens to be.
-  std::optional<std::string> directory;
-  bool dry_run = false;
-  bool backup = false;
-  bool verbose = false;
+  // With kRun: what the run is asked to do, and where.
+  Request request;
   // With kUsageError: the whole stderr line that names what was wrong.
   std::string error;
 };

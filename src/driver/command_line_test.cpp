@@ -15,10 +15,10 @@ namespace {
 std::string Describe(const CommandLine& line) {
   static constexpr const char* kActions[] = {"run", "help", "version", "error"};
   std::string text = kActions[static_cast<int>(line.action)];
-  if (line.directory) text += " '" + *line.directory + "'";
-  if (line.dry_run) text += " -n";
-  if (line.backup) text += " -b";
-  if (line.verbose) text += " -v";
+  if (line.request.directory) text += " '" + *line.request.directory + "'";
+  if (line.request.dry_run) text += " -n";
+  if (line.request.backup) text += " -b";
+  if (line.request.verbose) text += " -v";
   if (!line.error.empty()) text += " " + line.error;
   return text;
 }

@@ -1,6 +1,7 @@
 #include "driver/config_file_name.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,8 +21,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // The file's name in the current folder: kConfigFileName when that entry exists, else
 // the best of the folder's names, else kConfigFileName, the name a fresh file gets.
-int FindConfigFileName(std::string* name) {
-  platform::FileSystem& fs = platform::CurrentFileSystem();
+int FindConfigFileName(platform::FileSystem& fs, std::string* name) {
   *name = kConfigFileName;
   platform::FileStatus exact;
   if (const int error = fs.StatusAt(AT_FDCWD, *name, &exact)) return error;
@@ -34,7 +34,40 @@ int FindConfigFileName(std::string* name) {
   return error;
 }
 
+// Gives `found` the folder of the file that `name` leads to once every link is followed,
+// and the file's name there.
+int FollowToTargetFolder(platform::FileSystem& fs, const std::string& name,
+                         platform::FoundFile* found) {
+  std::string path;
+  if (const int error = fs.ResolvePath(name, &path)) return error;
+  SplitPath(path, &found->folder_path, &found->name);
+  return fs.OpenFolder(found->folder_path, &found->folder);
+}
+
+// What a run says of an entry that is no regular file.
+int TypeError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+// Opens `found->name` in `found->folder`, which `entry` says is a regular file. Whatever
+// was put in its place meanwhile is never followed nor waited for; EAGAIN when it is not
+// the same file, or not as it was a moment before (the board program rewrites it in
+// place, and a file caught just after its truncation would pass for an empty one).
+int OpenRegularFile(platform::FileSystem& fs, const platform::FileStatus& entry,
+                    platform::FoundFile* found) {
+  if (const int error = fs.OpenForReading(found->folder.get(), found->name, &found->file)) {
+    return error == ELOOP || error == ENOENT ? EAGAIN : error;
+  }
+  if (const int error = fs.StatusOf(found->file.get(), &found->status)) return error;
+  if (!platform::SameContent(entry, found->status) || !S_ISREG(found->status.mode)) return EAGAIN;
+  return 0;
+}
+
 }  // namespace
+
+void SplitPath(std::string_view path, std::string* folder, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  *folder = slash == 0 ? "/" : std::string(path.substr(0, slash));
+  *name = path.substr(slash + 1);
+}
 
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
   if (best == kConfigFileName) return false;
@@ -42,12 +75,33 @@ bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
   return EqualsIgnoringAsciiCase(candidate, kConfigFileName) && (best.empty() || candidate < best);
 }
 
-IoErrorCode FindConfigFile(ConfigFile& file) {
-  if (const int error = FindConfigFileName(&file.name)) return static_cast<IoErrorCode>(error);
-  const int error = platform::CurrentFileSystem().FindFile(file.name, &file.found);
+int FindFile(platform::FileSystem& fs, const std::string& name, platform::FoundFile* found) {
+  *found = platform::FoundFile{};
+  // Until the file is open and its folder known, the current folder holds the name.
+  if (const int error = fs.OpenFolder(".", &found->folder)) return error;
+  found->name = name;
+  platform::FileStatus& entry = found->status;
+  if (const int error = fs.StatusAt(found->folder.get(), name, &entry)) return error;
+  if (!entry.exists) return ENOENT;
+  // The name itself is the file: it stays in the current folder. Only a link is followed
+  // to the folder of its target.
+  if (S_ISLNK(entry.mode)) {
+    if (const int error = FollowToTargetFolder(fs, name, found)) return error;
+    if (const int error = fs.StatusAt(found->folder.get(), found->name, &entry)) return error;
+    if (!entry.exists) return EAGAIN;  // moved while it was followed
+  }
+  // Its type is known before it is opened: opening a FIFO would release its writer, and a
+  // device may act on an open alone.
+  if (!S_ISREG(entry.mode)) return TypeError(entry.mode);
+  return OpenRegularFile(fs, platform::FileStatus(entry), found);
+}
+
+IoErrorCode FindConfigFile(RunRecord& run) {
+  if (const int error = FindConfigFileName(run.fs, &run.name)) return CodeForErrno(error);
+  const int error = FindFile(run.fs, run.name, &run.found);
   // The file is in the board's directory unless a link led elsewhere.
-  if (file.found.folder_path.empty()) file.found.folder_path = file.directory;
-  return error == EAGAIN ? kFileChanged : static_cast<IoErrorCode>(error);
+  if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");
+  return CodeForErrno(error);
 }
 
 }  // namespace zarvo

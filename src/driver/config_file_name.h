@@ -1,9 +1,10 @@
 #pragma once
 
 // Finds the configuration file in the current folder and opens it, once for the whole
-// run. A board copied from another system often holds "ZARVO.CFG", so a name that
+// run: which name it has, what is there under it, and whether it is the file it was. A board copied from another system often holds "ZARVO.CFG", so a name that
 // differs only in ASCII case is taken when there is no entry of exactly the right name.
 
+#include <string>
 #include <string_view>
 
 #include "driver/conversions.h"
@@ -15,12 +16,25 @@ namespace zarvo {
 // names that equal it ignoring ASCII case the first in byte order wins.
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
+// The folder and the name of the absolute path `path` ("/srv/bbs/Zarvo.Cfg" gives
+// "/srv/bbs" and "Zarvo.Cfg"; "/Zarvo.Cfg" gives "/" and "Zarvo.Cfg").
+void SplitPath(std::string_view path, std::string* folder, std::string* name);
+
+// Opens `name` in the current folder through `fs`, as a run opens its file: a link is
+// followed to the folder of its target; only a regular file is opened, its type looked
+// at first (a directory gives EISDIR, a FIFO, device or socket EINVAL, unopened); and
+// what is opened must be the file that was looked at, as it was (else EAGAIN, as when
+// the name moved while it was followed). Gives 0 or the errno value; on a failure `found`
+// names `name` in the current folder, and its status says what the entry is (ENOENT with
+// no entry at all: no file is there).
+int FindFile(platform::FileSystem& fs, const std::string& name, platform::FoundFile* found);
+
 // Finds the file (see IsBetterConfigFileName; the folder is read one name at a time),
-// opens it, and fills `file.name` and `file.found` (its folder_path from
-// `file.directory` unless a link led to another folder). Gives 0, or the errno value: ENOENT
-// when no file of that name is there (`file.found` then says where a fresh one goes),
+// opens it through `run.fs`, and fills `run.name` and `run.found` (its folder_path from
+// the directory asked for unless a link led to another folder). Gives 0, or the errno value: ENOENT
+// when no file of that name is there (`run.found` then says where a fresh one goes),
 // the listing's when the folder cannot be read, or kFileChanged when the file moved
 // while it was being opened.
-[[nodiscard]] IoErrorCode FindConfigFile(ConfigFile& file);
+[[nodiscard]] IoErrorCode FindConfigFile(RunRecord& run);
 
 }  // namespace zarvo

@@ -1,6 +1,9 @@
 #include "driver/config_file_name.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
 
 #include <cerrno>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "driver/conversions.h"
+#include "platform/faulty_file_system.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -37,10 +41,26 @@ TEST(ConfigFileNameTest, PrefersTheExactNameThenTheFirstCaseVariantInByteOrder) 
   }
 }
 
+TEST(ConfigFileNameTest, SplitsAnAbsolutePathAtItsLastSlash) {
+  const std::array<std::array<const char*, 3>, 4> cases = {{
+      {"/srv/bbs/Zarvo.Cfg", "/srv/bbs", "Zarvo.Cfg"},
+      {"/Zarvo.Cfg", "/", "Zarvo.Cfg"},  // a link's target at the root
+      {"/a/b/c", "/a/b", "c"},
+      {"/srv/b b/Zarvo.Cfg", "/srv/b b", "Zarvo.Cfg"},
+  }};
+  for (const auto& [path, folder, name] : cases) {
+    std::string got_folder;
+    std::string got_name;
+    SplitPath(path, &got_folder, &got_name);
+    EXPECT_EQ(got_folder, folder) << path;
+    EXPECT_EQ(got_name, name) << path;
+  }
+}
+
 TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   const auto found_name = [] {
-    ConfigFile file;
+    RunRecord file(platform::PosixFileSystem(), {});
     const IoErrorCode error = FindConfigFile(file);
     return std::make_pair(error, file.name);
   };
@@ -49,6 +69,31 @@ TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{0}, std::string("zarvo.CFG")));
   testing::WriteFile("Zarvo.Cfg", "");
   EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{0}, std::string("Zarvo.Cfg")));
+}
+
+void SwapInALink() {
+  ASSERT_EQ(symlink("elsewhere", "link"), 0);
+  ASSERT_EQ(rename("link", "Zarvo.Cfg"), 0);
+}
+void TakeTheFileAway() { ASSERT_EQ(unlink("Zarvo.Cfg"), 0); }
+void SwapInAnotherFile() {
+  testing::WriteFile("other", "other");
+  ASSERT_EQ(rename("other", "Zarvo.Cfg"), 0);
+}
+
+// Between the look at the entry and the open, the name is given to something else: the
+// open never follows a link put there, and what it opens must be what was looked at.
+// Each is the name moving while it was opened (EAGAIN), never a missing file.
+TEST(FindFileTest, NameThatChangesBeforeTheOpenIsAMove) {
+  for (void (*change)() : {SwapInALink, TakeTheFileAway, SwapInAnotherFile}) {
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+    testing::WriteFile("elsewhere", "outside");
+    testing::WriteFile("Zarvo.Cfg", "1.02\r\n");
+    platform::FaultyFileSystem faulty;
+    faulty.Before(platform::Call::kOpenForReading, change);
+    platform::FoundFile found;
+    EXPECT_EQ(FindFile(faulty, "Zarvo.Cfg", &found), EAGAIN);
+  }
 }
 
 }  // namespace

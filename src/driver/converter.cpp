@@ -22,11 +22,11 @@ namespace {
 using platform::WriteLine;
 
 // What the saved file holds differently from the old one, beyond its layout.
-void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, bool dry_run) {
-  if (file.notes == nullptr) return;
-  Notes& notes = *file.notes;
-  const std::string path = Escaped(ConfigPath(file));
-  if (file.line_ends == LineEnds::kCrOrLf) {
+void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool dry_run) {
+  if (run.notes == nullptr) return;
+  Notes& notes = *run.notes;
+  const std::string path = Escaped(ConfigPath(run));
+  if (run.line_ends == LineEnds::kCrOrLf) {
     const std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
     notes.Add(DiagnosticLine(note, {{"path", path}}));
   }
@@ -40,18 +40,18 @@ void NoteWhatWasWritten(const ConfigFile& file, const Configuration& config, boo
 
 // "zarvo-convert: PATH: ...", after the line that says what could not be done: `pattern`
 // with {path} and {reason} filled.
-void SayWhy(const ConfigFile& file, std::string_view pattern, std::string_view reason = {}) {
-  WriteDiagnostic(pattern, {{"path", Escaped(ConfigPath(file))}, {"reason", reason}});
+void SayWhy(const RunRecord& run, std::string_view pattern, std::string_view reason = {}) {
+  WriteDiagnostic(pattern, {{"path", Escaped(ConfigPath(run))}, {"reason", reason}});
 }
 
 // The same about another file beside the configuration file, such as its backup.
-void SayWhyAbout(const ConfigFile& file, std::string_view name, std::string_view pattern,
+void SayWhyAbout(const RunRecord& run, std::string_view name, std::string_view pattern,
                  std::string_view reason = {}) {
-  WriteDiagnostic(pattern, {{"path", Escaped(PathBeside(file.found, name))}, {"reason", reason}});
+  WriteDiagnostic(pattern, {{"path", Escaped(PathBeside(run.found, name))}, {"reason", reason}});
 }
 
-std::string OwnerText(const ConfigFile& file) {
-  const uid_t owner = file.found.status.owner;
+std::string OwnerText(const RunRecord& run) {
+  const uid_t owner = run.found.status.owner;
   const std::string user = platform::UserName(owner);
   if (user.empty()) return FillMessage(messages::kOwnerUnnamed, {{"number", owner}});
   return FillMessage(messages::kOwnerNamed, {{"name", Quoted(user)}, {"number", owner}});
@@ -60,143 +60,128 @@ std::string OwnerText(const ConfigFile& file) {
 // True when the file that was read belongs to another user than this process: its
 // owner can then be kept only by root (and not by a root whose user namespace does not
 // map that owner).
-bool OwnedByAnother(const ConfigFile& file) {
-  return file.found.file.is_open() &&
-         file.found.status.owner != platform::CurrentFileSystem().EffectiveUser();
+bool OwnedByAnother(const RunRecord& run) {
+  return run.found.file.is_open() &&
+         run.found.status.owner != run.fs.EffectiveUser();
 }
 
-int CannotWrite(const ConfigFile& file, const Refusal& refusal) {
+int CannotWrite(const RunRecord& run, const Refusal& refusal) {
   WriteLine(messages::kCantWrite);
   const IoErrorCode code = refusal.code;
-  const bool fresh = !file.found.file.is_open();
+  const bool fresh = !run.found.file.is_open();
   if (refusal.about == Refused::kBackup) {
-    SayWhyAbout(file, BackupNameOf(file.found),
+    SayWhyAbout(run, BackupNameOf(run.found),
                 code == kFileChanged ? messages::kChangedMeanwhile : messages::kSystemReason,
                 platform::ErrorText(code));
   } else if (refusal.about == Refused::kLabel) {
-    SayWhy(file, messages::kLabelNotKept, platform::ErrorText(refusal.error));
+    SayWhy(run, messages::kLabelNotKept, platform::ErrorText(refusal.error));
   } else if (code == kFileChanged) {
-    SayWhy(file, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
-  } else if (code == EPERM && OwnedByAnother(file)) {
+    SayWhy(run, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
+  } else if (code == EPERM && OwnedByAnother(run)) {
     WriteDiagnostic(messages::kOwnerNotKept,
-                    {{"path", Escaped(ConfigPath(file))}, {"owner", OwnerText(file)}});
+                    {{"path", Escaped(ConfigPath(run))}, {"owner", OwnerText(run)}});
   } else {
-    SayWhy(file, messages::kSystemReason, platform::ErrorText(code));
+    SayWhy(run, messages::kSystemReason, platform::ErrorText(code));
   }
   return code;
 }
 
 // `changed` says why when the code is kFileChanged: the file was moved while it was
 // opened, or it changed while it was read.
-int CannotRead(const ConfigFile& file, IoErrorCode code,
+int CannotRead(const RunRecord& run, IoErrorCode code,
                std::string_view changed = messages::kMovedWhileOpened) {
   WriteLine(messages::kCantRead);
   // The folder is open unless it was its listing that failed.
-  if (!file.found.folder.is_open()) {
-    const std::string folder = Quoted(file.directory.empty() ? "." : file.directory);
+  if (!run.found.folder.is_open()) {
+    const std::string folder = Quoted(run.asked.directory.value_or("."));
     WriteDiagnostic(messages::kCannotList,
                     {{"folder", folder}, {"reason", platform::ErrorText(code)}});
   } else if (code == kFileChanged) {
-    SayWhy(file, changed);
+    SayWhy(run, changed);
   } else if (code == EINVAL) {
-    SayWhy(file, messages::kNotARegularFile);
+    SayWhy(run, messages::kNotARegularFile);
   } else {
-    SayWhy(file, messages::kSystemReason, platform::ErrorText(code));
+    SayWhy(run, messages::kSystemReason, platform::ErrorText(code));
   }
   return code;
 }
 
 // Saves `config`, or in a dry run makes the checks a save makes before it writes.
-int Save(const ConfigFile& file, const Configuration& config, const RunOptions& options) {
-  if (options.dry_run) {
-    if (const Refusal refusal = CheckReplacement(file.found, file.backup)) {
-      return CannotWrite(file, refusal);
+int Save(RunRecord& run, const Configuration& config) {
+  if (run.asked.dry_run) {
+    if (const Refusal refusal = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
+      return CannotWrite(run, refusal);
     }
     WriteLine(messages::kNothingWritten);
-  } else if (const Refusal refusal = SaveFormat200(file, config)) {
-    return CannotWrite(file, refusal);
+  } else if (const Refusal refusal = SaveFormat200(run, config)) {
+    return CannotWrite(run, refusal);
+  } else {
+    run.replaced = true;
   }
-  NoteWhatWasWritten(file, config, options.dry_run);
+  NoteWhatWasWritten(run, config, run.asked.dry_run);
   return 0;
 }
 
-// After a reader: save what it read, or report that it could not open the file or that
-// the file changed while it was read.
-int SaveAfterReading(IoErrorCode read_error, const ConfigFile& file, const Configuration& config,
-                     const RunOptions& options) {
-  if (read_error != 0) return CannotRead(file, read_error, messages::kChangedWhileRead);
-  return Save(file, config, options);
-}
-
-int Dispatch(const ConfigFile& file, Configuration& config, const VersionText& version,
-             const RunOptions& options) {
+// Reads the file in the layout its version names and saves what was read. A reader that
+// could not open the file, or found it changed while it read it, saves nothing.
+int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) {
   const std::string_view text = version.view();
   // A 2.00 file with Unix line ends is not one the board program reads.
-  if (text == "2.00" && file.line_ends == LineEnds::kCr) {
+  if (text == "2.00" && run.line_ends == LineEnds::kCr) {
     WriteLine(messages::kAlreadyCurrent);
     return 0;
   }
+  IoErrorCode read_error = 0;
   if (text == "2.00" || text.starts_with("2.00.04")) {
-    const IoErrorCode read = ReadCommaFormat(file, config, HasSecondAddress::kYes, version);
-    return SaveAfterReading(read, file, config, options);
+    read_error = ReadCommaFormat(run, config, HasSecondAddress::kYes, version);
+  } else if (text.starts_with("2.00.0")) {
+    read_error = ReadCommaFormat(run, config, HasSecondAddress::kNo, version);
+  } else if (text == "1.02") {
+    read_error = ReadFormat102(run, config);
+  } else {
+    WriteLine(messages::kUnknownVersion);
+    return 0;
   }
-  if (text.starts_with("2.00.0")) {
-    const IoErrorCode read = ReadCommaFormat(file, config, HasSecondAddress::kNo, version);
-    return SaveAfterReading(read, file, config, options);
-  }
-  if (text == "1.02") return SaveAfterReading(ReadFormat102(file, config), file, config, options);
-  WriteLine(messages::kUnknownVersion);
-  return 0;
+  if (read_error != 0) return CannotRead(run, read_error, messages::kChangedWhileRead);
+  return Save(run, config);
 }
 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
-int OfferFreshFile(const ConfigFile& file, Configuration& config, const RunOptions& options) {
+int OfferFreshFile(RunRecord& run, Configuration& config) {
   WriteLine(messages::kCantFind);
-  if (options.dry_run) {
+  if (run.asked.dry_run) {
     WriteLine(messages::kWouldOfferFreshFile);
     return 0;
   }
   WriteLine(messages::kCreateQuestion);
   if (!IsYes(platform::ReadKeyPress())) return 0;
   SeedFreshFile(config);
-  return Save(file, config, options);
+  return Save(run, config);
 }
 
-// The file did not open. Only a name with no entry at all is a missing file: anything
-// else there is the operator's file, which a fresh one must not replace.
-int HandleUnopenedFile(const ConfigFile& file, Configuration& config, IoErrorCode error,
-                       const RunOptions& options) {
-  if (error == ENOENT) {
-    platform::FileStatus entry;
-    const int lookup_error =
-        platform::CurrentFileSystem().StatusAt(file.found.folder.get(), file.name, &entry);
-    if (lookup_error == 0 && !entry.exists) return OfferFreshFile(file, config, options);
-  }
-  return CannotRead(file, error);
-}
-
-// Finds and opens the file, reads its first line and goes on as it says.
-int CheckVersionAndConvert(ConfigFile& file, Configuration& config, const RunOptions& options) {
-  if (const IoErrorCode error = FindConfigFile(file)) {
-    return HandleUnopenedFile(file, config, error, options);
+// Finds and opens the file, reads its first line and goes on as it says. Only a name with
+// no entry at all is a missing file: anything else there (a dangling link, say) is the
+// operator's file, which a fresh one must not replace.
+int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
+  if (const IoErrorCode error = FindConfigFile(run)) {
+    if (error == ENOENT && !run.found.status.exists) return OfferFreshFile(run, config);
+    return CannotRead(run, error);
   }
   // Read with either line end, the first line shows which one the file uses.
-  LineReader reader(options.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error = reader.OpenForReading(file.found, ConfigPath(file))) {
-    return CannotRead(file, error);
+  LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
+  if (const IoErrorCode error = reader.OpenForReading(run.found, ConfigPath(run))) {
+    return CannotRead(run, error);
   }
   WriteLine(messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
-  if (reader.LastLineEnd() == kLf) file.line_ends = LineEnds::kCrOrLf;
+  if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
   // An empty file read while it was rewritten would pass for one of unknown version.
   if (const IoErrorCode error = reader.CloseFile(ChangeTime::kCompare)) {
-    return CannotRead(file, error, messages::kChangedWhileRead);
+    return CannotRead(run, error, messages::kChangedWhileRead);
   }
-  return Dispatch(file, config, version, options);
+  return Dispatch(run, config, version);
 }
-
-}  // namespace
 
 void ShowBanner() {
   WriteLine("");
@@ -205,25 +190,23 @@ void ShowBanner() {
   WriteLine("");
 }
 
-int CheckAndConvert(Configuration& config, const RunOptions& options) {
+}  // namespace
+
+int CheckAndConvert(RunRecord& run, Configuration& config) {
   // One for the whole run, so that all its notes together stop after the same count.
   Notes notes;
-  ConfigFile file;
-  file.directory = options.directory;
-  file.read_buffer_size = options.read_buffer_size;
-  file.backup = options.backup ? Backup::kYes : Backup::kNo;
-  file.notes = &notes;
-  file.list_losses = options.verbose || options.dry_run;
-  const int status = CheckVersionAndConvert(file, config, options);
+  run.notes = &notes;
+  const int status = CheckVersionAndConvert(run, config);
   notes.Finish();
+  run.notes = nullptr;
   return status;
 }
 
-int RunConverter(const RunOptions& options) {
+int RunConverter(RunRecord& run) {
   ShowBanner();
   Configuration config;
   LoadDefaults(config);
-  const int status = CheckAndConvert(config, options);
+  const int status = CheckAndConvert(run, config);
   WriteLine("");
   return status;
 }

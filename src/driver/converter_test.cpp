@@ -29,10 +29,10 @@ TEST(CheckAndConvertTest, ReaderThatCannotOpenTheFileStopsTheConversion) {
     testing::WriteFile("Zarvo.Cfg", first_line + file.substr(4));
     platform::FaultyFileSystem faulty;
     faulty.Fail(platform::Call::kOpenAgain, EMFILE, /*skip=*/1);
-    const platform::FileSystemOverride override(faulty);
+    RunRecord run(faulty, {});
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(CheckAndConvert(config), EMFILE) << first_line;
+    EXPECT_EQ(CheckAndConvert(run, config), EMFILE) << first_line;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), first_line + file.substr(4));
     EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
   }
@@ -93,11 +93,11 @@ TEST(CheckAndConvertTest, FileWrittenDuringAReadIsReportedAsChanged) {
     testing::WriteFile("Zarvo.Cfg", k102);
     platform::FaultyFileSystem faulty;
     faulty.Before(platform::Call::kRead, AppendALine, reads_before);
-    const platform::FileSystemOverride override(faulty);
+    RunRecord run(faulty, {});
     Configuration config;
     LoadDefaults(config);
     int status = -1;
-    const std::string err = StandardErrorOf([&] { status = CheckAndConvert(config); });
+    const std::string err = StandardErrorOf([&] { status = CheckAndConvert(run, config); });
     EXPECT_EQ(status, kFileChanged) << reads_before;
     EXPECT_EQ(err, "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n") << reads_before;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), k102 + "more\r\n");
@@ -139,11 +139,10 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
     if (c.backup) testing::WriteFile("Zarvo.Cfg.bak", "older backup");
     platform::FaultyFileSystem faulty;
     faulty.Before(c.call, c.change, c.skip);
-    const platform::FileSystemOverride override(faulty);
+    RunRecord run(faulty, {.backup = c.backup, .read_buffer_size = 8});
     Configuration config;
     LoadDefaults(config);
-    EXPECT_EQ(CheckAndConvert(config, {.backup = c.backup, .read_buffer_size = 8}), c.status)
-        << c.what;
+    EXPECT_EQ(CheckAndConvert(run, config), c.status) << c.what;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), c.left) << c.what;
     EXPECT_EQ(testing::ReadFile(kOutside), kOutsideContent) << c.what;
     if (c.backup) {
@@ -168,11 +167,11 @@ TEST(CheckAndConvertTest, LabelThatCannotBeKeptReplacesNothing) {
   }
   platform::FaultyFileSystem faulty;
   faulty.Fail(platform::Call::kCopyAttribute, EOPNOTSUPP);
-  const platform::FileSystemOverride override(faulty);
+  RunRecord run(faulty, {});
   Configuration config;
   LoadDefaults(config);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(CheckAndConvert(config), EPERM);
+  EXPECT_EQ(CheckAndConvert(run, config), EPERM);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "zarvo-convert: Zarvo.Cfg: its SELinux label could not be kept, so nothing was "
             "replaced: Operation not supported\n");

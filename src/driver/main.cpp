@@ -1,11 +1,14 @@
 // zarvo-convert: brings a board's Zarvo.Cfg to the 2.00 layout.
 
+#include <optional>
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/conversions.h"
 #include "driver/converter.h"
 #include "messages.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/diagnostic_text.h"
@@ -26,7 +29,7 @@ bool EnterDirectory(const std::string& directory) {
   return false;
 }
 
-int Run(const CommandLine& command) {
+int Execute(const CommandLine& command) {
   switch (command.action) {
     case Action::kHelp:
       platform::WriteLine(messages::kUsageText);
@@ -41,11 +44,17 @@ int Run(const CommandLine& command) {
     case Action::kRun:
       break;
   }
-  if (command.directory && !EnterDirectory(*command.directory)) return kUsageStatus;
-  return RunConverter({.dry_run = command.dry_run,
-                       .backup = command.backup,
-                       .verbose = command.verbose,
-                       .directory = command.directory.value_or("")});
+  const std::optional<std::string>& directory = command.request.directory;
+  if (directory && !EnterDirectory(*directory)) return kUsageStatus;
+  RunRecord run(platform::PosixFileSystem(), command.request);
+  const int status = RunConverter(run);
+  // The transcript is part of the result: a console that could not take it is a failure,
+  // and its report says whether the new file is in place.
+  if (const int error = platform::ConsoleError()) {
+    const std::string path = run.replaced ? ConfigPath(run) : std::string();
+    FatalIoError(error, IoSite::kConsole, {.config = path, .replaced = run.replaced});
+  }
+  return status;
 }
 
 }  // namespace
@@ -54,8 +63,9 @@ int main(int argc, char** argv) {
   platform::OpenStandardStreams();
   platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
   InstallOutOfMemoryHandler();
-  const int status = Run(ParseCommandLine(argc, argv));
-  // The transcript is part of the result: a console that could not take it is a failure.
+  const CommandLine command = ParseCommandLine(argc, argv);
+  const int status = Execute(command);
+  // --help, --version and the command line's errors have no file to speak of.
   if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
   return status;
 }

@@ -95,9 +95,9 @@ AreaLine SplitAreaLine(std::string_view line) {
   return area;
 }
 
-IoErrorCode ReadCommaFormat(const ConfigFile& config_file, Configuration& config,
+IoErrorCode ReadCommaFormat(const RunRecord& config_file, Configuration& config,
                             HasSecondAddress second, const VersionText& version) {
-  LineReader file(config_file.read_buffer_size, config_file.line_ends);
+  LineReader file(config_file.fs, config_file.asked.read_buffer_size, config_file.line_ends);
   if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
     return error;
   platform::WriteLine(FillMessage(messages::kReadingOld, {{"version", version.view()}}));

@@ -52,7 +52,7 @@ class ReadCommaFormatTest : public ::testing::Test {
  protected:
   // Reads `file` as Zarvo.Cfg in the given layout and saves it; gives the saved file.
   std::string Convert(const std::string& file, HasSecondAddress second) {
-    return testing::Convert(file, [second](const ConfigFile& found, Configuration& config) {
+    return testing::Convert(file, [second](const RunRecord& found, Configuration& config) {
       return ReadCommaFormat(found, config, second, VersionText("2.00.04"));
     });
   }

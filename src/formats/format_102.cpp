@@ -70,8 +70,8 @@ void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
 
 }  // namespace
 
-IoErrorCode ReadFormat102(const ConfigFile& config_file, Configuration& config) {
-  LineReader file(config_file.read_buffer_size, config_file.line_ends);
+IoErrorCode ReadFormat102(const RunRecord& config_file, Configuration& config) {
+  LineReader file(config_file.fs, config_file.asked.read_buffer_size, config_file.line_ends);
   if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
     return error;
   platform::WriteLine(messages::kReading102);

@@ -68,7 +68,7 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 
 // Warns of what the new file (and a backup's copy) could not keep of the old file's
 // access; the run goes on, since nobody gains access by it.
-void WarnOfUnkeptAccess(const ConfigFile& config_file, const ReplacementFile& file) {
+void WarnOfUnkeptAccess(const RunRecord& config_file, const ReplacementFile& file) {
   const std::string path = Escaped(ConfigPath(config_file));
   if (!file.Kept().group_kept) WriteDiagnostic(messages::kGroupNotKept, {{"path", path}});
   const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
@@ -84,10 +84,10 @@ void WarnOfUnkeptAccess(const ConfigFile& config_file, const ReplacementFile& fi
 
 }  // namespace
 
-Refusal SaveFormat200(const ConfigFile& config_file, const Configuration& config) {
-  ReplacementFile file;
-  if (const Refusal refusal =
-          file.CreateForWriting(config_file.found, ConfigPath(config_file), config_file.backup))
+Refusal SaveFormat200(const RunRecord& config_file, const Configuration& config) {
+  ReplacementFile file(config_file.fs);
+  if (const Refusal refusal = file.CreateForWriting(config_file.found, ConfigPath(config_file),
+                                                    config_file.BackupAsked()))
     return refusal;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);

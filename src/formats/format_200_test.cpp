@@ -41,8 +41,8 @@ void ForbidCoreFiles() {
 }
 
 // Saves in a child process; gives what SaveFormat200 gave as its exit status.
-void SaveAndExit(const Configuration& config) {
-  _exit(SaveFormat200(testing::FoundConfigFile(), config).code);
+void SaveAndExit(platform::FileSystem& fs, const Configuration& config) {
+  _exit(SaveFormat200(testing::FoundConfigFile(fs), config).code);
 }
 
 class SaveFormat200Test : public ::testing::Test {
@@ -148,8 +148,7 @@ TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
         {
           platform::FaultyFileSystem faulty;
           faulty.Fail(c.call, c.error, c.skip);
-          const platform::FileSystemOverride override(faulty);
-          SaveAndExit(FreshConfiguration());
+          SaveAndExit(faulty, FreshConfiguration());
         },
         ExitedWithCode(c.status),
         std::string("^Runtime error ") + c.report + "\\.\nzarvo-convert: .*" + c.words +
@@ -168,8 +167,7 @@ TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
         {
           platform::FaultyFileSystem faulty;
           faulty.StoreAtMost(100);
-          const platform::FileSystemOverride override(faulty);
-          SaveAndExit(FreshConfiguration());
+          SaveAndExit(faulty, FreshConfiguration());
         },
         ExitedWithCode(101),
         std::string("^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write " FRESH
@@ -245,8 +243,7 @@ TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
           faulty.Raise(c.call, c.signal_number);
-          const platform::FileSystemOverride override(faulty);
-          SaveAndExit(FreshConfiguration());
+          SaveAndExit(faulty, FreshConfiguration());
         },
         c.ending, "")
         << strsignal(c.signal_number) << " at call " << static_cast<int>(c.call);
@@ -260,8 +257,7 @@ TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
 TEST_F(SaveFormat200Test, FileThatAppearsJustBeforeTheFreshFilesRenameIsLeftAlone) {
   platform::FaultyFileSystem faulty;
   faulty.Before(Call::kRenameNoReplace, [] { WriteFile("Zarvo.Cfg", kOldContent); });
-  const platform::FileSystemOverride override(faulty);
-  EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), kFileChanged);
+  EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(faulty), FreshConfiguration()), kFileChanged);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
@@ -301,9 +297,8 @@ TEST_F(SaveFormat200Test, SentFaultSignalEndsTheRunAsTerminationDoes) {
         } else {
           faulty.Raise(c.call, c.signal_number);
         }
-        const platform::FileSystemOverride override(faulty);
-        ConfigFile file = testing::FoundConfigFile();
-        file.backup = backup;
+        const RunRecord file =
+            testing::FoundConfigFile(faulty, {.backup = backup == Backup::kYes});
         _exit(SaveFormat200(file, FreshConfiguration()).code);
       };
       const std::string what = std::string(strsignal(c.signal_number)) + " at call " +
@@ -349,8 +344,7 @@ TEST_F(SaveFormat200Test, InheritedAclIsGoneBeforeTheBitsAreSet) {
   acl_seen_at_chmod = false;
   platform::FaultyFileSystem faulty;
   faulty.Before(Call::kChangeMode, LookForAnAcl);
-  const platform::FileSystemOverride override(faulty);
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(faulty), FreshConfiguration()), 0);
   EXPECT_FALSE(acl_seen_at_chmod);
   EXPECT_LT(getxattr("Zarvo.Cfg", "system.posix_acl_access", nullptr, 0), 0);
 }
@@ -364,9 +358,8 @@ TEST_F(SaveFormat200Test, AttributeThatCannotBeKeptIsNamed) {
   }
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
-  const platform::FileSystemOverride override(faulty);
   ::testing::internal::CaptureStderr();
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(faulty), FreshConfiguration()), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "zarvo-convert: Zarvo.Cfg: its extended attribute 'user.board' could not be kept: "
             "Operation not supported\n");
@@ -383,11 +376,9 @@ TEST_F(SaveFormat200Test, AttributeThatTheBackupCannotKeepIsNamed) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kLinkUnique, EPERM);
   faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
-  const platform::FileSystemOverride override(faulty);
-  ConfigFile file = testing::FoundConfigFile();
-  file.backup = Backup::kYes;
   ::testing::internal::CaptureStderr();
-  ASSERT_EQ(SaveFormat200(file, FreshConfiguration()), 0);
+  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(faulty, {.backup = true}), FreshConfiguration()),
+            0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "zarvo-convert: Zarvo.Cfg: its extended attribute 'user.board' could not be kept: "
             "Operation not supported\n"
@@ -402,8 +393,7 @@ TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
       {
         platform::FaultyFileSystem faulty;
         faulty.Fail(Call::kSyncDirectory, EIO);
-        const platform::FileSystemOverride override(faulty);
-        SaveAndExit(FreshConfiguration());
+        SaveAndExit(faulty, FreshConfiguration());
       },
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0002:0007\\.\nzarvo-convert: could not sync the folder that holds "

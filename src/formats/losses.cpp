@@ -5,8 +5,8 @@
 
 namespace zarvo {
 
-LossList::LossList(const ConfigFile& file)
-    : notes_(file.list_losses ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
+LossList::LossList(const RunRecord& file)
+    : notes_(file.ListsLosses() ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
 
 LossList& LossList::Unlisted() {
   static LossList unlisted;  // never changes: every helper returns at once

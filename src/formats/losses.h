@@ -3,7 +3,7 @@
 // The loss list: what the 2.00 layout will not keep as it stands, one note each on the
 // run's notes, naming the file and the line as the line rules count lines. The readers
 // call one helper per kind of loss as they go; each does nothing unless the run asked for
-// the list (ConfigFile::list_losses) and has notes to add it to. The helpers are inline
+// the list (RunRecord::ListsLosses) and has notes to add it to. The helpers are inline
 // tests, so that a run without the list pays a branch per value and no call.
 
 #include <array>
@@ -21,7 +21,7 @@ namespace zarvo {
 
 class LossList {
  public:
-  explicit LossList(const ConfigFile& file);
+  explicit LossList(const RunRecord& file);
   LossList(const LossList&) = delete;
   LossList& operator=(const LossList&) = delete;
 

@@ -25,7 +25,7 @@ struct Case {
 Configuration Read(const Case& c, std::size_t buffer_size) {
   Configuration config;
   LoadDefaults(config);
-  const ConfigFile file = testing::FoundConfigFile(c.ends, buffer_size);
+  const RunRecord file = testing::FoundConfigFile(c.ends, buffer_size);
   IoErrorCode error = 0;
   switch (c.layout) {
     case Layout::k102:

@@ -43,9 +43,17 @@ int FaultyFileSystem::Injected(Call call) {
   return fault->second.error;
 }
 
-int FaultyFileSystem::FindFile(const std::string& path, FoundFile* found) {
-  if (int e = Injected(Call::kFindFile)) return e;
-  return Posix().FindFile(path, found);
+int FaultyFileSystem::OpenFolder(const std::string& path, Descriptor* folder) {
+  if (int e = Injected(Call::kOpenFolder)) return e;
+  return Posix().OpenFolder(path, folder);
+}
+int FaultyFileSystem::ResolvePath(const std::string& path, std::string* resolved) {
+  if (int e = Injected(Call::kResolvePath)) return e;
+  return Posix().ResolvePath(path, resolved);
+}
+int FaultyFileSystem::OpenForReading(int folder, const std::string& name, Descriptor* file) {
+  if (int e = Injected(Call::kOpenForReading)) return e;
+  return Posix().OpenForReading(folder, name, file);
 }
 int FaultyFileSystem::OpenAgain(int fd, int* copy) {
   if (int e = Injected(Call::kOpenAgain)) return e;

@@ -1,8 +1,8 @@
 #pragma once
 
 // A test double of the file system: it passes every call to the POSIX one, except a
-// chosen call, which fails with a chosen errno value. Put it in place with a
-// FileSystemOverride.
+// chosen call, which fails with a chosen errno value. Hand it to the run in place of the
+// POSIX one.
 
 #include <map>
 
@@ -11,7 +11,9 @@
 namespace zarvo::platform {
 
 enum class Call {
-  kFindFile,
+  kOpenFolder,
+  kResolvePath,
+  kOpenForReading,
   kOpenAgain,
   kRead,
   kWrite,
@@ -52,7 +54,9 @@ class FaultyFileSystem final : public FileSystem {
   // Makes EffectiveUser give `user`, as if the process ran as that user.
   void RunAs(uid_t user) { user_ = user; }
 
-  int FindFile(const std::string& path, FoundFile* found) override;
+  int OpenFolder(const std::string& path, Descriptor* folder) override;
+  int ResolvePath(const std::string& path, std::string* resolved) override;
+  int OpenForReading(int folder, const std::string& name, Descriptor* file) override;
   int OpenAgain(int fd, int* copy) override;
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* data, std::size_t size, std::size_t* written) override;

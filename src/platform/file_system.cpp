@@ -46,20 +46,6 @@ void FillUnique(std::string* name) {
   }
 }
 
-// Gives `found` the folder of the file that `name` leads to once every link is followed,
-// and the file's name there.
-int FollowToTargetFolder(const std::string& name, FoundFile* found) {
-  char resolved[PATH_MAX];
-  if (realpath(name.c_str(), resolved) == nullptr) return errno;
-  const std::string path = resolved;
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  found->folder_path = folder;
-  found->name = path.substr(slash + 1);
-  found->folder = Descriptor(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return found->folder.is_open() ? 0 : errno;
-}
-
 // Links `from` (relative to `from_folder`, with linkat's `flags`) into `folder` under a
 // name made from `*name` as CreateUnique makes one.
 int LinkUniqueFrom(int from_folder, const std::string& from, int folder, std::string* name,
@@ -72,47 +58,28 @@ int LinkUniqueFrom(int from_folder, const std::string& from, int folder, std::st
   return EEXIST;
 }
 
-// What FindFile says of an entry that is no regular file.
-int TypeError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
-
 class Posix final : public FileSystem {
  public:
-  int FindFile(const std::string& name, FoundFile* found) override {
-    *found = FoundFile{};
-    // Until the file is open and its folder known, the current folder holds the name.
-    found->folder = Descriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!found->folder.is_open()) return errno;
-    found->name = name;
-    FileStatus entry;
-    if (const int error = StatusAt(found->folder.get(), name, &entry)) return error;
-    if (!entry.exists) return ENOENT;
-    // The name itself is the file: it stays in the current folder. Only a link is
-    // followed to the folder of its target.
-    if (S_ISLNK(entry.mode)) {
-      if (const int error = FollowToTargetFolder(name, found)) return error;
-      if (const int error = StatusAt(found->folder.get(), found->name, &entry)) return error;
-      if (!entry.exists) return EAGAIN;  // moved while it was followed
-    }
-    // Its type is known before it is opened: opening a FIFO would release its writer, and
-    // a device may act on an open alone.
-    if (!S_ISREG(entry.mode)) return TypeError(entry.mode);
-    return OpenRegularFile(entry, found);
+  int OpenFolder(const std::string& path, Descriptor* folder) override {
+    *folder = Descriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder->is_open() ? 0 : errno;
   }
 
-  // Opens `found->name` in `found->folder`, which `entry` says is a regular file. O_NOFOLLOW
-  // and O_NONBLOCK: whatever was put in its place meanwhile is never followed nor waited
-  // for; EAGAIN when it is not the same file, or not as it was a moment before (the board
-  // program rewrites it in place, and a file caught just after its truncation would pass
-  // for an empty one).
-  int OpenRegularFile(const FileStatus& entry, FoundFile* found) {
-    found->file = Descriptor(openat(found->folder.get(), found->name.c_str(),
-                                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-    if (!found->file.is_open()) return errno == ELOOP ? EAGAIN : errno;
-    if (const int error = StatusOf(found->file.get(), &found->status)) return error;
-    if (!SameContent(entry, found->status) || !S_ISREG(found->status.mode)) return EAGAIN;
-    // Non-blocking only for the open: the file is read as any other.
-    const int flags = fcntl(found->file.get(), F_GETFL);
-    if (flags < 0 || fcntl(found->file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  int ResolvePath(const std::string& path, std::string* resolved) override {
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer) == nullptr) return errno;
+    *resolved = buffer;
+    return 0;
+  }
+
+  int OpenForReading(int folder, const std::string& name, Descriptor* file) override {
+    // O_NONBLOCK only for the open, so that nothing is waited for there; the file is
+    // then read as any other.
+    *file = Descriptor(
+        openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file->is_open()) return errno;
+    const int flags = fcntl(file->get(), F_GETFL);
+    if (flags < 0 || fcntl(file->get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
     return 0;
   }
 
@@ -311,8 +278,6 @@ class Posix final : public FileSystem {
   }
 };
 
-FileSystem* current = nullptr;
-
 }  // namespace
 
 Descriptor::~Descriptor() {
@@ -355,8 +320,8 @@ bool Earlier(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-int StatusToReadBy(int fd, FileStatus* status) {
-  if (const int error = CurrentFileSystem().StatusOf(fd, status)) return error;
+int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status) {
+  if (const int error = fs.StatusOf(fd, status)) return error;
   // A time in the future (a clock set back) is waited for a short while only.
   constexpr int kMostWaits = 50;
   constexpr timespec kWait{0, 1'000'000};
@@ -372,20 +337,12 @@ int StatusToReadBy(int fd, FileStatus* status) {
     nanosleep(&kEmptyWait, nullptr);
     waited = true;
   }
-  return waited ? CurrentFileSystem().StatusOf(fd, status) : 0;
+  return waited ? fs.StatusOf(fd, status) : 0;
 }
 
 FileSystem& PosixFileSystem() {
   static Posix posix;
   return posix;
 }
-
-FileSystem& CurrentFileSystem() { return current != nullptr ? *current : PosixFileSystem(); }
-
-FileSystemOverride::FileSystemOverride(FileSystem& file_system) : previous_(current) {
-  current = &file_system;
-}
-
-FileSystemOverride::~FileSystemOverride() { current = previous_; }
 
 }  // namespace zarvo::platform

@@ -1,12 +1,13 @@
 #pragma once
 
-// The file system calls that the program makes, behind one seam. The POSIX one is the
-// default; tests put a double in its place that makes a chosen call fail, so that every
-// failure path can be reached. Each call gives 0 on success or the errno value.
+// The file system calls that the program makes, behind one seam that the run passes
+// down: `main` gives the POSIX one, tests a double that makes a chosen call fail, so that
+// every failure path can be reached. Each call gives 0 on success or the errno value.
 //
 // A board folder may be writable by other accounts while root runs the program, so a
-// file is named once: FindFile opens it and the folder that holds it, and from then on
-// every call works relative to that folder's descriptor, or on the file's own.
+// file is named once: the driver's FindFile opens it and the folder that holds it, and
+// from then on every call works relative to that folder's descriptor, or on the file's
+// own. The calls here only make system calls; what they mean is decided above.
 
 #include <sys/types.h>
 #include <time.h>
@@ -63,7 +64,8 @@ bool SameChangeTime(const FileStatus& a, const FileStatus& b);
 
 // A file as FindFile found it: the folder that holds it (the target's, when the name
 // was a link), its name there, and the file itself, open for reading, with what it was
-// when it was opened. Without a file, `folder` and `name` say where a fresh one goes.
+// when it was opened. Without a file, `folder` and `name` say where a fresh one goes,
+// and `status` is what the entry of that name is (`exists` false for none at all).
 struct FoundFile {
   Descriptor folder;
   // The folder's path for diagnostics, as a user could type it from the directory the
@@ -80,13 +82,15 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens `path` (relative to the current folder) and the folder of the file it leads
-  // to once every link is followed. Only a regular file is opened: its type is looked
-  // at first, and a directory gives EISDIR, a FIFO, device or socket EINVAL, unopened.
-  // On a failure `found` names `path` in the current folder (ENOENT: no file is there);
-  // EAGAIN when the name was moved while it was being followed or opened, or no longer
-  // held the file it held a moment before.
-  virtual int FindFile(const std::string& path, FoundFile* found) = 0;
+  // Opens the folder at `path` (relative to the current folder) for the calls below that
+  // work relative to a folder.
+  virtual int OpenFolder(const std::string& path, Descriptor* folder) = 0;
+  // The absolute path that `path` leads to once every link is followed (realpath).
+  virtual int ResolvePath(const std::string& path, std::string* resolved) = 0;
+  // Opens the entry `name` of `folder` for reading, never through a link (ELOOP) and
+  // without waiting at the open (a FIFO opens at once); the file is then read as any
+  // other.
+  virtual int OpenForReading(int folder, const std::string& name, Descriptor* file) = 0;
   // A second descriptor of `fd`'s open file, read from the start.
   virtual int OpenAgain(int fd, int* copy) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
@@ -145,23 +149,8 @@ class FileSystem {
 // size or modification time. The kernel stamps files with a clock that ticks every few
 // milliseconds, so a write in the tick of the last one leaves the time as it is: for a
 // file modified in the current tick, this waits for the next one (a few milliseconds at
-// most) and takes the status then.
-int StatusToReadBy(int fd, FileStatus* status);
-
-// The file system in use: the POSIX one unless a test put another in its place.
-FileSystem& CurrentFileSystem();
-
-// For tests: puts `file_system` in place of the one in use while the override lives.
-class FileSystemOverride {
- public:
-  explicit FileSystemOverride(FileSystem& file_system);
-  ~FileSystemOverride();
-  FileSystemOverride(const FileSystemOverride&) = delete;
-  FileSystemOverride& operator=(const FileSystemOverride&) = delete;
-
- private:
-  FileSystem* previous_;
-};
+// most) and takes the status then, through `fs`.
+int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status);
 
 // The POSIX file system.
 FileSystem& PosixFileSystem();

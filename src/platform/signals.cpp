@@ -30,7 +30,6 @@ FreshFile fresh_files[kFreshFileSlots];
 termios saved_terminal;
 int terminal_fd = -1;
 volatile sig_atomic_t terminal_registered = 0;
-void (*exit_handler)(int status) = nullptr;
 std::string_view cannot_remove_report;
 bool handlers_installed = false;
 bool ending_signals_held = false;
@@ -114,20 +113,13 @@ void Cleanup() {
   }
 }
 
-void SetAction(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
 // Ends the process by `signal_number`, as its default action would, without a core file:
 // a signal sent from outside, or a CPU time limit, is no fault of the program, and its
 // core file would be litter in the board's folder.
 [[noreturn]] void EndWithoutCore(int signal_number) {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-  SetAction(signal_number, SIG_DFL);
+  SetSignalAction(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal_number);
@@ -146,7 +138,7 @@ void OnBreak(int) {
 void OnEnding(int signal_number) {
   Cleanup();
   if (signal_number == SIGXCPU) EndWithoutCore(signal_number);
-  SetAction(signal_number, SIG_DFL);
+  SetSignalAction(signal_number, SIG_DFL);
   // Blocked until the handler returns; then it ends the process. After a fault the
   // faulting instruction, run again, would do the same.
   raise(signal_number);
@@ -188,7 +180,7 @@ bool TakenAlready(int signal_number) {
 }
 
 void CatchUnlessTaken(int signal_number, void (*handler)(int)) {
-  if (!TakenAlready(signal_number)) SetAction(signal_number, handler);
+  if (!TakenAlready(signal_number)) SetSignalAction(signal_number, handler);
 }
 
 }  // namespace
@@ -205,8 +197,8 @@ void InstallSignalHandlers(std::string_view cannot_remove) {
     if (!TakenAlready(signal_number)) SetFaultAction(signal_number);
   }
   // Both would end the run without a word; as failed writes they end it with a report.
-  SetAction(SIGPIPE, SIG_IGN);
-  SetAction(SIGXFSZ, SIG_IGN);
+  SetSignalAction(SIGPIPE, SIG_IGN);
+  SetSignalAction(SIGXFSZ, SIG_IGN);
   handlers_installed = true;
 }
 
@@ -234,6 +226,15 @@ void HoldEndingSignalsForTheRest() {
   if (!handlers_installed) return;
   ending_signals_held = true;
   sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
+}
+
+bool NewFileInPlace() { return ending_signals_held; }
+
+void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, previous);
 }
 
 int RegisterFreshFile(int folder, const char* name, const char* shown) {
@@ -302,10 +303,8 @@ void ExitAfterCleanup(int status) {
     SignalBlock block;
     Cleanup();
   }
-  if (exit_handler != nullptr) exit_handler(status);
-  _exit(status);
+  EndProcess(status);
 }
 
-void SetExitHandler(void (*handler)(int status)) { exit_handler = handler; }
 
 }  // namespace zarvo::platform

@@ -54,6 +54,12 @@ class SignalBlock {
 // status. It acts only once InstallSignalHandlers has run: a test process that saves
 // files keeps its signals as they were.
 void HoldEndingSignalsForTheRest();
+// True once HoldEndingSignalsForTheRest has acted: the new file is in place.
+bool NewFileInPlace();
+
+// Gives `signal_number` the plain handler `handler` (or SIG_DFL, SIG_IGN), with every
+// signal blocked while it runs; the action it had goes to `previous` unless that is null.
+void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr);
 
 // A fresh file that is removed if the run ends before it is renamed into place: `name`
 // in the folder `folder`, which must stay open meanwhile; `shown` is the file as the
@@ -88,8 +94,9 @@ void ReportUnremovable(const char* shown, int error);
 // Restores and removes what is registered, then ends the process at once.
 [[noreturn]] void ExitAfterCleanup(int status);
 
-// For fuzzing, where a fatal error must not end the process: ExitAfterCleanup calls
-// `handler` after the cleanup instead of ending the process. It must not return.
-void SetExitHandler(void (*handler)(int status));
+// Ends the process with `status` at once (_exit). It has a source file of its own, so
+// that the fuzz targets, where a fatal error must not end the process, can link their
+// own in its place.
+[[noreturn]] void EndProcess(int status);
 
 }  // namespace zarvo::platform

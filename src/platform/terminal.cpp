@@ -81,25 +81,18 @@ void TakeTerminalIfForeground() {
   raw_applied = 1;
 }
 
-void SetAction(int signal_number, void (*handler)(int), struct sigaction* previous) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
-  sigaction(signal_number, &action, previous);
-}
-
 // Ctrl-Z: the shell gets the terminal as it was, and the process stops as it would.
 void OnStop(int) {
   const int saved_errno = errno;
   LetGoOfTerminal();
-  SetAction(SIGTSTP, SIG_DFL, nullptr);
+  SetSignalAction(SIGTSTP, SIG_DFL, nullptr);
   raise(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until SIGCONT
   sigprocmask(SIG_BLOCK, &stop, nullptr);
-  SetAction(SIGTSTP, OnStop, nullptr);
+  SetSignalAction(SIGTSTP, OnStop, nullptr);
   // In an orphaned process group the stop is dropped and no SIGCONT follows.
   TakeTerminalIfForeground();
   errno = saved_errno;
@@ -130,11 +123,11 @@ class RawMode {
     question_fd = fd;
     tcgetattr(fd, &cooked);
     raw = RawFrom(cooked);
-    SetAction(SIGCONT, OnContinue, &previous_continue_);
+    SetSignalAction(SIGCONT, OnContinue, &previous_continue_);
     // A SIGTSTP ignored by the caller stays ignored.
     sigaction(SIGTSTP, nullptr, &previous_stop_);
     catches_stop_ = previous_stop_.sa_handler == SIG_DFL;
-    if (catches_stop_) SetAction(SIGTSTP, OnStop, nullptr);
+    if (catches_stop_) SetSignalAction(SIGTSTP, OnStop, nullptr);
     TakeTerminalIfForeground();
   }
   ~RawMode() {

@@ -14,6 +14,7 @@
 
 #include "platform/faulty_file_system.h"
 #include "platform/signals.h"
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 #include "textio/replacement_file.h"
 
@@ -32,12 +33,12 @@ const std::string kOlder = "OLDER\r\n";
 const std::string kNew = "2.00\r\n";
 
 // Replaces Zarvo.Cfg in the current folder with kNew, keeping a backup.
-Refusal SaveWithBackup() {
+Refusal SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile target;
-  if (const int error = platform::CurrentFileSystem().FindFile("Zarvo.Cfg", &target)) {
+  if (const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target)) {
     return {static_cast<IoErrorCode>(error)};
   }
-  ReplacementFile file;
+  ReplacementFile file(fs);
   if (const Refusal refusal = file.CreateForWriting(target, "Zarvo.Cfg", Backup::kYes)) {
     return refusal;
   }
@@ -83,8 +84,7 @@ TEST_F(ReplacementBackupTest, FailedRenameLeavesTheOlderBackup) {
       // The backup is swapped in with RenameExchange: the one Rename is the file's own.
       if (c.error != 0) faulty.Fail(Call::kRename, c.error);
       if (c.signal_number != 0) faulty.Raise(Call::kRename, c.signal_number);
-      const platform::FileSystemOverride override(faulty);
-      _exit(SaveWithBackup().code);
+      _exit(SaveWithBackup(faulty).code);
     };
     if (c.error != 0) {
       EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.error), "could not rename") << c.what;
@@ -106,8 +106,7 @@ TEST_F(ReplacementBackupTest, KillBetweenTheRenamesLeavesTheOldFileAsTheBackup) 
         platform::InstallSignalHandlers();
         platform::FaultyFileSystem faulty;
         faulty.Before(Call::kRename, [] { raise(SIGKILL); });
-        const platform::FileSystemOverride override(faulty);
-        _exit(SaveWithBackup().code);
+        _exit(SaveWithBackup(faulty).code);
       },
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
@@ -148,7 +147,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     std::string config;      // Zarvo.Cfg afterwards
     std::string backup;      // Zarvo.Cfg.bak afterwards
   };
-  const Call none = Call::kFindFile;
+  const Call none = Call::kOpenFolder;
   const Case cases[] = {
       {"no older backup", none, 0, none, nullptr, false, 0, Refused::kConfig, kNew, kOld},
       {"another run's backup of the same file is there", none, 0, Call::kLinkUnique,
@@ -180,8 +179,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     platform::FaultyFileSystem faulty;
     if (c.error != 0) faulty.Fail(c.fails, c.error);
     if (c.before != nullptr) faulty.Before(c.comes, c.before);
-    const platform::FileSystemOverride override(faulty);
-    const Refusal refusal = SaveWithBackup();
+    const Refusal refusal = SaveWithBackup(faulty);
     EXPECT_EQ(refusal.code, c.code) << c.what;
     EXPECT_EQ(refusal.about, c.about) << c.what;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.config) << c.what;
@@ -212,8 +210,7 @@ TEST_F(ReplacementBackupTest, LinkByNameIsCheckedToBeTheFileThatWasRead) {
   faulty_in_use = &faulty;
   faulty.Fail(Call::kLinkUnique, ENOENT);
   faulty.Before(Call::kLinkNameUnique, SwapAnotherFileInForTheLink);
-  const platform::FileSystemOverride override(faulty);
-  EXPECT_EQ(SaveWithBackup().code, kFileChanged);
+  EXPECT_EQ(SaveWithBackup(faulty).code, kFileChanged);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
@@ -230,8 +227,7 @@ TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
         platform::FaultyFileSystem faulty;
         faulty.Before(Call::kRename, TakeTheBackupAway);
         faulty.Fail(Call::kRename, EIO);
-        const platform::FileSystemOverride override(faulty);
-        _exit(SaveWithBackup().code);
+        _exit(SaveWithBackup(faulty).code);
       },
       ::testing::ExitedWithCode(EIO),
       "could not remove 'Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}': No such file or directory\n$");
@@ -253,8 +249,7 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
     platform::FaultyFileSystem faulty;
     faulty.Fail(Call::kLinkUnique, EPERM);
     if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
-    const platform::FileSystemOverride override(faulty);
-    const Refusal refusal = SaveWithBackup();
+    const Refusal refusal = SaveWithBackup(faulty);
     EXPECT_EQ(refusal.code, copy_error);
     EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
     if (copy_error != 0) {
@@ -294,15 +289,14 @@ TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
   ASSERT_EQ(chown("Zarvo.Cfg.bak", 1001, 1001), 0);
   platform::FaultyFileSystem faulty;
   faulty.RunAs(1000);
-  const platform::FileSystemOverride override(faulty);
   platform::FoundFile target;
-  ASSERT_EQ(platform::CurrentFileSystem().FindFile("Zarvo.Cfg", &target), 0);
-  const Refusal sticky = CheckReplacement(target, Backup::kYes);
+  ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
+  const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
   EXPECT_EQ(sticky.code, EPERM);
   EXPECT_EQ(sticky.about, Refused::kBackup);
-  EXPECT_EQ(CheckReplacement(target, Backup::kNo).code, 0) << "only the backup is refused";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).code, 0) << "only the backup is refused";
   ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(CheckReplacement(target, Backup::kYes).code, 0) << "without the sticky bit";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).code, 0) << "without the sticky bit";
 }
 
 }  // namespace

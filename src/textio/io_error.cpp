@@ -45,10 +45,6 @@ std::string_view WordsFor(IoSite site) {
   return messages::kCouldNotWriteTranscript;
 }
 
-// The path of the configuration file that was replaced in this run, if one was: the console's
-// failure comes at the end of the run, when only this tells.
-std::string replaced_config;
-
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // `value` in N places of base `base`, with leading zeros.
@@ -85,7 +81,7 @@ struct OutOfMemoryReport {
 OutOfMemoryReport out_of_memory_report;
 
 void OnOutOfMemory() {
-  const bool replaced = !replaced_config.empty();
+  const bool replaced = platform::NewFileInPlace();
   const OutOfMemoryReport& report = out_of_memory_report;
   platform::WriteErrorLine(report.runtime_error);
   platform::WriteErrorLine(replaced ? report.replaced : report.unchanged);
@@ -102,26 +98,20 @@ std::string NewFileInPlace(std::string_view config) {
 
 std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
   if (failure.replaced) return NewFileInPlace(failure.config);
-  if (failure.config.empty()) {
-    return replaced_config.empty() ? std::string(messages::kNothingChanged)
-                                   : NewFileInPlace(replaced_config);
-  }
+  if (failure.config.empty()) return std::string(messages::kNothingChanged);
   return FillMessage(failure.config_exists ? messages::kIsUnchanged : messages::kWasNotCreated,
                      {{"config", Quoted(failure.config)}});
 }
 
 }  // namespace
 
-IoErrorCode CodeForErrno(IoSite site, int error) {
-  const bool disk_full = error == ENOSPC || error == EDQUOT || error == EFBIG;
-  return site == IoSite::kWrite && disk_full ? kDiskFull : static_cast<IoErrorCode>(error);
+IoErrorCode CodeForErrno(int error) {
+  return error == EAGAIN ? kFileChanged : static_cast<IoErrorCode>(error);
 }
 
-void NoteConfigurationReplaced(std::string_view config) { replaced_config = config; }
-
-void ForgetConfigurationReplaced(std::string_view next_config) {
-  replaced_config.clear();
-  replaced_config.reserve(next_config.size());
+IoErrorCode CodeForErrno(IoSite site, int error) {
+  const bool disk_full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+  return site == IoSite::kWrite && disk_full ? kDiskFull : CodeForErrno(error);
 }
 
 void InstallOutOfMemoryHandler() {

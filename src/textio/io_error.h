@@ -60,17 +60,13 @@ struct IoFailure {
   std::string_view token{};
 };
 
-// The code for an errno value that `site` failed with: a write that hit a full disk, a
-// quota or the file-size limit is 101; anything else keeps its errno value.
+// The code, and so the exit status, for an errno value: EAGAIN, which the file system's
+// callers give for a name that moved while it was opened, is kFileChanged; any other
+// keeps its value. Every errno value becomes a code here.
+IoErrorCode CodeForErrno(int error);
+// The same for an errno value that `site` failed with: a write that hit a full disk, a
+// quota or the file-size limit is 101.
 IoErrorCode CodeForErrno(IoSite site, int error);
-
-// Called once the new configuration file, at the path `config`, has replaced the old one, so that a
-// failure of the console, whose code knows no file, can say that the new file is in
-// place. Starting another replacement (ForgetConfigurationReplaced, with the name it
-// will note) takes that back and makes room for the name: noting it, after the rename,
-// allocates nothing.
-void NoteConfigurationReplaced(std::string_view config);
-void ForgetConfigurationReplaced(std::string_view next_config);
 
 // Makes running out of memory a failure like any other: the run-time error report with
 // code 12 (ENOMEM), from texts made now, for a new-handler that may not allocate, and

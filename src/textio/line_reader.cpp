@@ -13,17 +13,16 @@ namespace {
 // A number token keeps its first 32 bytes; the rest are consumed and dropped.
 constexpr std::size_t kTokenLimit = 32;
 
-platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
-
 }  // namespace
 
-LineReader::LineReader(std::size_t buffer_size, LineEnds ends)
-    : buffer_size_(buffer_size),
+LineReader::LineReader(platform::FileSystem& fs, std::size_t buffer_size, LineEnds ends)
+    : fs_(fs),
+      buffer_size_(buffer_size),
       ends_(ends),
       buffer_(static_cast<char*>(::operator new[](buffer_size, kBufferAlignment))) {}
 
 LineReader::~LineReader() {
-  if (fd_ >= 0) Fs().Close(fd_);
+  if (fd_ >= 0) fs_.Close(fd_);
 }
 
 IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::string_view name) {
@@ -31,11 +30,11 @@ IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::str
   line_ends_ = 0;
   name_ = name;
   bytes_read_ = 0;
-  if (const int error = Fs().OpenAgain(file.file.get(), &fd_)) {
-    return static_cast<IoErrorCode>(error);
+  if (const int error = fs_.OpenAgain(file.file.get(), &fd_)) {
+    return CodeForErrno(error);
   }
-  if (const int error = platform::StatusToReadBy(fd_, &expected_)) {
-    return static_cast<IoErrorCode>(error);
+  if (const int error = platform::StatusToReadBy(fs_, fd_, &expected_)) {
+    return CodeForErrno(error);
   }
   // Not as it was found: what is read now is not the file that a save would check.
   changed_ = !platform::SameContent(expected_, file.status);
@@ -46,7 +45,7 @@ bool LineReader::Refill() {
   if (changed_) return false;
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
   position_ = end_ = 0;
-  if (const int error = Fs().Read(fd_, buffer_.get(), buffer_size_, &end_)) {
+  if (const int error = fs_.Read(fd_, buffer_.get(), buffer_size_, &end_)) {
     FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
   }
   bytes_read_ += static_cast<std::int64_t>(end_);
@@ -67,7 +66,7 @@ void LineReader::StopAsChanged() {
 
 bool LineReader::ChangedSinceOpen() {
   platform::FileStatus now;
-  if (const int error = Fs().StatusOf(fd_, &now)) {
+  if (const int error = fs_.StatusOf(fd_, &now)) {
     FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
   }
   return !platform::SameContent(now, expected_);
@@ -141,8 +140,8 @@ std::int16_t LineReader::ReadNumber() {
 
 IoErrorCode LineReader::CloseFile(ChangeTime change_time) {
   platform::FileStatus now;
-  const int status_error = Fs().StatusOf(fd_, &now);
-  const int error = Fs().Close(fd_);
+  const int status_error = fs_.StatusOf(fd_, &now);
+  const int error = fs_.Close(fd_);
   fd_ = -1;
   if (error != 0) {
     FatalIoError(CodeForErrno(IoSite::kCloseReading, error), IoSite::kCloseReading, Failure());

@@ -41,7 +41,8 @@ enum class ChangeTime : bool { kIgnore, kCompare };
 
 class LineReader {
  public:
-  explicit LineReader(std::size_t buffer_size = kDefaultReadBufferSize,
+  // Every call on the file goes through `fs`, which must outlive the reader.
+  explicit LineReader(platform::FileSystem& fs, std::size_t buffer_size = kDefaultReadBufferSize,
                       LineEnds ends = LineEnds::kCr);
   ~LineReader();  // closes a file still open, without a report
   LineReader(const LineReader&) = delete;
@@ -126,6 +127,7 @@ class LineReader {
   // The data in the buffer from the current position on.
   std::string_view Buffered() const { return {buffer_.get() + position_, data_end_ - position_}; }
 
+  platform::FileSystem& fs_;
   const std::size_t buffer_size_;
   const LineEnds ends_;
   // The buffer starts on a page: the kernel copies a file into a buffer that starts a

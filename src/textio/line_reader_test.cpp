@@ -13,6 +13,7 @@
 #include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "support/buffer_sizes.h"
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -27,7 +28,7 @@ using testing::kBufferSizes;
 // `name` in the current folder, found and opened as a run finds its file.
 platform::FoundFile Found(const std::string& name) {
   platform::FoundFile found;
-  EXPECT_EQ(platform::PosixFileSystem().FindFile(name, &found), 0) << name;
+  EXPECT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), name, &found), 0) << name;
   return found;
 }
 
@@ -36,7 +37,7 @@ template <std::size_t N>
 std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_size,
                                    LineEnds ends = LineEnds::kCr) {
   WriteFile("f", bytes);
-  LineReader file(buffer_size, ends);
+  LineReader file(platform::PosixFileSystem(), buffer_size, ends);
   EXPECT_EQ(file.OpenForReading(Found("f"), "f"), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
@@ -101,7 +102,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
   for (const auto& [bytes, end] : cases) {
     WriteFile("f", bytes);
     for (const std::size_t size : kBufferSizes) {
-      LineReader file(size, LineEnds::kCrOrLf);
+      LineReader file(platform::PosixFileSystem(), size, LineEnds::kCrOrLf);
       ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
@@ -158,7 +159,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
   ExpectLines<255>(bytes, expected_lines);
 
   for (const std::size_t size : kBufferSizes) {
-    LineReader file(size);
+    LineReader file(platform::PosixFileSystem(), size);
     ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
     std::vector<int> read;
     for (const std::string& line : lines) {
@@ -194,7 +195,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
   for (const Case& c : cases) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
-      LineReader file(size);
+      LineReader file(platform::PosixFileSystem(), size);
       ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       std::vector<int> numbers;
       while (!file.AtEndOfData()) {
@@ -228,7 +229,7 @@ TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
   for (const Case& c : cases) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
-      LineReader file(size, c.ends);
+      LineReader file(platform::PosixFileSystem(), size, c.ends);
       ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       std::vector<std::pair<long, std::size_t>> lines;
       while (!file.AtEndOfData()) {
@@ -258,7 +259,7 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
   for (const Case& c : cases) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
-      LineReader file(size, c.ends);
+      LineReader file(platform::PosixFileSystem(), size, c.ends);
       ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
       std::vector<std::pair<long, std::int64_t>> numbers;
       while (!file.AtEndOfData()) {
@@ -278,7 +279,7 @@ TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
     WriteFile("f", bytes);
     EXPECT_EXIT(
         {
-          LineReader file(3);
+          LineReader file(platform::PosixFileSystem(), 3);
           if (file.OpenForReading(Found("f"), "f") == 0) file.ReadNumber();
         },
         ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: f:1: '")
@@ -292,8 +293,7 @@ TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
       {
         platform::FaultyFileSystem faulty;
         faulty.Fail(platform::Call::kRead, EIO);
-        const platform::FileSystemOverride override(faulty);
-        LineReader file;
+        LineReader file(faulty);
         if (file.OpenForReading(Found("f"), "f") == 0) file.ReadLine<10>();
       },
       ExitedWithCode(EIO),
@@ -328,7 +328,7 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
       WriteFile("f", "12\r\n34\r\n");
       chmod("f", 0644);
       const platform::FoundFile found = Found("f");
-      LineReader file(buffer_size);
+      LineReader file(platform::PosixFileSystem(), buffer_size);
       ASSERT_EQ(file.OpenForReading(found, "f"), 0);
       // Past the tick of the open's status, so that the change shows in the time.
       timespec tick{0, 20'000'000};
@@ -347,7 +347,7 @@ TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
     WriteFile("f", "12\r\n34\r\n");
     struct stat before;
     ASSERT_EQ(stat("f", &before), 0);
-    LineReader file(buffer_size);
+    LineReader file(platform::PosixFileSystem(), buffer_size);
     ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
     ASSERT_EQ(truncate("f", 4), 0);
     while (!file.AtEndOfData()) file.ReadNumber();
@@ -363,7 +363,7 @@ TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
 TEST_F(LineReaderTest, WriteInTheTickOfTheOpenStillShows) {
   for (int trial = 0; trial < 20; ++trial) {
     WriteFile("f", "12\r\n");
-    LineReader file;
+    LineReader file(platform::PosixFileSystem());
     ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
     WriteFile("f", "34\r\n");  // the same size
     while (!file.AtEndOfData()) file.ReadNumber();
@@ -377,7 +377,7 @@ TEST_F(LineReaderTest, FileChangedSinceItWasFoundIsNotRead) {
   WriteFile("f", "12\r\n");
   const platform::FoundFile found = Found("f");
   WriteFile("f", "34\r\n56\r\n");
-  LineReader file;
+  LineReader file(platform::PosixFileSystem());
   ASSERT_EQ(file.OpenForReading(found, "f"), 0);
   EXPECT_TRUE(file.AtEndOfData());
   EXPECT_EQ(file.CloseFile(), kFileChanged);

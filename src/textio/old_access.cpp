@@ -7,27 +7,26 @@
 namespace zarvo {
 namespace {
 
-platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
-
-AccessFailure KeepOwnerAndGroup(const platform::FileStatus& was, int fd, KeptAccess* kept) {
+AccessFailure KeepOwnerAndGroup(platform::FileSystem& fs, const platform::FileStatus& was, int fd,
+                                KeptAccess* kept) {
   platform::FileStatus now;
-  if (const int error = Fs().StatusOf(fd, &now)) return {error, IoSite::kChangeOwner};
+  if (const int error = fs.StatusOf(fd, &now)) return {error, IoSite::kChangeOwner};
   if (now.owner != was.owner) {
-    const int error = Fs().ChangeOwner(fd, was.owner, was.group);
+    const int error = fs.ChangeOwner(fd, was.owner, was.group);
     // EINVAL: an owner that a user namespace does not map.
     if (error != 0) return {error == EINVAL ? EPERM : error, IoSite::kChangeOwner};
   } else if (now.group != was.group) {
     // Anyone may give a file a group they belong to, and only that.
-    const int error = Fs().ChangeOwner(fd, static_cast<uid_t>(-1), was.group);
+    const int error = fs.ChangeOwner(fd, static_cast<uid_t>(-1), was.group);
     if (error == EPERM) kept->group_kept = false;
     if (error != 0 && error != EPERM) return {error, IoSite::kChangeOwner};
   }
   return {};
 }
 
-AccessFailure KeepAttributes(int old_file, int fd, KeptAccess* kept) {
+AccessFailure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, KeptAccess* kept) {
   std::string names;
-  if (const int error = Fs().ListAttributes(old_file, &names)) {
+  if (const int error = fs.ListAttributes(old_file, &names)) {
     return {error, IoSite::kCopyAttribute};
   }
   for (std::size_t start = 0; start < names.size();) {
@@ -36,7 +35,7 @@ AccessFailure KeepAttributes(int old_file, int fd, KeptAccess* kept) {
     start = end == std::string::npos ? names.size() : end + 1;
     const AttributeRule rule = RuleForAttribute(name);
     if (rule == AttributeRule::kSkip) continue;
-    const int error = Fs().CopyAttribute(old_file, fd, name);
+    const int error = fs.CopyAttribute(old_file, fd, name);
     // Gone since the list was made: nothing to keep.
     if (error == 0 || error == ENODATA) continue;
     if (rule == AttributeRule::kCopyOrRefuse) return {error, IoSite::kCopyLabel};
@@ -59,21 +58,22 @@ AttributeRule RuleForAttribute(std::string_view name) {
   return AttributeRule::kCopy;
 }
 
-AccessFailure GiveOldAccess(const platform::FoundFile& old, int fd, KeptAccess* kept) {
+AccessFailure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
+                            KeptAccess* kept) {
   const platform::FileStatus& was = old.status;
-  if (const AccessFailure failure = KeepOwnerAndGroup(was, fd, kept); failure.error) {
+  if (const AccessFailure failure = KeepOwnerAndGroup(fs, was, fd, kept); failure.error) {
     return failure;
   }
   // The ACL before the bits: the bits set an inherited ACL's mask, which would open the
   // file to the users that ACL names until it is gone.
   const int acl_source = kept->group_kept ? old.file.get() : -1;
-  if (const int error = Fs().CopyAccessAcl(acl_source, fd)) {
+  if (const int error = fs.CopyAccessAcl(acl_source, fd)) {
     return {error, IoSite::kCopyAccessAcl};
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
   const mode_t mode = was.mode & (kept->group_kept ? 07777 : 07707);
-  if (const int error = Fs().ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
-  return KeepAttributes(old.file.get(), fd, kept);
+  if (const int error = fs.ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
+  return KeepAttributes(fs, old.file.get(), fd, kept);
 }
 
 }  // namespace zarvo

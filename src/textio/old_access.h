@@ -43,9 +43,10 @@ struct AccessFailure {
   IoSite site = IoSite::kChangeOwner;
 };
 
-// Gives the open file `fd` the access of the file that `old` found. An owner that cannot
+// Gives the open file `fd` the access of the file that `old` found, through `fs`. An owner that cannot
 // be kept fails with EPERM at kChangeOwner, a SELinux label that cannot be kept with its
 // error at kCopyLabel; any other failure is the system's, at its site.
-AccessFailure GiveOldAccess(const platform::FoundFile& old, int fd, KeptAccess* kept);
+AccessFailure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
+                            KeptAccess* kept);
 
 }  // namespace zarvo

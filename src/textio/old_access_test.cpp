@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/faulty_file_system.h"
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -36,12 +37,13 @@ TEST(AttributeRuleTest, EachKindOfAttribute) {
 }
 
 // Gives "new" the access of "old", both in the current folder.
-AccessFailure GiveAccessOfOldToNew(KeptAccess* kept) {
+AccessFailure GiveAccessOfOldToNew(KeptAccess* kept,
+                                   platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile old;
-  EXPECT_EQ(platform::CurrentFileSystem().FindFile("old", &old), 0);
+  EXPECT_EQ(testing::FindInCurrentFolder(fs, "old", &old), 0);
   platform::FoundFile fresh;
-  EXPECT_EQ(platform::CurrentFileSystem().FindFile("new", &fresh), 0);
-  return GiveOldAccess(old, fresh.file.get(), kept);
+  EXPECT_EQ(testing::FindInCurrentFolder(fs, "new", &fresh), 0);
+  return GiveOldAccess(fs, old, fresh.file.get(), kept);
 }
 
 class OldAccessTest : public ::testing::Test {
@@ -80,9 +82,8 @@ TEST_F(OldAccessTest, AttributesAreCarriedOverButNotTheOnesOfTheOldBytes) {
 TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
-  const platform::FileSystemOverride override(faulty);
   KeptAccess kept;
-  EXPECT_EQ(GiveAccessOfOldToNew(&kept).error, 0);
+  EXPECT_EQ(GiveAccessOfOldToNew(&kept, faulty).error, 0);
   ASSERT_EQ(kept.unkept_attributes.size(), 1u);
   EXPECT_EQ(kept.unkept_attributes[0].name, "user.board");
   EXPECT_EQ(kept.unkept_attributes[0].error, EOPNOTSUPP);
@@ -92,7 +93,7 @@ TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
     GTEST_SKIP() << "this file system takes no SELinux label";
   }
   KeptAccess labelled;
-  const AccessFailure failure = GiveAccessOfOldToNew(&labelled);
+  const AccessFailure failure = GiveAccessOfOldToNew(&labelled, faulty);
   EXPECT_EQ(failure.error, EOPNOTSUPP);
   EXPECT_EQ(failure.site, IoSite::kCopyLabel);
 }
@@ -100,9 +101,8 @@ TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
 TEST_F(OldAccessTest, AttributesThatCannotBeListedFail) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kListAttributes, EIO);
-  const platform::FileSystemOverride override(faulty);
   KeptAccess kept;
-  const AccessFailure failure = GiveAccessOfOldToNew(&kept);
+  const AccessFailure failure = GiveAccessOfOldToNew(&kept, faulty);
   EXPECT_EQ(failure.error, EIO);
   EXPECT_EQ(failure.site, IoSite::kCopyAttribute);
 }

@@ -12,8 +12,6 @@
 namespace zarvo {
 namespace {
 
-platform::FileSystem& Fs() { return platform::CurrentFileSystem(); }
-
 // A fresh file that replaces another is made for the owner alone until it has the old
 // file's access; one of its own is made as any new file is, with the umask or the
 // folder's default ACL.
@@ -21,33 +19,33 @@ constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kNewFileMode = 0666;
 
 // False when the name in the folder no longer holds the file that was read, unchanged.
-bool StillTheFileThatWasRead(const platform::FoundFile& target) {
+bool StillTheFileThatWasRead(platform::FileSystem& fs, const platform::FoundFile& target) {
   platform::FileStatus entry;
   platform::FileStatus now;
-  if (Fs().StatusAt(target.folder.get(), target.name, &entry) != 0) return false;
-  if (Fs().StatusOf(target.file.get(), &now) != 0) return false;
+  if (fs.StatusAt(target.folder.get(), target.name, &entry) != 0) return false;
+  if (fs.StatusOf(target.file.get(), &now) != 0) return false;
   return platform::SameFile(entry, target.status) && platform::SameContent(now, target.status);
 }
 
 // In a folder with the sticky bit, only the entry's owner, the folder's owner and root
 // may replace an entry.
-bool MayReplace(int folder, const platform::FileStatus& entry) {
+bool MayReplace(platform::FileSystem& fs, int folder, const platform::FileStatus& entry) {
   platform::FileStatus holder;
-  if (Fs().StatusOf(folder, &holder) != 0 || (holder.mode & S_ISVTX) == 0) return true;
-  const uid_t user = Fs().EffectiveUser();
+  if (fs.StatusOf(folder, &holder) != 0 || (holder.mode & S_ISVTX) == 0) return true;
+  const uid_t user = fs.EffectiveUser();
   return user == 0 || user == entry.owner || user == holder.owner;
 }
 
 // The ".bak" name beside `target` must be one that a backup may take.
-Refusal CheckBackupName(const platform::FoundFile& target) {
+Refusal CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& target) {
   platform::FileStatus entry;
   const int folder = target.folder.get();
-  if (const int error = Fs().StatusAt(folder, BackupNameOf(target), &entry)) {
+  if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
     return {static_cast<IoErrorCode>(error), Refused::kBackup};
   }
   if (!entry.exists) return {};
   if (S_ISDIR(entry.mode)) return {EISDIR, Refused::kBackup};
-  if (!MayReplace(folder, entry)) return {EPERM, Refused::kBackup};
+  if (!MayReplace(fs, folder, entry)) return {EPERM, Refused::kBackup};
   return {};
 }
 
@@ -61,25 +59,26 @@ Refusal BackupRefusal(int error) {
 
 std::string BackupNameOf(const platform::FoundFile& target) { return target.name + ".bak"; }
 
-Refusal CheckReplacement(const platform::FoundFile& target, Backup backup) {
+Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& target,
+                         Backup backup) {
   const int folder = target.folder.get();
   if (!target.file.is_open()) {
     platform::FileStatus entry;
-    if (const int error = Fs().StatusAt(folder, target.name, &entry)) {
+    if (const int error = fs.StatusAt(folder, target.name, &entry)) {
       return {static_cast<IoErrorCode>(error)};
     }
     if (entry.exists) return {kFileChanged};
-    return {static_cast<IoErrorCode>(Fs().CheckWritable(folder, "."))};
+    return {static_cast<IoErrorCode>(fs.CheckWritable(folder, "."))};
   }
-  if (!StillTheFileThatWasRead(target)) return {kFileChanged};
-  if (const int error = Fs().CheckWritable(folder, target.name)) {
+  if (!StillTheFileThatWasRead(fs, target)) return {kFileChanged};
+  if (const int error = fs.CheckWritable(folder, target.name)) {
     return {static_cast<IoErrorCode>(error)};
   }
-  if (const int error = Fs().CheckWritable(folder, ".")) return {static_cast<IoErrorCode>(error)};
+  if (const int error = fs.CheckWritable(folder, ".")) return {static_cast<IoErrorCode>(error)};
   // Only root may give a file away.
-  const uid_t user = Fs().EffectiveUser();
+  const uid_t user = fs.EffectiveUser();
   if (user != 0 && user != target.status.owner) return {EPERM};
-  return backup == Backup::kYes ? CheckBackupName(target) : Refusal{};
+  return backup == Backup::kYes ? CheckBackupName(fs, target) : Refusal{};
 }
 
 void FreshName::Prepare(std::string_view folder_path, const std::string& name_template) {
@@ -113,8 +112,8 @@ void FreshName::Drop() {
   if (name_.empty()) return;
   platform::SignalBlock block;
   int error = 0;
-  if (!swapped_with_.empty()) error = Fs().RenameExchange(folder_, name_, swapped_with_);
-  if (error == 0) error = Fs().Remove(folder_, name_);
+  if (!swapped_with_.empty()) error = fs_.RenameExchange(folder_, name_, swapped_with_);
+  if (error == 0) error = fs_.Remove(folder_, name_);
   if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
   platform::ForgetFreshFile(slot_);
   name_.clear();
@@ -126,7 +125,7 @@ void FreshName::Keep() {
   platform::ForgetFreshFile(slot_);
   // What the swap moved out to this name has been replaced.
   if (!swapped_with_.empty()) {
-    const int error = Fs().Remove(folder_, name_);
+    const int error = fs_.Remove(folder_, name_);
     if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
   }
   name_.clear();
@@ -135,9 +134,8 @@ void FreshName::Keep() {
 
 Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
                                           std::string_view name, Backup backup) {
-  ForgetConfigurationReplaced(name);
   backup_ = target.file.is_open() ? backup : Backup::kNo;
-  if (const Refusal refusal = CheckReplacement(target, backup_)) return refusal;
+  if (const Refusal refusal = CheckReplacement(fs_, target, backup_)) return refusal;
   target_ = &target;
   name_ = name;
   std::string fresh = target.name + ".XXXXXX";
@@ -145,7 +143,7 @@ Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
   fresh_name_.Prepare(target.folder_path, fresh);
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
-  if (const int error = Fs().CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
+  if (const int error = fs_.CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
     return {static_cast<IoErrorCode>(error)};
   }
   fresh_file_ = platform::Descriptor(fd);
@@ -157,7 +155,7 @@ void ReplacementFile::Flush() {
   for (std::size_t done = 0; done < end_;) {
     std::size_t written = 0;
     if (const int error =
-            Fs().Write(fresh_file_.get(), buffer_.data() + done, end_ - done, &written)) {
+            fs_.Write(fresh_file_.get(), buffer_.data() + done, end_ - done, &written)) {
       Fail(IoSite::kWrite, error);
     }
     // A write that stores less than it was given has met a full disk.
@@ -170,7 +168,7 @@ void ReplacementFile::Flush() {
 }
 
 Refusal ReplacementFile::KeepAccess() {
-  const AccessFailure failure = GiveOldAccess(*target_, fresh_file_.get(), &kept_);
+  const AccessFailure failure = GiveOldAccess(fs_, *target_, fresh_file_.get(), &kept_);
   if (failure.error == 0) return {};
   if (failure.error == EPERM && failure.site == IoSite::kChangeOwner) return {EPERM};
   if (failure.site == IoSite::kCopyLabel) return {EPERM, Refused::kLabel, failure.error};
@@ -184,15 +182,15 @@ int ReplacementFile::LinkOldFile(FreshName& backup) {
   std::string name = BackupName() + ".XXXXXX";
   backup.Prepare(target_->folder_path, name);
   platform::SignalBlock block;  // registered in the same step as it is made
-  int error = Fs().LinkUnique(target_->file.get(), folder, &name);
+  int error = fs_.LinkUnique(target_->file.get(), folder, &name);
   if (error == ENOENT) {
-    error = Fs().LinkNameUnique(folder, target_->name, &name);
+    error = fs_.LinkNameUnique(folder, target_->name, &name);
     if (error == ENOENT) return kFileChanged;
   }
   if (error != 0) return error;
   backup.Take(folder, name);
   platform::FileStatus linked;
-  if (Fs().StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_->status)) {
+  if (fs_.StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_->status)) {
     return kFileChanged;  // the name held another file by now; `backup` removes the link
   }
   return 0;
@@ -206,18 +204,18 @@ int ReplacementFile::CopyOldFile(FreshName& copy) {
   int fd = -1;
   {
     platform::SignalBlock block;
-    if (const int error = Fs().CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
+    if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
     copy.Take(folder, name);
   }
   platform::Descriptor file(fd);
-  if (const int error = Fs().CopyContent(target_->file.get(), fd)) return error;
-  if (const int error = Fs().Sync(fd)) return error;
+  if (const int error = fs_.CopyContent(target_->file.get(), fd)) return error;
+  if (const int error = fs_.Sync(fd)) return error;
   KeptAccess kept;
-  if (const AccessFailure failure = GiveOldAccess(*target_, fd, &kept); failure.error) {
+  if (const AccessFailure failure = GiveOldAccess(fs_, *target_, fd, &kept); failure.error) {
     return failure.site == IoSite::kCopyLabel ? EPERM : failure.error;
   }
   backup_unkept_ = std::move(kept.unkept_attributes);
-  return Fs().Close(file.Release());
+  return fs_.Close(file.Release());
 }
 
 Refusal ReplacementFile::MakeBackup(FreshName& backup) {
@@ -229,7 +227,7 @@ Refusal ReplacementFile::MakeBackup(FreshName& backup) {
 // The old file's link as the first ".bak"; EAGAIN when one appeared meanwhile.
 int ReplacementFile::PutFirstBackup(FreshName& backup) {
   const std::string name = BackupName();
-  const int error = Fs().RenameNoReplace(target_->folder.get(), backup.name(), name);
+  const int error = fs_.RenameNoReplace(target_->folder.get(), backup.name(), name);
   if (error == EEXIST) return EAGAIN;
   if (error == 0) backup.Renamed(name, PathOf(name), fresh_name_.name());
   return error;
@@ -246,7 +244,7 @@ int ReplacementFile::SwapOutOlderBackup(FreshName& backup, const platform::FileS
   }
   const int folder = target_->folder.get();
   const std::string name = BackupName();
-  const int error = Fs().RenameExchange(folder, backup.name(), name);
+  const int error = fs_.RenameExchange(folder, backup.name(), name);
   if (error == 0) {
     backup.Swapped(name, fresh_name_.name());
     return 0;
@@ -255,7 +253,7 @@ int ReplacementFile::SwapOutOlderBackup(FreshName& backup, const platform::FileS
   if (error != EINVAL && error != ENOSYS) return error;
   // A file system that cannot swap two names: the older backup goes now, and a failed
   // rename after this leaves the unchanged file as the backup.
-  if (const int rename_error = Fs().Rename(folder, backup.name(), name)) return rename_error;
+  if (const int rename_error = fs_.Rename(folder, backup.name(), name)) return rename_error;
   backup.Keep();
   return 0;
 }
@@ -267,7 +265,7 @@ int ReplacementFile::SwapOutOlderBackup(FreshName& backup, const platform::FileS
 Refusal ReplacementFile::PutBackupInPlace(FreshName& backup) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     platform::FileStatus older;
-    int error = Fs().StatusAt(target_->folder.get(), BackupName(), &older);
+    int error = fs_.StatusAt(target_->folder.get(), BackupName(), &older);
     if (error == 0) error = older.exists ? SwapOutOlderBackup(backup, older) : PutFirstBackup(backup);
     if (error != EAGAIN) return error == 0 ? Refusal{} : BackupRefusal(error);
   }
@@ -277,44 +275,43 @@ Refusal ReplacementFile::PutBackupInPlace(FreshName& backup) {
 Refusal ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
   const bool replaces = target_->file.is_open();
-  FreshName backup;  // dropped on the way out unless it was put in place
+  FreshName backup(fs_);  // dropped on the way out unless it was put in place
   if (backup_ == Backup::kYes) {
     if (const Refusal refusal = MakeBackup(backup)) return refusal;
   }
   platform::SignalBlock block;
   if (replaces) {
     // The last look, right before anything is replaced.
-    if (!StillTheFileThatWasRead(*target_)) return {kFileChanged};
+    if (!StillTheFileThatWasRead(fs_, *target_)) return {kFileChanged};
     if (backup_ == Backup::kYes) {
       if (const Refusal refusal = PutBackupInPlace(backup)) return refusal;
     }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
     // Should it fail, the clean-up on the way out swaps the older backup back.
-    if (const int error = Fs().Rename(folder, fresh_name_.name(), target_->name)) {
+    if (const int error = fs_.Rename(folder, fresh_name_.name(), target_->name)) {
       Fail(IoSite::kRename, error);
     }
-  } else if (const int error = Fs().RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
+  } else if (const int error = fs_.RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
     if (error == EEXIST) return {kFileChanged};
     Fail(IoSite::kRename, error);
   }
   fresh_name_.Keep();
   backup.Keep();
-  NoteConfigurationReplaced(name_);
   platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   return {};
 }
 
 Refusal ReplacementFile::Commit() {
   Flush();
-  if (const int error = Fs().Sync(fresh_file_.get())) Fail(IoSite::kSync, error);
+  if (const int error = fs_.Sync(fresh_file_.get())) Fail(IoSite::kSync, error);
   if (target_->file.is_open()) {
     if (const Refusal refusal = KeepAccess()) return refusal;
   }
-  const int close_error = Fs().Close(fresh_file_.Release());
+  const int close_error = fs_.Close(fresh_file_.Release());
   if (close_error != 0) Fail(IoSite::kCloseWriting, close_error);
   if (const Refusal refusal = PutInPlace()) return refusal;
-  if (const int error = Fs().SyncDirectory(target_->folder.get())) {
+  if (const int error = fs_.SyncDirectory(target_->folder.get())) {
     Fail(IoSite::kSyncDirectory, error);
   }
   return {};

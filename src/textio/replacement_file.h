@@ -69,7 +69,8 @@ struct [[nodiscard]] Refusal {
 // owner (else EPERM); with a backup, the ".bak" name is no directory (EISDIR) and one
 // this process may replace (EPERM). With no file found, nothing may have appeared under
 // its name.
-Refusal CheckReplacement(const platform::FoundFile& target, Backup backup = Backup::kNo);
+Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& target,
+                         Backup backup = Backup::kNo);
 
 // The name of the backup of the file `target` found, in the same folder.
 std::string BackupNameOf(const platform::FoundFile& target);
@@ -79,7 +80,8 @@ std::string BackupNameOf(const platform::FoundFile& target);
 // way undoes it as Drop does.
 class FreshName {
  public:
-  FreshName() = default;
+  // Every call on the name goes through `fs`, which must outlive the object.
+  explicit FreshName(platform::FileSystem& fs) : fs_(fs) {}
   ~FreshName() { Drop(); }
   FreshName(const FreshName&) = delete;
   FreshName& operator=(const FreshName&) = delete;
@@ -107,6 +109,7 @@ class FreshName {
   const std::string& name() const { return name_; }
 
  private:
+  platform::FileSystem& fs_;
   int folder_ = -1;
   std::string name_;  // empty when there is none
   std::string swapped_with_;  // empty unless it was swapped
@@ -116,7 +119,8 @@ class FreshName {
 
 class ReplacementFile {
  public:
-  ReplacementFile() = default;
+  // Every call on the files goes through `fs`, which must outlive the object.
+  explicit ReplacementFile(platform::FileSystem& fs) : fs_(fs), fresh_name_(fs) {}
   ~ReplacementFile() = default;  // removes a fresh file that was not put in place
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -185,6 +189,7 @@ class ReplacementFile {
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
+  platform::FileSystem& fs_;
   const platform::FoundFile* target_ = nullptr;
   std::string name_;             // the configuration file's path, of the name the run uses
   Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one

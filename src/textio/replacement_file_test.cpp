@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/found_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -17,8 +18,8 @@ using testing::ReadFile;
 TEST(ReplacementFileTest, WritesExactlyTheBytesGiven) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   platform::FoundFile target;
-  ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), ENOENT);
-  ReplacementFile file;
+  ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "out", &target), ENOENT);
+  ReplacementFile file(platform::PosixFileSystem());
   ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
   file.WriteText("a,b");
   file.EndLine();
@@ -39,8 +40,8 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
   testing::WriteFile("out", "old");
   {
     platform::FoundFile target;
-    ASSERT_EQ(platform::PosixFileSystem().FindFile("out", &target), 0);
-    ReplacementFile file;
+    ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "out", &target), 0);
+    ReplacementFile file(platform::PosixFileSystem());
     ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
     file.WriteText("new");
   }
@@ -48,24 +49,17 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
   EXPECT_THAT(testing::ListFolder(), ElementsAre("out"));
 }
 
-// The console's failure comes at the end of the run, with no file to name: its report
-// says whether the run put a new file in place.
+// The console's failure comes at the end of the run, with no file of its own: its report
+// says whether the run put a new file in place, as the run tells it.
 TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   EXPECT_EXIT(FatalIoError(EPIPE, IoSite::kConsole), ::testing::ExitedWithCode(EPIPE),
               "^Runtime error 032 at 0003:0001\\.\n"
               "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
               "no configuration file was changed\n$");
-  EXPECT_EXIT(
-      {
-        platform::FoundFile target;
-        (void)platform::PosixFileSystem().FindFile("Zarvo.Cfg", &target);
-        ReplacementFile file;
-        if (file.CreateForWriting(target, "Zarvo.Cfg") == 0) (void)file.Commit();
-        FatalIoError(ENOSPC, IoSite::kConsole);
-      },
-      ::testing::ExitedWithCode(ENOSPC),
-      "\n.*standard output: No space left on device; the new 'Zarvo\\.Cfg' is in place\n$");
+  EXPECT_EXIT(FatalIoError(ENOSPC, IoSite::kConsole, {.config = "d/Zarvo.Cfg", .replaced = true}),
+              ::testing::ExitedWithCode(ENOSPC),
+              "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
@@ -14,15 +15,20 @@
 
 namespace zarvo::testing {
 
-// The record of the configuration file in the current folder, found and opened as a run
-// finds it (or, with no file there, saying where a fresh one goes).
-inline ConfigFile FoundConfigFile(LineEnds ends = LineEnds::kCr,
-                                  std::size_t buffer_size = kDefaultReadBufferSize) {
-  ConfigFile file;
-  file.line_ends = ends;
-  file.read_buffer_size = buffer_size;
-  [[maybe_unused]] const IoErrorCode error = FindConfigFile(file);
-  return file;
+// The run record of the configuration file in the current folder, found and opened as a
+// run finds it through `fs` (or, with no file there, saying where a fresh one goes).
+inline RunRecord FoundConfigFile(platform::FileSystem& fs, Request request = {},
+                                 LineEnds ends = LineEnds::kCr) {
+  RunRecord run(fs, std::move(request));
+  run.line_ends = ends;
+  [[maybe_unused]] const IoErrorCode error = FindConfigFile(run);
+  return run;
+}
+
+// The same through the POSIX file system, read with a buffer of `buffer_size` bytes.
+inline RunRecord FoundConfigFile(LineEnds ends = LineEnds::kCr,
+                                 std::size_t buffer_size = kDefaultReadBufferSize) {
+  return FoundConfigFile(platform::PosixFileSystem(), {.read_buffer_size = buffer_size}, ends);
 }
 
 struct Header200 {

@@ -1,0 +1,19 @@
+#pragma once
+
+// For the unit tests of the layers below the driver: a file found and opened as a run
+// finds its configuration file, without those layers reaching up to the driver.
+
+#include <string>
+
+#include "driver/config_file_name.h"
+#include "platform/file_system.h"
+
+namespace zarvo::testing {
+
+// `name` in the current folder, found through `fs` (see FindFile); gives its errno value.
+inline int FindInCurrentFolder(platform::FileSystem& fs, const std::string& name,
+                               platform::FoundFile* found) {
+  return FindFile(fs, name, found);
+}
+
+}  // namespace zarvo::testing

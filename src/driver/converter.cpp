@@ -13,7 +13,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "textio/line_reader.h"
-#include "textio/replacement_file.h"
+#include "textio/replacement_check.h"
 
 namespace zarvo {
 namespace {

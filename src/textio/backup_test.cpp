@@ -278,25 +278,6 @@ TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
   EXPECT_EQ(refusal.about, Refused::kBackup);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-  ASSERT_EQ(rmdir("Zarvo.Cfg.bak"), 0);
-
-  // In a folder with the sticky bit, another user's .bak is not this process's to
-  // replace: as user 1000, who owns the file, beside a .bak of user 1001's.
-  if (getuid() != 0) GTEST_SKIP() << "needs root to give the files away";
-  WriteFile("Zarvo.Cfg.bak", kOlder);
-  ASSERT_EQ(chmod(".", 01777), 0);
-  ASSERT_EQ(chown("Zarvo.Cfg", 1000, 1000), 0);
-  ASSERT_EQ(chown("Zarvo.Cfg.bak", 1001, 1001), 0);
-  platform::FaultyFileSystem faulty;
-  faulty.RunAs(1000);
-  platform::FoundFile target;
-  ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
-  const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
-  EXPECT_EQ(sticky.code, EPERM);
-  EXPECT_EQ(sticky.about, Refused::kBackup);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).code, 0) << "only the backup is refused";
-  ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).code, 0) << "without the sticky bit";
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ void LinkTheFileAsItsBackup() {
 
 void MakeABackupAppear() { WriteFile("Zarvo.Cfg.bak", kOlder); }
 
+void TakeTheOlderBackupAway() { ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0); }
+
 void ReplaceTheFileByName() {
   WriteFile("other", "someone else's\r\n");
   ASSERT_EQ(rename("other", "Zarvo.Cfg"), 0);
@@ -156,6 +158,8 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
        Call::kRenameExchange, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
       {"a backup appears just before it is put in place", none, 0, Call::kRenameNoReplace,
        MakeABackupAppear, false, 0, Refused::kConfig, kNew, kOld},
+      {"the older backup goes just before the swap", none, 0, Call::kRenameExchange,
+       TakeTheOlderBackupAway, true, 0, Refused::kConfig, kNew, kOld},
       {"a swap that fails", Call::kRenameExchange, EIO, none, nullptr, true, EIO,
        Refused::kBackup, kOld, kOlder},
       // Where two names cannot be swapped, the older backup goes first, as it always did.
@@ -214,6 +218,21 @@ TEST_F(ReplacementBackupTest, LinkByNameIsCheckedToBeTheFileThatWasRead) {
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+}
+
+void TakeTheFileAway() { ASSERT_EQ(rename("Zarvo.Cfg", "taken"), 0); }
+
+// A name that holds no file when it is linked has changed too.
+TEST_F(ReplacementBackupTest, NameGoneWhenLinkedByNameIsAChange) {
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kLinkUnique, ENOENT);
+  faulty.Before(Call::kLinkNameUnique, TakeTheFileAway);
+  const Refusal refusal = SaveWithBackup(faulty);
+  EXPECT_EQ(refusal.code, kFileChanged);
+  EXPECT_EQ(refusal.about, Refused::kConfig);
+  EXPECT_EQ(ReadFile("taken"), kOld);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg.bak", "taken"));
 }
 
 void TakeTheBackupAway() { ASSERT_EQ(rename("Zarvo.Cfg.bak", "taken"), 0); }

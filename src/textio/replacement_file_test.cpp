@@ -291,6 +291,32 @@ TEST_F(ReplacementCommitTest, FileThatAppearsJustBeforeTheFreshFilesRenameIsLeft
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
+const std::string kRewritten = "1.02\r\nrewritten in place, longer\r\n";
+const std::string kSomeoneElses = "someone else's\r\n";
+void RewriteTheFile() { WriteFile("Zarvo.Cfg", kRewritten); }
+void ReplaceTheFileByName() {
+  WriteFile("other", kSomeoneElses);
+  ASSERT_EQ(rename("other", "Zarvo.Cfg"), 0);
+}
+
+// The last look, right before the rename, finds a file that changed while the new one
+// was written: the save gives 75 and leaves the changed file alone.
+TEST_F(ReplacementCommitTest, FileThatChangesDuringTheSaveIsLeftAlone) {
+  struct Case {
+    void (*change)();  // just before the new file is synced
+    const std::string& content;  // the file's afterwards
+  };
+  const Case cases[] = {{RewriteTheFile, kRewritten}, {ReplaceTheFileByName, kSomeoneElses}};
+  for (const Case& c : cases) {
+    WriteFile("Zarvo.Cfg", kOldContent);
+    platform::FaultyFileSystem faulty;
+    faulty.Before(Call::kSync, c.change);
+    EXPECT_EQ(Save(faulty), kFileChanged);
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content);
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
 // A fault signal that another process sends is an ending signal: before the rename it
 // ends the run by that signal, with the fresh files removed and no core file; held
 // while a file is made or renamed, it comes once that step is over; after the rename the

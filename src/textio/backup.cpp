@@ -81,8 +81,7 @@ int BackupFile::PutFirstBackup(const std::string& pending) {
 
 // The old file's link as the ".bak", swapped with the older one; EAGAIN when that went
 // meanwhile.
-int BackupFile::SwapOutOlderBackup(const platform::FileStatus& older,
-                                   const std::string& pending) {
+int BackupFile::SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending) {
   if (S_ISDIR(older.mode)) return EISDIR;
   // Already the old file (another run's backup of it): the fresh link would only stay.
   if (platform::SameFile(older, target_.status)) {

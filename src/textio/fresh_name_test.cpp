@@ -20,7 +20,8 @@ namespace {
 using ::testing::ElementsAreArray;
 using testing::ReadFile;
 
-// How the guard ends.
+// What becomes of the fresh name before the guard ends, and how it ends.
+enum class Step { kNone, kSwapped, kRenamed };
 enum class Ending { kDrop, kKeep, kSignal };
 
 // Makes a fresh file holding "new" from the template "f.XXXXXX" in `folder`, guarded by
@@ -49,21 +50,25 @@ std::vector<std::string> FolderWithContents() {
 
 // A fresh name is removed unless kept, also by a signal that ends the run; one that was
 // swapped with an older file ("a") swaps back first, and, once kept, what it holds of
-// the older file goes. "p" is the fresh name the guard waits on.
+// the older file goes; one that was renamed ("b") is removed under its new name. "p" is
+// the fresh name the guard waits on.
 TEST(FreshNameTest, EachWayItEnds) {
   struct Case {
     const char* what;
-    bool swapped;
+    Step step;
     Ending ending;
     std::vector<std::string> folder;  // afterwards
   };
   const Case cases[] = {
-      {"dropped", false, Ending::kDrop, {"a=older", "p=pending"}},
-      {"kept", false, Ending::kKeep, {"a=older", "f.*=new", "p=pending"}},
-      {"ended by a signal", false, Ending::kSignal, {"a=older", "p=pending"}},
-      {"swapped and dropped", true, Ending::kDrop, {"a=older", "p=pending"}},
-      {"swapped and kept", true, Ending::kKeep, {"a=new", "p=pending"}},
-      {"swapped and ended by a signal", true, Ending::kSignal, {"a=older", "p=pending"}},
+      {"dropped", Step::kNone, Ending::kDrop, {"a=older", "p=pending"}},
+      {"kept", Step::kNone, Ending::kKeep, {"a=older", "f.*=new", "p=pending"}},
+      {"ended by a signal", Step::kNone, Ending::kSignal, {"a=older", "p=pending"}},
+      {"swapped and dropped", Step::kSwapped, Ending::kDrop, {"a=older", "p=pending"}},
+      {"swapped and kept", Step::kSwapped, Ending::kKeep, {"a=new", "p=pending"}},
+      {"swapped and ended by a signal", Step::kSwapped, Ending::kSignal, {"a=older", "p=pending"}},
+      {"renamed and dropped", Step::kRenamed, Ending::kDrop, {"a=older", "p=pending"}},
+      {"renamed and kept", Step::kRenamed, Ending::kKeep, {"a=older", "b=new", "p=pending"}},
+      {"renamed and ended by a signal", Step::kRenamed, Ending::kSignal, {"a=older", "p=pending"}},
   };
   for (const Case& c : cases) {
     testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
@@ -74,10 +79,15 @@ TEST(FreshNameTest, EachWayItEnds) {
     const auto run = [&] {
       FreshName fresh(platform::PosixFileSystem());
       MakeFresh(fresh, folder);
-      if (c.swapped) {
+      if (c.step == Step::kSwapped) {
         platform::SignalBlock block;
         ASSERT_EQ(platform::PosixFileSystem().RenameExchange(folder, fresh.name(), "a"), 0);
         fresh.Swapped("a", "p");
+      }
+      if (c.step == Step::kRenamed) {
+        platform::SignalBlock block;
+        ASSERT_EQ(platform::PosixFileSystem().Rename(folder, fresh.name(), "b"), 0);
+        fresh.Renamed("b", "b", "p");
       }
       if (c.ending == Ending::kKeep) fresh.Keep();
       if (c.ending == Ending::kSignal) raise(SIGTERM);

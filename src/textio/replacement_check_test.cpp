@@ -50,8 +50,7 @@ TEST(ReplacementCheckTest, EachReasonToRefuse) {
       {"a read-only folder", true, MakeTheFolderReadOnly, self, true, EACCES},
       {"a file of its own", false, Nothing, self, false, 0},
       {"a file of its own, but one appeared", false, MakeTheFileAppear, self, false, kFileChanged},
-      {"a file of its own in a read-only folder", false, MakeTheFolderReadOnly, self, true,
-       EACCES},
+      {"a file of its own in a read-only folder", false, MakeTheFolderReadOnly, self, true, EACCES},
   };
   for (const Case& c : cases) {
     if (c.needs_user && geteuid() == 0) continue;

@@ -8,7 +8,9 @@
 // file over the old one, then syncs the folder. A fresh file of its own never replaces
 // anything. Until the rename, the old file is never touched: if the run ends before it,
 // in any way, the fresh file is removed (see fresh_name.h) and the old file stays as it
-// was.
+// was. The folder may be writable by others: every step works relative to the
+// descriptor of the folder that FindFile found, never by a path, and nobody gains
+// access: an owner that cannot be kept stops the replacement.
 //
 // Lines are written ended by CR LF. CreateForWriting and Commit give the code of a
 // refusal; every other operation that fails ends the run with the run-time error report

@@ -15,7 +15,7 @@
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
-#include "textio/replacement_file.h"
+#include "textio/replacement_check.h"
 
 namespace zarvo {
 

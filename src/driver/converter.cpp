@@ -14,7 +14,7 @@
 #include "textio/line_reader.h"
 #include "textio/message_text.h"
 #include "textio/notes.h"
-#include "textio/replacement_file.h"
+#include "textio/replacement_check.h"
 
 namespace zarvo {
 namespace {

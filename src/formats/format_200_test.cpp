@@ -1,16 +1,15 @@
+// The saver's own tests: the 2.00 layout, byte for byte, and the notes of a save. How
+// the file is replaced is tested with the replacement, in textio/.
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <string>
 
 #include "driver/conversions.h"
 #include "platform/faulty_file_system.h"
-#include "platform/signals.h"
 #include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 
@@ -19,8 +18,6 @@ namespace {
 
 using platform::Call;
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
-using testing::kNobody;
 using testing::ListFolder;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -32,17 +29,6 @@ Configuration FreshConfiguration() {
   LoadDefaults(config);
   SeedFreshFile(config);
   return config;
-}
-
-// SIGABRT's core file would be a stray file in the folder.
-void ForbidCoreFiles() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
-// Saves in a child process; gives what SaveFormat200 gave as its exit status.
-void SaveAndExit(platform::FileSystem& fs, const Configuration& config) {
-  _exit(SaveFormat200(testing::FoundConfigFile(fs), config).code);
 }
 
 class SaveFormat200Test : public ::testing::Test {
@@ -84,271 +70,6 @@ TEST_F(SaveFormat200Test, SavingTwiceGivesTheSameBytes) {
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), first);
 }
 
-TEST_F(SaveFormat200Test, KeepsPermissionBitsAndOwner) {
-  WriteFile("Zarvo.Cfg", kOldContent);
-  ASSERT_EQ(chmod("Zarvo.Cfg", 0640), 0);
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
-  }
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  const struct stat info = testing::StatusOf("Zarvo.Cfg");
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(info.st_uid, kNobody);
-    EXPECT_EQ(info.st_gid, kNobody);
-  }
-}
-
-TEST_F(SaveFormat200Test, NewFileGetsTheUmasksMode) {
-  const mode_t previous = umask(027);
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
-  umask(previous);
-  EXPECT_EQ(testing::StatusOf("Zarvo.Cfg").st_mode & 07777, 0640u);
-}
-
-// The fresh file's name in a report: the file's name and six characters.
-#define FRESH "'Zarvo\\.Cfg\\.[A-Za-z0-9]{6}'"
-
-// Every failure once the fresh file is made ends the run with the report, which says in
-// plain words what failed, removes the fresh file and leaves the old file byte for byte
-// as it was.
-TEST_F(SaveFormat200Test, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
-  struct Case {
-    Call call;
-    int error;
-    int skip;
-    int status;
-    const char* report;
-    const char* words;  // what failed, and why
-  };
-  const Case cases[] = {
-      {Call::kWrite, EIO, 0, EIO, "005 at 0002:0001",
-       "could not write " FRESH ": Input/output error"},
-      {Call::kWrite, ENOSPC, 0, 101, "101 at 0002:0001",
-       "could not write " FRESH ": the disk is full"},
-      {Call::kWrite, EDQUOT, 0, 101, "101 at 0002:0001", "write " FRESH ": the disk is full"},
-      {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001", "write " FRESH ": the disk is full"},
-      {Call::kSync, EIO, 0, EIO, "005 at 0002:0002",
-       "could not sync " FRESH " to the disk: Input/output error"},
-      {Call::kSync, ENOSPC, 0, ENOSPC, "028 at 0002:0002",
-       "sync " FRESH " to the disk: No space left on device"},
-      {Call::kCopyAccessAcl, EIO, 0, EIO, "005 at 0002:0008",
-       "access list to " FRESH ": Input/output error"},
-      {Call::kChangeMode, EROFS, 0, EROFS, "030 at 0002:0004",
-       "permissions to " FRESH ": Read-only file system"},
-      {Call::kClose, EIO, 0, EIO, "005 at 0002:0005",
-       "could not close " FRESH ": Input/output error"},
-      {Call::kRename, EXDEV, 0, EXDEV, "018 at 0002:0006",
-       "could not rename " FRESH " to 'Zarvo\\.Cfg': Invalid cross-device link"},
-  };
-  for (const Case& c : cases) {
-    WriteFile("Zarvo.Cfg", kOldContent);
-    EXPECT_EXIT(
-        {
-          platform::FaultyFileSystem faulty;
-          faulty.Fail(c.call, c.error, c.skip);
-          SaveAndExit(faulty, FreshConfiguration());
-        },
-        ExitedWithCode(c.status),
-        std::string("^Runtime error ") + c.report + "\\.\nzarvo-convert: .*" + c.words +
-            "; 'Zarvo\\.Cfg' is unchanged\n$")
-        << c.report;
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent) << c.report;
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << c.report;
-  }
-}
-
-// Also where there was no old file, as for the creation dialogue's fresh file.
-TEST_F(SaveFormat200Test, ShortWriteIsADiskFull) {
-  for (const bool old_file : {true, false}) {
-    if (old_file) WriteFile("Zarvo.Cfg", kOldContent);
-    EXPECT_EXIT(
-        {
-          platform::FaultyFileSystem faulty;
-          faulty.StoreAtMost(100);
-          SaveAndExit(faulty, FreshConfiguration());
-        },
-        ExitedWithCode(101),
-        std::string("^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write " FRESH
-                    ": the disk is full; 'Zarvo\\.Cfg' ") +
-            (old_file ? "is unchanged" : "was not created") + "\n$");
-    if (!old_file) {
-      EXPECT_THAT(ListFolder(), ::testing::IsEmpty());
-      continue;
-    }
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
-    ASSERT_EQ(unlink("Zarvo.Cfg"), 0);
-  }
-}
-
-// How a run that a signal ends comes out: an exit status, or the signal itself.
-struct Ending {
-  int status;
-  int signal_number;  // 0 when the run exits with `status`
-  bool operator()(int wait_status) const {
-    if (signal_number != 0)
-      return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
-    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
-  }
-};
-constexpr Ending Exits(int status) { return {status, 0}; }
-constexpr Ending KilledBy(int signal_number) { return {0, signal_number}; }
-
-// Ctrl-C or Ctrl-\ before the rename leaves the old file; the rename itself is never cut
-// in two, and once it is done the run ends as if nothing had come. Every other signal
-// that ends a process ends it with the old file whole and no fresh file left, also one
-// that comes as the fresh file is made.
-TEST_F(SaveFormat200Test, SignalDuringTheSaveLeavesOneWholeFile) {
-  struct Case {
-    Call call;
-    int signal_number;
-    Ending ending;
-    std::string content;
-  };
-  const Case cases[] = {
-      {Call::kWrite, SIGINT, Exits(platform::kBreakStatus), kOldContent},
-      {Call::kWrite, SIGQUIT, Exits(platform::kBreakStatus), kOldContent},
-      {Call::kSync, SIGINT, Exits(platform::kBreakStatus), kOldContent},
-      {Call::kChangeMode, SIGQUIT, Exits(platform::kBreakStatus), kOldContent},
-      {Call::kRename, SIGINT, Exits(0), testing::FreshFile200()},
-      {Call::kSyncDirectory, SIGINT, Exits(0), testing::FreshFile200()},
-      {Call::kSyncDirectory, SIGTERM, Exits(0), testing::FreshFile200()},
-      {Call::kWrite, SIGTERM, KilledBy(SIGTERM), kOldContent},
-      {Call::kWrite, SIGHUP, KilledBy(SIGHUP), kOldContent},
-      {Call::kWrite, SIGUSR1, KilledBy(SIGUSR1), kOldContent},
-      {Call::kWrite, SIGUSR2, KilledBy(SIGUSR2), kOldContent},
-      {Call::kWrite, SIGALRM, KilledBy(SIGALRM), kOldContent},
-      {Call::kWrite, SIGXCPU, KilledBy(SIGXCPU), kOldContent},
-      {Call::kWrite, SIGRTMIN, KilledBy(SIGRTMIN), kOldContent},
-      {Call::kWrite, SIGRTMAX, KilledBy(SIGRTMAX), kOldContent},
-      {Call::kWrite, SIGABRT, KilledBy(SIGABRT), kOldContent},
-      {Call::kWrite, SIGVTALRM, KilledBy(SIGVTALRM), kOldContent},
-      {Call::kWrite, SIGIO, KilledBy(SIGIO), kOldContent},
-#ifdef SIGPWR
-      {Call::kWrite, SIGPWR, KilledBy(SIGPWR), kOldContent},
-#endif
-#ifdef SIGSTKFLT
-      {Call::kWrite, SIGSTKFLT, KilledBy(SIGSTKFLT), kOldContent},
-#endif
-      {Call::kCreateUnique, SIGTERM, KilledBy(SIGTERM), kOldContent},
-      {Call::kCopyAccessAcl, SIGUSR1, KilledBy(SIGUSR1), kOldContent},
-  };
-  for (const Case& c : cases) {
-    WriteFile("Zarvo.Cfg", kOldContent);
-    EXPECT_EXIT(
-        {
-          ForbidCoreFiles();
-          platform::InstallSignalHandlers();
-          platform::FaultyFileSystem faulty;
-          faulty.Raise(c.call, c.signal_number);
-          SaveAndExit(faulty, FreshConfiguration());
-        },
-        c.ending, "")
-        << strsignal(c.signal_number) << " at call " << static_cast<int>(c.call);
-    EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.content) << strsignal(c.signal_number);
-    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << strsignal(c.signal_number);
-  }
-}
-
-// A file that another account puts under the name after the last check, just before the
-// fresh file's rename, is left alone: the save gives 75 and removes its fresh file.
-TEST_F(SaveFormat200Test, FileThatAppearsJustBeforeTheFreshFilesRenameIsLeftAlone) {
-  platform::FaultyFileSystem faulty;
-  faulty.Before(Call::kRenameNoReplace, [] { WriteFile("Zarvo.Cfg", kOldContent); });
-  EXPECT_EQ(SaveFormat200(testing::FoundConfigFile(faulty), FreshConfiguration()), kFileChanged);
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
-  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
-}
-
-// A fault signal that another process sends is an ending signal: before the rename it
-// ends the run by that signal, with the fresh files removed and no core file; held
-// while a file is made or renamed, it comes once that step is over; after the rename the
-// run ends with 0. The program's own abort() is a fault, and ends the run even then.
-TEST_F(SaveFormat200Test, SentFaultSignalEndsTheRunAsTerminationDoes) {
-  struct Case {
-    Call call;
-    int signal_number;
-    bool sent;  // else raised by the process itself
-    int status;  // 0, or the signal that ends the run
-  };
-  const Case cases[] = {
-      {Call::kWrite, SIGSEGV, true, SIGSEGV},       {Call::kWrite, SIGABRT, true, SIGABRT},
-      {Call::kCreateUnique, SIGBUS, true, SIGBUS},  {Call::kLinkUnique, SIGABRT, true, SIGABRT},
-      {Call::kRename, SIGSEGV, true, 0},            {Call::kRename, SIGABRT, true, 0},
-      {Call::kSyncDirectory, SIGFPE, true, 0},      {Call::kSyncDirectory, SIGABRT, false, SIGABRT},
-  };
-  for (const Case& c : cases) {
-    // A sanitizer keeps its own handlers of these.
-    const bool sanitizer_handles = c.signal_number == SIGSEGV || c.signal_number == SIGBUS ||
-                                   c.signal_number == SIGFPE;
-    if (ZARVO_SANITIZED && sanitizer_handles) continue;
-    for (const Backup backup : {Backup::kNo, Backup::kYes}) {
-      if (c.call == Call::kLinkUnique && backup == Backup::kNo) continue;  // no link to make
-      WriteFile("Zarvo.Cfg", kOldContent);
-      const bool replaced = c.status == 0 || (c.call == Call::kSyncDirectory);
-      const auto save = [&] {
-        ForbidCoreFiles();
-        platform::InstallSignalHandlers();
-        platform::FaultyFileSystem faulty;
-        if (c.sent) {
-          faulty.Send(c.call, c.signal_number);
-        } else {
-          faulty.Raise(c.call, c.signal_number);
-        }
-        const RunRecord file =
-            testing::FoundConfigFile(faulty, {.backup = backup == Backup::kYes});
-        _exit(SaveFormat200(file, FreshConfiguration()).code);
-      };
-      const std::string what = std::string(strsignal(c.signal_number)) + " at call " +
-                               std::to_string(static_cast<int>(c.call)) +
-                               (backup == Backup::kYes ? " with a backup" : "");
-      if (c.status == 0) {
-        EXPECT_EXIT(save(), ExitedWithCode(0), "") << what;
-      } else {
-        EXPECT_EXIT(save(), ::testing::KilledBySignal(c.status), "") << what;
-      }
-      const bool has_backup = backup == Backup::kYes && replaced;
-      EXPECT_EQ(ReadFile("Zarvo.Cfg"), replaced ? testing::FreshFile200() : kOldContent) << what;
-      if (has_backup) {
-        EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << what;
-      } else {
-        EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << what;
-      }
-      std::remove("Zarvo.Cfg.bak");
-    }
-  }
-}
-
-// Whether a fresh file in the current folder had an access ACL when it was given its
-// permission bits, which would open it to the users that ACL names.
-bool acl_seen_at_chmod = false;
-void LookForAnAcl() {
-  for (const std::string& name : ListFolder()) {
-    if (name.starts_with("Zarvo.Cfg.") && name.size() == 16 &&
-        getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
-      acl_seen_at_chmod = true;
-    }
-  }
-}
-
-// The folder's default ACL names a user the old file did not let in. The fresh file
-// inherits it, and must lose it before its bits (which set the ACL's mask) open it.
-TEST_F(SaveFormat200Test, InheritedAclIsGoneBeforeTheBitsAreSet) {
-  WriteFile("Zarvo.Cfg", kOldContent);
-  ASSERT_EQ(chmod("Zarvo.Cfg", 0660), 0);
-  if (std::system("setfacl -d -m u:nobody:rw . 2>/dev/null") != 0) {
-    GTEST_SKIP() << "needs setfacl and a file system with ACLs";
-  }
-  acl_seen_at_chmod = false;
-  platform::FaultyFileSystem faulty;
-  faulty.Before(Call::kChangeMode, LookForAnAcl);
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(faulty), FreshConfiguration()), 0);
-  EXPECT_FALSE(acl_seen_at_chmod);
-  EXPECT_LT(getxattr("Zarvo.Cfg", "system.posix_acl_access", nullptr, 0), 0);
-}
-
 // An attribute that the new file cannot be given is named on standard error, and the
 // save goes on.
 TEST_F(SaveFormat200Test, AttributeThatCannotBeKeptIsNamed) {
@@ -385,21 +106,6 @@ TEST_F(SaveFormat200Test, AttributeThatTheBackupCannotKeepIsNamed) {
             "zarvo-convert: Zarvo.Cfg.bak: its extended attribute 'user.board' could not be "
             "kept: Operation not supported\n");
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOldContent);
-}
-
-TEST_F(SaveFormat200Test, FailedDirectorySyncIsReportedAfterTheFileIsInPlace) {
-  WriteFile("Zarvo.Cfg", kOldContent);
-  EXPECT_EXIT(
-      {
-        platform::FaultyFileSystem faulty;
-        faulty.Fail(Call::kSyncDirectory, EIO);
-        SaveAndExit(faulty, FreshConfiguration());
-      },
-      ExitedWithCode(EIO),
-      "^Runtime error 005 at 0002:0007\\.\nzarvo-convert: could not sync the folder that holds "
-      "'Zarvo\\.Cfg': Input/output error; the new 'Zarvo\\.Cfg' is in place\n$");
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
 }  // namespace

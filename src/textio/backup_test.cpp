@@ -128,6 +128,8 @@ void LinkTheFileAsItsBackup() {
 
 void MakeABackupAppear() { WriteFile("Zarvo.Cfg.bak", kOlder); }
 
+void TakeTheOlderBackupAway() { ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0); }
+
 void ReplaceTheFileByName() {
   WriteFile("other", "someone else's\r\n");
   ASSERT_EQ(rename("other", "Zarvo.Cfg"), 0);
@@ -156,6 +158,8 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
        Call::kRenameExchange, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
       {"a backup appears just before it is put in place", none, 0, Call::kRenameNoReplace,
        MakeABackupAppear, false, 0, Refused::kConfig, kNew, kOld},
+      {"the older backup goes just before the swap", none, 0, Call::kRenameExchange,
+       TakeTheOlderBackupAway, true, 0, Refused::kConfig, kNew, kOld},
       {"a swap that fails", Call::kRenameExchange, EIO, none, nullptr, true, EIO,
        Refused::kBackup, kOld, kOlder},
       // Where two names cannot be swapped, the older backup goes first, as it always did.
@@ -214,6 +218,21 @@ TEST_F(ReplacementBackupTest, LinkByNameIsCheckedToBeTheFileThatWasRead) {
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+}
+
+void TakeTheFileAway() { ASSERT_EQ(rename("Zarvo.Cfg", "taken"), 0); }
+
+// A name that holds no file when it is linked has changed too.
+TEST_F(ReplacementBackupTest, NameGoneWhenLinkedByNameIsAChange) {
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kLinkUnique, ENOENT);
+  faulty.Before(Call::kLinkNameUnique, TakeTheFileAway);
+  const Refusal refusal = SaveWithBackup(faulty);
+  EXPECT_EQ(refusal.code, kFileChanged);
+  EXPECT_EQ(refusal.about, Refused::kConfig);
+  EXPECT_EQ(ReadFile("taken"), kOld);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg.bak", "taken"));
 }
 
 void TakeTheBackupAway() { ASSERT_EQ(rename("Zarvo.Cfg.bak", "taken"), 0); }
@@ -278,25 +297,6 @@ TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
   EXPECT_EQ(refusal.about, Refused::kBackup);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-  ASSERT_EQ(rmdir("Zarvo.Cfg.bak"), 0);
-
-  // In a folder with the sticky bit, another user's .bak is not this process's to
-  // replace: as user 1000, who owns the file, beside a .bak of user 1001's.
-  if (getuid() != 0) GTEST_SKIP() << "needs root to give the files away";
-  WriteFile("Zarvo.Cfg.bak", kOlder);
-  ASSERT_EQ(chmod(".", 01777), 0);
-  ASSERT_EQ(chown("Zarvo.Cfg", 1000, 1000), 0);
-  ASSERT_EQ(chown("Zarvo.Cfg.bak", 1001, 1001), 0);
-  platform::FaultyFileSystem faulty;
-  faulty.RunAs(1000);
-  platform::FoundFile target;
-  ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
-  const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
-  EXPECT_EQ(sticky.code, EPERM);
-  EXPECT_EQ(sticky.about, Refused::kBackup);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).code, 0) << "only the backup is refused";
-  ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).code, 0) << "without the sticky bit";
 }
 
 }  // namespace

@@ -2,135 +2,21 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "platform/signals.h"
+#include "textio/backup.h"
 
 namespace zarvo {
 namespace {
 
 // A fresh file that replaces another is made for the owner alone until it has the old
-// file's access; one of its own is made as any new file is, with the umask or the
-// folder's default ACL.
-constexpr mode_t kPrivateMode = 0600;
+// file's access (kPrivateMode); one of its own is made as any new file is, with the umask
+// or the folder's default ACL.
 constexpr mode_t kNewFileMode = 0666;
 
-// False when the name in the folder no longer holds the file that was read, unchanged.
-bool StillTheFileThatWasRead(platform::FileSystem& fs, const platform::FoundFile& target) {
-  platform::FileStatus entry;
-  platform::FileStatus now;
-  if (fs.StatusAt(target.folder.get(), target.name, &entry) != 0) return false;
-  if (fs.StatusOf(target.file.get(), &now) != 0) return false;
-  return platform::SameFile(entry, target.status) && platform::SameContent(now, target.status);
-}
-
-// In a folder with the sticky bit, only the entry's owner, the folder's owner and root
-// may replace an entry.
-bool MayReplace(platform::FileSystem& fs, int folder, const platform::FileStatus& entry) {
-  platform::FileStatus holder;
-  if (fs.StatusOf(folder, &holder) != 0 || (holder.mode & S_ISVTX) == 0) return true;
-  const uid_t user = fs.EffectiveUser();
-  return user == 0 || user == entry.owner || user == holder.owner;
-}
-
-// The ".bak" name beside `target` must be one that a backup may take.
-Refusal CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& target) {
-  platform::FileStatus entry;
-  const int folder = target.folder.get();
-  if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
-    return {static_cast<IoErrorCode>(error), Refused::kBackup};
-  }
-  if (!entry.exists) return {};
-  if (S_ISDIR(entry.mode)) return {EISDIR, Refused::kBackup};
-  if (!MayReplace(fs, folder, entry)) return {EPERM, Refused::kBackup};
-  return {};
-}
-
-// The refusal for an error of the backup's: kFileChanged keeps its own meaning.
-Refusal BackupRefusal(int error) {
-  if (error == kFileChanged) return {kFileChanged};
-  return {static_cast<IoErrorCode>(error), Refused::kBackup};
-}
-
 }  // namespace
-
-std::string BackupNameOf(const platform::FoundFile& target) { return target.name + ".bak"; }
-
-Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& target,
-                         Backup backup) {
-  const int folder = target.folder.get();
-  if (!target.file.is_open()) {
-    platform::FileStatus entry;
-    if (const int error = fs.StatusAt(folder, target.name, &entry)) {
-      return {static_cast<IoErrorCode>(error)};
-    }
-    if (entry.exists) return {kFileChanged};
-    return {static_cast<IoErrorCode>(fs.CheckWritable(folder, "."))};
-  }
-  if (!StillTheFileThatWasRead(fs, target)) return {kFileChanged};
-  if (const int error = fs.CheckWritable(folder, target.name)) {
-    return {static_cast<IoErrorCode>(error)};
-  }
-  if (const int error = fs.CheckWritable(folder, ".")) return {static_cast<IoErrorCode>(error)};
-  // Only root may give a file away.
-  const uid_t user = fs.EffectiveUser();
-  if (user != 0 && user != target.status.owner) return {EPERM};
-  return backup == Backup::kYes ? CheckBackupName(fs, target) : Refusal{};
-}
-
-void FreshName::Prepare(std::string_view folder_path, const std::string& name_template) {
-  name_.reserve(name_template.size());
-  shown_ = Quoted(PathIn(folder_path, name_template));
-}
-
-void FreshName::Take(int folder, const std::string& name) {
-  folder_ = folder;
-  name_.assign(name);  // into the room Prepare made
-  // The random letters and digits that replaced the template's "XXXXXX" need no escape,
-  // so they take its place in the shown path, before the closing quote.
-  constexpr std::size_t kRandom = 6;
-  std::copy(name.end() - kRandom, name.end(), shown_.end() - 1 - kRandom);
-  slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str());
-}
-
-void FreshName::Swapped(const std::string& other, const std::string& pending) {
-  swapped_with_ = other;
-  platform::SwappedFreshFile(slot_, other.c_str(), pending.c_str());
-}
-
-void FreshName::Renamed(const std::string& to, std::string_view to_path,
-                        const std::string& pending) {
-  name_ = to;
-  shown_ = Quoted(to_path);
-  platform::RenamedFreshFile(slot_, to.c_str(), shown_.c_str(), pending.c_str());
-}
-
-void FreshName::Drop() {
-  if (name_.empty()) return;
-  platform::SignalBlock block;
-  int error = 0;
-  if (!swapped_with_.empty()) error = fs_.RenameExchange(folder_, name_, swapped_with_);
-  if (error == 0) error = fs_.Remove(folder_, name_);
-  if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
-  platform::ForgetFreshFile(slot_);
-  name_.clear();
-  swapped_with_.clear();
-}
-
-void FreshName::Keep() {
-  platform::SignalBlock block;
-  platform::ForgetFreshFile(slot_);
-  // What the swap moved out to this name has been replaced.
-  if (!swapped_with_.empty()) {
-    const int error = fs_.Remove(folder_, name_);
-    if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
-  }
-  name_.clear();
-  swapped_with_.clear();
-}
 
 Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
                                           std::string_view name, Backup backup) {
@@ -175,116 +61,21 @@ Refusal ReplacementFile::KeepAccess() {
   Fail(failure.site, failure.error);
 }
 
-// The old file under a fresh name: a hard link of the open file, or, where this process
-// cannot link a descriptor, of its name, checked to be the file that was read.
-int ReplacementFile::LinkOldFile(FreshName& backup) {
-  const int folder = target_->folder.get();
-  std::string name = BackupName() + ".XXXXXX";
-  backup.Prepare(target_->folder_path, name);
-  platform::SignalBlock block;  // registered in the same step as it is made
-  int error = fs_.LinkUnique(target_->file.get(), folder, &name);
-  if (error == ENOENT) {
-    error = fs_.LinkNameUnique(folder, target_->name, &name);
-    if (error == ENOENT) return kFileChanged;
-  }
-  if (error != 0) return error;
-  backup.Take(folder, name);
-  platform::FileStatus linked;
-  if (fs_.StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_->status)) {
-    return kFileChanged;  // the name held another file by now; `backup` removes the link
-  }
-  return 0;
-}
-
-// The old file under a fresh name, as a copy where the file system has no hard links.
-int ReplacementFile::CopyOldFile(FreshName& copy) {
-  const int folder = target_->folder.get();
-  std::string name = BackupName() + ".XXXXXX";
-  copy.Prepare(target_->folder_path, name);
-  int fd = -1;
-  {
-    platform::SignalBlock block;
-    if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
-    copy.Take(folder, name);
-  }
-  platform::Descriptor file(fd);
-  if (const int error = fs_.CopyContent(target_->file.get(), fd)) return error;
-  if (const int error = fs_.Sync(fd)) return error;
-  KeptAccess kept;
-  if (const AccessFailure failure = GiveOldAccess(fs_, *target_, fd, &kept); failure.error) {
-    return failure.site == IoSite::kCopyLabel ? EPERM : failure.error;
-  }
-  backup_unkept_ = std::move(kept.unkept_attributes);
-  return fs_.Close(file.Release());
-}
-
-Refusal ReplacementFile::MakeBackup(FreshName& backup) {
-  int error = LinkOldFile(backup);
-  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile(backup);
-  return error == 0 ? Refusal{} : BackupRefusal(error);
-}
-
-// The old file's link as the first ".bak"; EAGAIN when one appeared meanwhile.
-int ReplacementFile::PutFirstBackup(FreshName& backup) {
-  const std::string name = BackupName();
-  const int error = fs_.RenameNoReplace(target_->folder.get(), backup.name(), name);
-  if (error == EEXIST) return EAGAIN;
-  if (error == 0) backup.Renamed(name, PathOf(name), fresh_name_.name());
-  return error;
-}
-
-// The old file's link as the ".bak", swapped with the older one; EAGAIN when that went
-// meanwhile.
-int ReplacementFile::SwapOutOlderBackup(FreshName& backup, const platform::FileStatus& older) {
-  if (S_ISDIR(older.mode)) return EISDIR;
-  // Already the old file (another run's backup of it): the fresh link would only stay.
-  if (platform::SameFile(older, target_->status)) {
-    backup.Drop();
-    return 0;
-  }
-  const int folder = target_->folder.get();
-  const std::string name = BackupName();
-  const int error = fs_.RenameExchange(folder, backup.name(), name);
-  if (error == 0) {
-    backup.Swapped(name, fresh_name_.name());
-    return 0;
-  }
-  if (error == ENOENT) return EAGAIN;
-  if (error != EINVAL && error != ENOSYS) return error;
-  // A file system that cannot swap two names: the older backup goes now, and a failed
-  // rename after this leaves the unchanged file as the backup.
-  if (const int rename_error = fs_.Rename(folder, backup.name(), name)) return rename_error;
-  backup.Keep();
-  return 0;
-}
-
-// Call inside a SignalBlock, right before the configuration's own rename. An older
-// backup is swapped out to the fresh name, so that Drop can put it back until the new
-// file is in place; a ".bak" that appears or goes meanwhile (another run's) is looked
-// at again.
-Refusal ReplacementFile::PutBackupInPlace(FreshName& backup) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    platform::FileStatus older;
-    int error = fs_.StatusAt(target_->folder.get(), BackupName(), &older);
-    if (error == 0) error = older.exists ? SwapOutOlderBackup(backup, older) : PutFirstBackup(backup);
-    if (error != EAGAIN) return error == 0 ? Refusal{} : BackupRefusal(error);
-  }
-  return BackupRefusal(kFileChanged);
-}
-
 Refusal ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
   const bool replaces = target_->file.is_open();
-  FreshName backup(fs_);  // dropped on the way out unless it was put in place
+  BackupFile backup(fs_, *target_);  // dropped on the way out unless it was put in place
   if (backup_ == Backup::kYes) {
-    if (const Refusal refusal = MakeBackup(backup)) return refusal;
+    const Refusal refusal = backup.Make();
+    backup_unkept_ = std::move(backup.Unkept());
+    if (refusal) return refusal;
   }
   platform::SignalBlock block;
   if (replaces) {
     // The last look, right before anything is replaced.
     if (!StillTheFileThatWasRead(fs_, *target_)) return {kFileChanged};
     if (backup_ == Backup::kYes) {
-      if (const Refusal refusal = PutBackupInPlace(backup)) return refusal;
+      if (const Refusal refusal = backup.PutInPlace(fresh_name_.name())) return refusal;
     }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.

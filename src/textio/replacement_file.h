@@ -2,35 +2,24 @@
 
 // Replaces the file that was read as a whole, or not at all, or puts a fresh file where
 // there was none. The new content goes into a fresh file in the same folder, through one
-// fixed buffer; Commit syncs it, gives it the old file's owner, group, permission bits
-// and access ACL, and renames it over the old file, then syncs the folder. Nobody gains
-// access: a group that cannot be kept takes the group's bits with it, and an owner that
-// cannot be kept stops the replacement.
-//
-// The folder may be writable by others. Every step works relative to the descriptor of
-// the folder that FileSystem::FindFile found, never by a path; just before the rename,
-// the name must still be the file that was read, unchanged. A fresh file of its own
-// never replaces anything. Until the rename, the old file is never touched: if the run
-// ends before it, in any way, the fresh file is removed and the old file stays as it was.
-//
-// On request the old file is kept as a backup beside it, under its name plus ".bak": a
-// hard link of the file that was read (or, where the file system has none, a synced copy
-// with its access). It is put in place after the last check, right before the rename:
-// an older ".bak" is swapped out to a fresh name, and swapped back should the rename
-// fail or a signal end the run before it, so that a failed run leaves the older backup
-// where it was; it is removed once the new file is in place.
+// fixed buffer; Commit syncs it, gives it the old file's access (see old_access.h),
+// makes the backup that was asked for (see backup.h), looks once more that the name
+// still holds the file that was read (see replacement_check.h), and renames the fresh
+// file over the old one, then syncs the folder. A fresh file of its own never replaces
+// anything. Until the rename, the old file is never touched: if the run ends before it,
+// in any way, the fresh file is removed (see fresh_name.h) and the old file stays as it
+// was. The folder may be writable by others: every step works relative to the
+// descriptor of the folder that FindFile found, never by a path, and nobody gains
+// access: an owner that cannot be kept stops the replacement.
 //
 // Lines are written ended by CR LF. CreateForWriting and Commit give the code of a
 // refusal; every other operation that fails ends the run with the run-time error report
 // (see io_error.h).
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -38,84 +27,12 @@
 
 #include "platform/file_system.h"
 #include "textio/diagnostic_text.h"
+#include "textio/fresh_name.h"
 #include "textio/io_error.h"
 #include "textio/old_access.h"
+#include "textio/replacement_check.h"
 
 namespace zarvo {
-
-enum class Backup : bool { kNo, kYes };
-
-// What a refused save is about.
-enum class Refused : std::uint8_t {
-  kConfig,  // the configuration file: changed meanwhile, not writable, an owner not kept
-  kBackup,  // its backup, the ".bak" file (or the copy made for it)
-  kLabel,   // the configuration file's SELinux label, which the new file could not get
-};
-
-// A save refused before anything was replaced. `code` is the run's status: kFileChanged
-// or an errno value (EPERM for a label); `error` is the system's reason for a label.
-struct [[nodiscard]] Refusal {
-  IoErrorCode code = 0;
-  Refused about = Refused::kConfig;
-  int error = 0;
-
-  explicit operator bool() const { return code != 0; }
-  friend bool operator==(const Refusal& refusal, int code) { return refusal.code == code; }
-};
-
-// The checks a replacement of `target` makes before it creates anything: the name in
-// its folder is still the file that was read and that file is unchanged (else
-// kFileChanged), this process may write it and the folder, and it may keep the file's
-// owner (else EPERM); with a backup, the ".bak" name is no directory (EISDIR) and one
-// this process may replace (EPERM). With no file found, nothing may have appeared under
-// its name.
-Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& target,
-                         Backup backup = Backup::kNo);
-
-// The name of the backup of the file `target` found, in the same folder.
-std::string BackupNameOf(const platform::FoundFile& target);
-
-// A fresh name in a folder, removed again unless it was put in place; registered for the
-// signal handlers' clean-up from the moment it exists, so that a run that ends in any
-// way undoes it as Drop does.
-class FreshName {
- public:
-  // Every call on the name goes through `fs`, which must outlive the object.
-  explicit FreshName(platform::FileSystem& fs) : fs_(fs) {}
-  ~FreshName() { Drop(); }
-  FreshName(const FreshName&) = delete;
-  FreshName& operator=(const FreshName&) = delete;
-
-  // Makes ready, before the file is made, what Take keeps of a name made from
-  // `name_template` (which ends in "XXXXXX") in the folder `folder_path` (the
-  // diagnostics' FoundFile::folder_path), so that Take, in the step that registers the
-  // file, allocates nothing: a failed allocation there would end the run with the file
-  // made but not registered.
-  void Prepare(std::string_view folder_path, const std::string& name_template);
-  // Takes `name` in `folder`, just made from the template given to Prepare. Call this
-  // and the next two inside a SignalBlock.
-  void Take(int folder, const std::string& name);
-  // It was swapped with `other`, so that it now holds what `other` held: Drop swaps the
-  // two back before it removes the name. A run that ends on a signal does so only while
-  // the fresh name `pending` of the file this one waits on is still there.
-  void Swapped(const std::string& other, const std::string& pending);
-  // It was renamed to `to`, shown as `to_path`; as above for `pending`.
-  void Renamed(const std::string& to, std::string_view to_path, const std::string& pending);
-  // Undoes it: swaps it back if it was swapped (and leaves it if that fails: it may
-  // hold the only copy of a file), then removes it.
-  void Drop();
-  // It stays in place: nothing is undone. What a swap moved out to its name is removed.
-  void Keep();
-  const std::string& name() const { return name_; }
-
- private:
-  platform::FileSystem& fs_;
-  int folder_ = -1;
-  std::string name_;  // empty when there is none
-  std::string swapped_with_;  // empty unless it was swapped
-  std::string shown_;  // its path, quoted, for the line that says it could not be removed
-  int slot_ = -1;
-};
 
 class ReplacementFile {
  public:
@@ -171,14 +88,6 @@ class ReplacementFile {
   // Gives the fresh file the old file's access; a refusal for an owner or a label that
   // cannot be kept.
   Refusal KeepAccess();
-  // The old file under a fresh name in `backup`: a hard link, or a copy where there are
-  // none; then, in the last step before the rename, that name as the ".bak" file.
-  Refusal MakeBackup(FreshName& backup);
-  int LinkOldFile(FreshName& backup);
-  int CopyOldFile(FreshName& copy);
-  Refusal PutBackupInPlace(FreshName& backup);
-  int PutFirstBackup(FreshName& backup);
-  int SwapOutOlderBackup(FreshName& backup, const platform::FileStatus& older);
   Refusal PutInPlace();
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);

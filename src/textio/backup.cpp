@@ -1,0 +1,121 @@
+#include "textio/backup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/signals.h"
+#include "textio/diagnostic_text.h"
+
+namespace zarvo {
+namespace {
+
+// The refusal for an error of the backup's: kFileChanged keeps its own meaning.
+Refusal BackupRefusal(int error) {
+  if (error == kFileChanged) return {kFileChanged};
+  return {static_cast<IoErrorCode>(error), Refused::kBackup};
+}
+
+}  // namespace
+
+std::string BackupFile::PathOf(std::string_view name) const { return PathBeside(target_, name); }
+
+// The old file under a fresh name: a hard link of the open file, or, where this process
+// cannot link a descriptor, of its name, checked to be the file that was read.
+int BackupFile::LinkOldFile() {
+  const int folder = target_.folder.get();
+  std::string name = BackupNameOf(target_) + ".XXXXXX";
+  name_.Prepare(target_.folder_path, name);
+  platform::SignalBlock block;  // registered in the same step as it is made
+  int error = fs_.LinkUnique(target_.file.get(), folder, &name);
+  if (error == ENOENT) {
+    error = fs_.LinkNameUnique(folder, target_.name, &name);
+    if (error == ENOENT) return kFileChanged;
+  }
+  if (error != 0) return error;
+  name_.Take(folder, name);
+  platform::FileStatus linked;
+  if (fs_.StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_.status)) {
+    return kFileChanged;  // the name held another file by now; `name_` removes the link
+  }
+  return 0;
+}
+
+// The old file under a fresh name, as a copy where the file system has no hard links.
+int BackupFile::CopyOldFile() {
+  const int folder = target_.folder.get();
+  std::string name = BackupNameOf(target_) + ".XXXXXX";
+  name_.Prepare(target_.folder_path, name);
+  int fd = -1;
+  {
+    platform::SignalBlock block;
+    if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
+    name_.Take(folder, name);
+  }
+  platform::Descriptor file(fd);
+  if (const int error = fs_.CopyContent(target_.file.get(), fd)) return error;
+  if (const int error = fs_.Sync(fd)) return error;
+  KeptAccess kept;
+  if (const AccessFailure failure = GiveOldAccess(fs_, target_, fd, &kept); failure.error) {
+    return failure.site == IoSite::kCopyLabel ? EPERM : failure.error;
+  }
+  unkept_ = std::move(kept.unkept_attributes);
+  return fs_.Close(file.Release());
+}
+
+Refusal BackupFile::Make() {
+  int error = LinkOldFile();
+  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile();
+  return error == 0 ? Refusal{} : BackupRefusal(error);
+}
+
+// The old file's link as the first ".bak"; EAGAIN when one appeared meanwhile.
+int BackupFile::PutFirstBackup(const std::string& pending) {
+  const std::string name = BackupNameOf(target_);
+  const int error = fs_.RenameNoReplace(target_.folder.get(), name_.name(), name);
+  if (error == EEXIST) return EAGAIN;
+  if (error == 0) name_.Renamed(name, PathOf(name), pending);
+  return error;
+}
+
+// The old file's link as the ".bak", swapped with the older one; EAGAIN when that went
+// meanwhile.
+int BackupFile::SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending) {
+  if (S_ISDIR(older.mode)) return EISDIR;
+  // Already the old file (another run's backup of it): the fresh link would only stay.
+  if (platform::SameFile(older, target_.status)) {
+    name_.Drop();
+    return 0;
+  }
+  const int folder = target_.folder.get();
+  const std::string name = BackupNameOf(target_);
+  const int error = fs_.RenameExchange(folder, name_.name(), name);
+  if (error == 0) {
+    name_.Swapped(name, pending);
+    return 0;
+  }
+  if (error == ENOENT) return EAGAIN;
+  if (error != EINVAL && error != ENOSYS) return error;
+  // A file system that cannot swap two names: the older backup goes now, and a failed
+  // rename after this leaves the unchanged file as the backup.
+  if (const int rename_error = fs_.Rename(folder, name_.name(), name)) return rename_error;
+  name_.Keep();
+  return 0;
+}
+
+// The older backup is swapped out to the fresh name, so that the fresh name's Drop can
+// put it back until the new file is in place.
+Refusal BackupFile::PutInPlace(const std::string& pending) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    platform::FileStatus older;
+    int error = fs_.StatusAt(target_.folder.get(), BackupNameOf(target_), &older);
+    if (error == 0) {
+      error = older.exists ? SwapOutOlderBackup(older, pending) : PutFirstBackup(pending);
+    }
+    if (error != EAGAIN) return error == 0 ? Refusal{} : BackupRefusal(error);
+  }
+  return BackupRefusal(kFileChanged);
+}
+
+}  // namespace zarvo

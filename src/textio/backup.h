@@ -1,0 +1,56 @@
+#pragma once
+
+// The old file kept as a backup beside it, under its name plus ".bak", when a
+// replacement is asked to keep one: a hard link of the file that was read (or, where the
+// file system has none, a synced copy with its access), made under a fresh name before
+// the last check, and put in place right after it, right before the new file's rename.
+// An older ".bak" is swapped out to the fresh name, and swapped back should the rename
+// fail or a signal end the run before it, so that a failed run leaves the older backup
+// where it was; it is removed once the new file is in place.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "textio/fresh_name.h"
+#include "textio/old_access.h"
+#include "textio/replacement_check.h"
+
+namespace zarvo {
+
+class BackupFile {
+ public:
+  // Every call goes through `fs`; both it and `target`, the file that was read, must
+  // outlive the object. Until Keep, the object undoes on its way out what it made.
+  BackupFile(platform::FileSystem& fs, const platform::FoundFile& target)
+      : fs_(fs), target_(target), name_(fs) {}
+
+  // Makes the old file under a fresh name beside it: a hard link, or a copy where there
+  // are none. Gives no refusal, kFileChanged when the name that was linked held another
+  // file by then, or the errno value, about the backup, of what failed.
+  Refusal Make();
+  // Puts what Make made in place as the ".bak" file. Call inside a SignalBlock, after
+  // the last check and right before the rename of the new file, whose fresh name is
+  // `pending`; a ".bak" that appears or goes meanwhile (another run's) is looked at
+  // again. Gives no refusal, or what Make gives for what failed.
+  Refusal PutInPlace(const std::string& pending);
+  // The new file is in place: the backup stays, and an older one swapped out goes.
+  void Keep() { name_.Keep(); }
+  // What a copy could not keep of the old file's extended attributes.
+  std::vector<UnkeptAttribute>& Unkept() { return unkept_; }
+
+ private:
+  int LinkOldFile();
+  int CopyOldFile();
+  int PutFirstBackup(const std::string& pending);
+  int SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending);
+  std::string PathOf(std::string_view name) const;
+
+  platform::FileSystem& fs_;
+  const platform::FoundFile& target_;
+  FreshName name_;  // in the target's folder
+  std::vector<UnkeptAttribute> unkept_;
+};
+
+}  // namespace zarvo

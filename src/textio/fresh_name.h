@@ -1,0 +1,66 @@
+#pragma once
+
+// The guard of a fresh name in a folder: the new file of a replacement, or the link or
+// copy made for its backup. It is registered for the signal handlers' clean-up (see
+// platform/signals.h) from the moment the name exists, and removed again unless it was
+// put in place, so that a run that ends in any way, by a return, the run-time error
+// report or a signal, leaves no fresh file behind and every older file where it was.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace zarvo {
+
+// A fresh file that is to get another file's access is made for the owner alone until
+// it has it.
+inline constexpr mode_t kPrivateMode = 0600;
+
+// A fresh name in a folder, removed again unless it was put in place; registered for the
+// signal handlers' clean-up from the moment it exists, so that a run that ends in any
+// way undoes it as Drop does.
+class FreshName {
+ public:
+  // Every call on the name goes through `fs`, which must outlive the object.
+  explicit FreshName(platform::FileSystem& fs) : fs_(fs) {}
+  ~FreshName() { Drop(); }
+  FreshName(const FreshName&) = delete;
+  FreshName& operator=(const FreshName&) = delete;
+
+  // Makes ready, before the file is made, what Take keeps of a name made from
+  // `name_template` (which ends in "XXXXXX") in the folder `folder_path` (the
+  // diagnostics' FoundFile::folder_path), so that Take, in the step that registers the
+  // file, allocates nothing: a failed allocation there would end the run with the file
+  // made but not registered.
+  void Prepare(std::string_view folder_path, const std::string& name_template);
+  // Takes `name` in `folder`, just made from the template given to Prepare. Call this
+  // and the next two inside a SignalBlock.
+  void Take(int folder, const std::string& name);
+  // It was swapped with `other`, so that it now holds what `other` held: Drop swaps the
+  // two back before it removes the name. A run that ends on a signal does so only while
+  // the fresh name `pending` of the file this one waits on is still there.
+  void Swapped(const std::string& other, const std::string& pending);
+  // It was renamed to `to`, shown as `to_path`; as above for `pending`.
+  void Renamed(const std::string& to, std::string_view to_path, const std::string& pending);
+  // Undoes it: swaps it back if it was swapped (and leaves it if that fails: it may
+  // hold the only copy of a file), then removes it. A name that cannot be removed is
+  // named on standard error.
+  void Drop();
+  // It stays in place: nothing is undone. What a swap moved out to its name is removed.
+  void Keep();
+  // Its name in the folder; empty when there is none.
+  const std::string& name() const { return name_; }
+
+ private:
+  platform::FileSystem& fs_;
+  int folder_ = -1;
+  std::string name_;  // empty when there is none
+  std::string swapped_with_;  // empty unless it was swapped
+  std::string shown_;  // its path, quoted, for the line that says it could not be removed
+  int slot_ = -1;
+};
+
+}  // namespace zarvo

@@ -1,0 +1,66 @@
+#include "textio/replacement_check.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace zarvo {
+namespace {
+
+// In a folder with the sticky bit, only the entry's owner, the folder's owner and root
+// may replace an entry.
+bool MayReplace(platform::FileSystem& fs, int folder, const platform::FileStatus& entry) {
+  platform::FileStatus holder;
+  if (fs.StatusOf(folder, &holder) != 0 || (holder.mode & S_ISVTX) == 0) return true;
+  const uid_t user = fs.EffectiveUser();
+  return user == 0 || user == entry.owner || user == holder.owner;
+}
+
+// The ".bak" name beside `target` must be one that a backup may take.
+Refusal CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& target) {
+  platform::FileStatus entry;
+  const int folder = target.folder.get();
+  if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
+    return {static_cast<IoErrorCode>(error), Refused::kBackup};
+  }
+  if (!entry.exists) return {};
+  if (S_ISDIR(entry.mode)) return {EISDIR, Refused::kBackup};
+  if (!MayReplace(fs, folder, entry)) return {EPERM, Refused::kBackup};
+  return {};
+}
+
+}  // namespace
+
+bool StillTheFileThatWasRead(platform::FileSystem& fs, const platform::FoundFile& target) {
+  platform::FileStatus entry;
+  platform::FileStatus now;
+  if (fs.StatusAt(target.folder.get(), target.name, &entry) != 0) return false;
+  if (fs.StatusOf(target.file.get(), &now) != 0) return false;
+  return platform::SameFile(entry, target.status) && platform::SameContent(now, target.status);
+}
+
+std::string BackupNameOf(const platform::FoundFile& target) { return target.name + ".bak"; }
+
+Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& target,
+                         Backup backup) {
+  const int folder = target.folder.get();
+  if (!target.file.is_open()) {
+    platform::FileStatus entry;
+    if (const int error = fs.StatusAt(folder, target.name, &entry)) {
+      return {static_cast<IoErrorCode>(error)};
+    }
+    if (entry.exists) return {kFileChanged};
+    return {static_cast<IoErrorCode>(fs.CheckWritable(folder, "."))};
+  }
+  if (!StillTheFileThatWasRead(fs, target)) return {kFileChanged};
+  if (const int error = fs.CheckWritable(folder, target.name)) {
+    return {static_cast<IoErrorCode>(error)};
+  }
+  if (const int error = fs.CheckWritable(folder, ".")) return {static_cast<IoErrorCode>(error)};
+  // Only root may give a file away.
+  const uid_t user = fs.EffectiveUser();
+  if (user != 0 && user != target.status.owner) return {EPERM};
+  return backup == Backup::kYes ? CheckBackupName(fs, target) : Refusal{};
+}
+
+}  // namespace zarvo

@@ -81,6 +81,15 @@ inline std::string ConfigPath(const RunRecord& run) {
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };
 
+// The board program splits an area line at its first three commas, so a comma in an
+// area's name would cut the name and break the path: the saver writes it as this instead.
+inline constexpr char kNameCommaStandIn = ';';
+
+// True when `slot`'s name holds a comma, which SaveFormat200 writes as kNameCommaStandIn.
+inline bool NameHoldsComma(const AreaSlot& slot) {
+  return slot.Name.view().find(',') != std::string_view::npos;
+}
+
 // Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
 // where there was none: with no refusal, the new file is in place. Gives the refusal that
 // left the old file and its backup untouched (see ReplacementFile).

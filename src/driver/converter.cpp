@@ -5,7 +5,6 @@
 
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
-#include "formats/format_200.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

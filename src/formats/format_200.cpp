@@ -2,9 +2,7 @@
 // "2.00", the operator's name, the board's name, the address, the second address and
 // the numeric setting; then one line "number,kind,name,path" for each slot from 0 to
 // 255, filled or empty. Texts are written as stored, except that a comma in an area's
-// name is written as a semicolon (see format_200.h).
-
-#include "formats/format_200.h"
+// name is written as a semicolon (see kNameCommaStandIn).
 
 #include <algorithm>
 #include <array>

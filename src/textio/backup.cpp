@@ -14,7 +14,7 @@ namespace {
 // The refusal for an error of the backup's: kFileChanged keeps its own meaning.
 Refusal BackupRefusal(int error) {
   if (error == kFileChanged) return {kFileChanged};
-  return {static_cast<IoErrorCode>(error), Refused::kBackup};
+  return {CodeForErrno(error), Refused::kBackup};
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ Refusal CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& tar
   platform::FileStatus entry;
   const int folder = target.folder.get();
   if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
-    return {static_cast<IoErrorCode>(error), Refused::kBackup};
+    return {CodeForErrno(error), Refused::kBackup};
   }
   if (!entry.exists) return {};
   if (S_ISDIR(entry.mode)) return {EISDIR, Refused::kBackup};
@@ -47,16 +47,16 @@ Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
   if (!target.file.is_open()) {
     platform::FileStatus entry;
     if (const int error = fs.StatusAt(folder, target.name, &entry)) {
-      return {static_cast<IoErrorCode>(error)};
+      return {CodeForErrno(error)};
     }
     if (entry.exists) return {kFileChanged};
-    return {static_cast<IoErrorCode>(fs.CheckWritable(folder, "."))};
+    return {CodeForErrno(fs.CheckWritable(folder, "."))};
   }
   if (!StillTheFileThatWasRead(fs, target)) return {kFileChanged};
   if (const int error = fs.CheckWritable(folder, target.name)) {
-    return {static_cast<IoErrorCode>(error)};
+    return {CodeForErrno(error)};
   }
-  if (const int error = fs.CheckWritable(folder, ".")) return {static_cast<IoErrorCode>(error)};
+  if (const int error = fs.CheckWritable(folder, ".")) return {CodeForErrno(error)};
   // Only root may give a file away.
   const uid_t user = fs.EffectiveUser();
   if (user != 0 && user != target.status.owner) return {EPERM};

@@ -30,7 +30,7 @@ Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = fs_.CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
-    return {static_cast<IoErrorCode>(error)};
+    return {CodeForErrno(error)};
   }
   fresh_file_ = platform::Descriptor(fd);
   fresh_name_.Take(target.folder.get(), fresh);

@@ -8,8 +8,8 @@
 
 #include "driver/conversions.h"
 #include "formats/losses.h"
+#include "formats/reader_frame.h"
 #include "messages.h"
-#include "platform/console.h"
 #include "textio/line_reader.h"
 #include "textio/line_rules.h"
 #include "textio/message_text.h"
@@ -95,26 +95,23 @@ AreaLine SplitAreaLine(std::string_view line) {
   return area;
 }
 
-IoErrorCode ReadCommaFormat(const RunRecord& config_file, Configuration& config,
+IoErrorCode ReadCommaFormat(const RunRecord& run, Configuration& config,
                             HasSecondAddress second, const VersionText& version) {
-  LineReader file(config_file.fs, config_file.asked.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
-    return error;
-  platform::WriteLine(FillMessage(messages::kReadingOld, {{"version", version.view()}}));
-  LossList losses(config_file);
-  file.ReadLine<Line::kCapacity>();  // the version, already known
-  ReadText(file, config.SysopName, losses, messages::kFieldSysop);
-  ReadText(file, config.BbsName, losses, messages::kFieldBbs);
-  ReadText(file, config.Address, losses, messages::kFieldAddress);
-  if (second == HasSecondAddress::kYes) {
-    ReadText(file, config.SecondAddress, losses, messages::kFieldSecondAddress);
-  }
-  config.NumericSetting = static_cast<std::uint16_t>(file.ReadNumber());
-  losses.NumberCut(file.LineNumber(), messages::kNumberSetting, file.LastNumberValue(),
-                   config.NumericSetting);
-  file.SkipLine();
-  ReadAreaLines(file, config.Areas, losses);
-  return file.CloseFile();
+  const std::string message = FillMessage(messages::kReadingOld, {{"version", version.view()}});
+  return ReadConfigFile(run, message, [&config, second](LineReader& file, LossList& losses) {
+    file.ReadLine<Line::kCapacity>();  // the version, already known
+    ReadText(file, config.SysopName, losses, messages::kFieldSysop);
+    ReadText(file, config.BbsName, losses, messages::kFieldBbs);
+    ReadText(file, config.Address, losses, messages::kFieldAddress);
+    if (second == HasSecondAddress::kYes) {
+      ReadText(file, config.SecondAddress, losses, messages::kFieldSecondAddress);
+    }
+    config.NumericSetting = static_cast<std::uint16_t>(file.ReadNumber());
+    losses.NumberCut(file.LineNumber(), messages::kNumberSetting, file.LastNumberValue(),
+                     config.NumericSetting);
+    file.SkipLine();
+    ReadAreaLines(file, config.Areas, losses);
+  });
 }
 
 }  // namespace zarvo

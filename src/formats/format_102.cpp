@@ -6,8 +6,8 @@
 
 #include "driver/conversions.h"
 #include "formats/losses.h"
+#include "formats/reader_frame.h"
 #include "messages.h"
-#include "platform/console.h"
 #include "textio/line_reader.h"
 #include "textio/numbers.h"
 
@@ -19,13 +19,14 @@ using Line = BoundedText<255>;
 using SettingLine = BoundedText<10>;
 
 // One group of four lines: slot number, kind, name, path.
-void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped, LossList& losses) {
+void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped, LossList& losses,
+               LossList& unlisted) {
   const int number = file.ReadNumber();
   losses.SlotNumber(file.LineNumber(), file.LastNumberValue(), number, messages::kNoSlotGroup);
   const bool kept = IsSlotNumber(number);
   if (kept) losses.AreaFilled(number, file.LineNumber());
   // What a dropped group would lose besides is lost with it.
-  LossList& listed = kept ? losses : LossList::Unlisted();
+  LossList& listed = kept ? losses : unlisted;
   file.SkipLine();
   AreaSlot& slot = kept ? areas[number] : dropped;
   slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
@@ -36,12 +37,13 @@ void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped, LossList& 
 }
 
 void ReadAreaGroups(LineReader& file, AreaTable& areas, LossList& losses) {
-  AreaSlot dropped;  // a group for no slot is read whole into this and forgotten
+  AreaSlot dropped;   // a group for no slot is read whole into this and forgotten,
+  LossList unlisted;  // and what it loses besides with it
   for (;;) {
     // Blank lines after the last group end the groups; read as one they would wipe slot 0.
     file.SkipBlanks();
     if (file.AtEndOfData()) return;
-    ReadGroup(file, areas, dropped, losses);
+    ReadGroup(file, areas, dropped, losses, unlisted);
   }
 }
 
@@ -70,19 +72,15 @@ void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
 
 }  // namespace
 
-IoErrorCode ReadFormat102(const RunRecord& config_file, Configuration& config) {
-  LineReader file(config_file.fs, config_file.asked.read_buffer_size, config_file.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(config_file.found, ConfigPath(config_file)))
-    return error;
-  platform::WriteLine(messages::kReading102);
-  LossList losses(config_file);
-  file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
-  ReadText(file, config.SysopName, losses, messages::kFieldSysop);
-  ReadText(file, config.BbsName, losses, messages::kFieldBbs);
-  ReadAddress(file, config, losses);
-  ReadSetting(file, config, losses);
-  ReadAreaGroups(file, config.Areas, losses);
-  return file.CloseFile();
+IoErrorCode ReadFormat102(const RunRecord& run, Configuration& config) {
+  return ReadConfigFile(run, messages::kReading102, [&config](LineReader& file, LossList& losses) {
+    file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
+    ReadText(file, config.SysopName, losses, messages::kFieldSysop);
+    ReadText(file, config.BbsName, losses, messages::kFieldBbs);
+    ReadAddress(file, config, losses);
+    ReadSetting(file, config, losses);
+    ReadAreaGroups(file, config.Areas, losses);
+  });
 }
 
 }  // namespace zarvo

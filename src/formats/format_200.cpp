@@ -66,8 +66,8 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 
 // Warns of what the new file (and a backup's copy) could not keep of the old file's
 // access; the run goes on, since nobody gains access by it.
-void WarnOfUnkeptAccess(const RunRecord& config_file, const ReplacementFile& file) {
-  const std::string path = Escaped(ConfigPath(config_file));
+void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
+  const std::string path = Escaped(ConfigPath(run));
   if (!file.Kept().group_kept) WriteDiagnostic(messages::kGroupNotKept, {{"path", path}});
   const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
     WriteDiagnostic(messages::kAttributeNotKept,
@@ -76,23 +76,23 @@ void WarnOfUnkeptAccess(const RunRecord& config_file, const ReplacementFile& fil
                      {"reason", platform::ErrorText(attribute.error)}});
   };
   for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) warn(path, attribute);
-  const std::string backup = Escaped(PathBeside(config_file.found, file.BackupName()));
+  const std::string backup = Escaped(PathBeside(run.found, file.BackupName()));
   for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(backup, attribute);
 }
 
 }  // namespace
 
-Refusal SaveFormat200(const RunRecord& config_file, const Configuration& config) {
-  ReplacementFile file(config_file.fs);
-  if (const Refusal refusal = file.CreateForWriting(config_file.found, ConfigPath(config_file),
-                                                    config_file.BackupAsked()))
+Refusal SaveFormat200(const RunRecord& run, const Configuration& config) {
+  ReplacementFile file(run.fs);
+  if (const Refusal refusal = file.CreateForWriting(run.found, ConfigPath(run),
+                                                    run.BackupAsked()))
     return refusal;
   platform::WriteLine(messages::kSaving);
   WriteHeader(file, config);
   WriteAreaLines(file, config.Areas);
   if (const Refusal refusal = file.Commit()) return refusal;
   platform::WriteLine(messages::kDone);
-  WarnOfUnkeptAccess(config_file, file);
+  WarnOfUnkeptAccess(run, file);
   return {};
 }
 

@@ -8,11 +8,6 @@ namespace zarvo {
 LossList::LossList(const RunRecord& file)
     : notes_(file.ListsLosses() ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
 
-LossList& LossList::Unlisted() {
-  static LossList unlisted;  // never changes: every helper returns at once
-  return unlisted;
-}
-
 void LossList::ListTextTooLong(long line, std::string_view field, std::size_t length,
                                std::size_t capacity, std::string_view pattern) {
   notes_->Add(DiagnosticLine(pattern, {{"path", path_},

@@ -22,11 +22,10 @@ namespace zarvo {
 class LossList {
  public:
   explicit LossList(const RunRecord& file);
+  // A list that lists nothing, for what is dropped whole anyway.
+  LossList() = default;
   LossList(const LossList&) = delete;
   LossList& operator=(const LossList&) = delete;
-
-  // A list that lists nothing, for what is dropped whole anyway.
-  static LossList& Unlisted();
 
   bool wanted() const { return notes_ != nullptr; }
 
@@ -58,7 +57,6 @@ class LossList {
   }
 
  private:
-  LossList() = default;
   void ListTextTooLong(long line, std::string_view field, std::size_t length, std::size_t capacity,
                        std::string_view pattern);
   void ListNumberCut(long line, std::string_view number, std::int64_t denoted, long kept);

@@ -46,12 +46,6 @@ Refusal SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
   return file.Commit();
 }
 
-// A core file would be a stray file in the folder.
-void ForbidCoreFiles() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
 class ReplacementBackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +72,7 @@ TEST_F(ReplacementBackupTest, FailedRenameLeavesTheOlderBackup) {
   for (const Case& c : cases) {
     SetUp();
     const auto run = [&c] {
-      ForbidCoreFiles();
+      testing::ForbidCoreFiles();
       platform::InstallSignalHandlers();
       platform::FaultyFileSystem faulty;
       // The backup is swapped in with RenameExchange: the one Rename is the file's own.

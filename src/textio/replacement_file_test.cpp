@@ -102,12 +102,6 @@ void SaveAndExit(platform::FileSystem& fs, Backup backup = Backup::kNo) {
   _exit(Save(fs, backup).code);
 }
 
-// SIGABRT's core file would be a stray file in the folder.
-void ForbidCoreFiles() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
 class ReplacementCommitTest : public ::testing::Test {
  protected:
   testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
@@ -268,7 +262,7 @@ TEST_F(ReplacementCommitTest, SignalDuringTheSaveLeavesOneWholeFile) {
     WriteFile("Zarvo.Cfg", kOldContent);
     EXPECT_EXIT(
         {
-          ForbidCoreFiles();
+          testing::ForbidCoreFiles();
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
           faulty.Raise(c.call, c.signal_number);
@@ -344,7 +338,7 @@ TEST_F(ReplacementCommitTest, SentFaultSignalEndsTheRunAsTerminationDoes) {
       WriteFile("Zarvo.Cfg", kOldContent);
       const bool replaced = c.status == 0 || (c.call == Call::kSyncDirectory);
       const auto save = [&] {
-        ForbidCoreFiles();
+        testing::ForbidCoreFiles();
         platform::InstallSignalHandlers();
         platform::FaultyFileSystem faulty;
         if (c.sent) {

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,11 @@ struct stat StatusOf(const std::string& path) {
 std::string WithoutCr(std::string bytes) {
   std::erase(bytes, '\r');
   return bytes;
+}
+
+void ForbidCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 std::string CannotRunAs(uid_t user) {

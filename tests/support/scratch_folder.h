@@ -42,6 +42,10 @@ struct stat StatusOf(const std::string& path);
 // `bytes` with every CR taken out, as a Unix tool leaves a CR LF file.
 std::string WithoutCr(std::string bytes);
 
+// Makes this process leave no core file: a test that ends a child by a fault signal
+// (SIGABRT) checks the folder afterwards, where a core file would be a stray file.
+void ForbidCoreFiles();
+
 // The user nobody, whom the tests that act unprivileged use.
 inline constexpr uid_t kNobody = 65534;
 

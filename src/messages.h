@@ -177,6 +177,10 @@ inline constexpr std::string_view kOutOfMemoryReplaced =
 // quoted, ": " and the reason. The signal handlers write it, and a handler may not
 // allocate, so they put those pieces together in place instead of filling a pattern.
 inline constexpr std::string_view kCannotRemoveUnfinished = "could not remove the unfinished file ";
+// When the older backup that a successful run swapped out cannot be removed: {path} is
+// its temporary name, quoted. The run is done; the older backup stays under that name.
+inline constexpr std::string_view kCannotRemoveOlderBackup =
+    "could not remove the older backup {path}: {reason}";
 
 // The command line. Help and version go to standard output, its errors to standard error:
 // one line naming what was wrong ({name}, quoted), then kTryHelp.

@@ -227,9 +227,13 @@ class Posix final : public FileSystem {
     if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without RENAME_NOREPLACE: a hard link never replaces anything either.
+    // Where the old name cannot then be removed, the link is taken back, so that the
+    // call either renamed or did nothing.
     if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) return errno;
-    unlinkat(folder, from.c_str(), 0);
-    return 0;
+    if (unlinkat(folder, from.c_str(), 0) == 0) return 0;
+    const int error = errno;
+    unlinkat(folder, to.c_str(), 0);
+    return error;
   }
 
   int RenameExchange(int folder, const std::string& a, const std::string& b) override {

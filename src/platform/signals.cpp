@@ -19,11 +19,14 @@ namespace {
 // Plain static storage: the signal handlers read it, so it is set up before it is armed.
 // The fresh files to remove: a new configuration and the link of a backup.
 struct FreshFile {
-  char name[4096];  // in `folder`
+  char name[4096];           // in `folder`
   char shown[4 * 4096 + 2];  // its path for the report, escaped and quoted
-  char swapped_with[4096];   // empty unless `name` now holds what this entry held
+  char swapped_with[4096];   // when set, `name` may have been swapped with this entry
   char pending[4096];        // when set, undone only while this name is in `folder`
   int folder = AT_FDCWD;
+  // What `name` was made to hold: only a name that holds it is swapped back or removed.
+  dev_t device = 0;
+  ino_t inode = 0;
   volatile sig_atomic_t registered = 0;
 };
 FreshFile fresh_files[kFreshFileSlots];
@@ -83,17 +86,39 @@ char* Append(char* out, const char* limit, std::string_view text) {
 }
 
 // Undoes a fresh file: swaps it back if it was swapped, then removes it.
+// True when the entry `name` of the fresh file's folder holds what the fresh file was
+// made to hold.
+bool Holds(const FreshFile& fresh, const char* name) {
+  struct stat entry;
+  return fstatat(fresh.folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         entry.st_dev == fresh.device && entry.st_ino == fresh.inode;
+}
+
+// Undoes a fresh file: swaps it back if the swap was made, then removes it. Only a name
+// that holds the fresh file is touched, so that no other file is ever removed; and
+// nothing is undone once the new file it waits on is in place.
 void Undo(FreshFile& fresh) {
   fresh.registered = 0;
   if (fresh.pending[0] != '\0') {
     struct stat entry;
     if (fstatat(fresh.folder, fresh.pending, &entry, AT_SYMLINK_NOFOLLOW) < 0) return;
   }
-  if (fresh.swapped_with[0] != '\0' &&
-      renameat2(fresh.folder, fresh.name, fresh.folder, fresh.swapped_with, RENAME_EXCHANGE) < 0) {
-    ReportUnremovable(fresh.shown, errno);
-    return;
+  if (fresh.swapped_with[0] != '\0') {
+    if (Holds(fresh, fresh.swapped_with)) {
+      if (renameat2(fresh.folder, fresh.name, fresh.folder, fresh.swapped_with,
+                    RENAME_EXCHANGE) < 0) {
+        ReportUnremovable(fresh.shown, errno);
+        return;
+      }
+    } else if (struct stat left; !Holds(fresh, fresh.name) &&
+               fstatat(fresh.folder, fresh.name, &left, AT_SYMLINK_NOFOLLOW) == 0) {
+      // Swapped, and the other name taken away since: the fresh name holds the only copy
+      // of what was swapped out, and stays, named.
+      ReportUnremovable(fresh.shown, ENOENT);
+      return;
+    }
   }
+  if (!Holds(fresh, fresh.name)) return;
   if (unlinkat(fresh.folder, fresh.name, 0) < 0 && errno != ENOENT) {
     ReportUnremovable(fresh.shown, errno);
   }
@@ -237,7 +262,8 @@ void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* 
   sigaction(signal_number, &action, previous);
 }
 
-int RegisterFreshFile(int folder, const char* name, const char* shown) {
+int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t device,
+                      ino_t inode) {
   for (int slot = 0; slot < kFreshFileSlots; ++slot) {
     FreshFile& fresh = fresh_files[slot];
     if (fresh.registered) continue;
@@ -246,6 +272,8 @@ int RegisterFreshFile(int folder, const char* name, const char* shown) {
     fresh.swapped_with[0] = '\0';
     fresh.pending[0] = '\0';
     fresh.folder = folder;
+    fresh.device = device;
+    fresh.inode = inode;
     fresh.registered = 1;
     return slot;
   }
@@ -268,6 +296,12 @@ void ReportUnremovable(const char* shown, int error) {
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
   *end++ = '\n';
   [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, end - line);
+}
+
+void UndoFreshFile(int slot) {
+  if (slot < 0 || slot >= kFreshFileSlots || !fresh_files[slot].registered) return;
+  SignalBlock block;
+  Undo(fresh_files[slot]);
 }
 
 void ForgetFreshFile(int slot) {

@@ -9,6 +9,7 @@
 // other than 0 still means the old file is as it was.
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string_view>
@@ -62,23 +63,29 @@ bool NewFileInPlace();
 void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr);
 
 // A fresh file that is removed if the run ends before it is renamed into place: `name`
-// in the folder `folder`, which must stay open meanwhile; `shown` is the file as the
+// in the folder `folder`, which must stay open meanwhile, made to hold the file
+// `device` and `inode` (a new file, or a link of the old one); `shown` is the file as the
 // line that says it could not be removed shows it, made ready here because a signal
-// handler may not build it. Both are copied. Gives the slot to forget it by; at most
-// kFreshFileSlots at a time (the new file and a backup's link). Call these inside a
-// SignalBlock.
+// handler may not build it. Both names are copied. Gives the slot to forget it by; at
+// most kFreshFileSlots at a time (the new file and a backup's link). Call these inside a
+// SignalBlock. The clean-up only ever swaps back or removes a name that holds that file,
+// so that it never removes another file, whatever a folder that others can write holds.
 inline constexpr int kFreshFileSlots = 2;
-int RegisterFreshFile(int folder, const char* name, const char* shown);
+int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t device,
+                      ino_t inode);
+// Undoes `slot` now, as the clean-up would, and forgets it.
+void UndoFreshFile(int slot);
 void ForgetFreshFile(int slot);
-// The fresh file of `slot` was swapped with the entry `other` of its folder, so that its
-// name now holds what `other` held: the clean-up swaps the two back before it removes
-// the fresh name, and leaves that name alone when the swap fails, since it may then hold
-// the only copy of a file. It undoes the swap only while `pending`, the new file's
-// fresh name, is still there: once the new file is in place, what was swapped in is the
-// backup of the file it replaced.
+// Called before the fresh file of `slot` is swapped with the entry `other` of its folder:
+// from then on the clean-up swaps the two back first if `other` holds the fresh file
+// (the swap was made), and leaves the fresh name alone when that fails, since it then
+// holds the only copy of `other`'s file. It undoes nothing once `pending`, the new file's
+// fresh name, is gone: the new file is in place, and what was swapped in is the backup of
+// the file it replaced.
 void SwappedFreshFile(int slot, const char* other, const char* pending);
-// The fresh file of `slot` was renamed to `name`, shown as `shown`: the clean-up removes
-// `name` instead, and, as above, only while `pending` is still there.
+// Called before the fresh file of `slot` is renamed to `name`, shown as `shown`: the
+// clean-up looks for it under `name` then, and, as above, only while `pending` is there.
+// Called again with its old name, shown and an empty `pending` when the rename failed.
 void RenamedFreshFile(int slot, const char* name, const char* shown, const char* pending);
 
 // The terminal settings that are put back if the run ends while they are changed.

@@ -34,12 +34,12 @@ int BackupFile::LinkOldFile() {
     if (error == ENOENT) return kFileChanged;
   }
   if (error != 0) return error;
-  name_.Take(folder, name);
+  // Registered as what it holds, which a link made by name may not be the file read.
   platform::FileStatus linked;
-  if (fs_.StatusAt(folder, name, &linked) != 0 || !platform::SameFile(linked, target_.status)) {
-    return kFileChanged;  // the name held another file by now; `name_` removes the link
-  }
-  return 0;
+  if (const int status_error = fs_.StatusAt(folder, name, &linked)) return status_error;
+  name_.Take(folder, name, linked);
+  // The name held another file by now: `name_` removes the link.
+  return platform::SameFile(linked, target_.status) ? 0 : kFileChanged;
 }
 
 // The old file under a fresh name, as a copy where the file system has no hard links.
@@ -51,7 +51,10 @@ int BackupFile::CopyOldFile() {
   {
     platform::SignalBlock block;
     if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
-    name_.Take(folder, name);
+    platform::FileStatus made;
+    const int error = fs_.StatusOf(fd, &made);
+    name_.Take(folder, name, made);  // with the status of a file that is surely made
+    if (error != 0) return error;
   }
   platform::Descriptor file(fd);
   if (const int error = fs_.CopyContent(target_.file.get(), fd)) return error;
@@ -73,34 +76,28 @@ Refusal BackupFile::Make() {
 // The old file's link as the first ".bak"; EAGAIN when one appeared meanwhile.
 int BackupFile::PutFirstBackup(const std::string& pending) {
   const std::string name = BackupNameOf(target_);
-  const int error = fs_.RenameNoReplace(target_.folder.get(), name_.name(), name);
-  if (error == EEXIST) return EAGAIN;
-  if (error == 0) name_.Renamed(name, PathOf(name), pending);
-  return error;
+  const int error = name_.MoveTo(name, PathOf(name), pending);
+  return error == EEXIST ? EAGAIN : error;
 }
 
-// The old file's link as the ".bak", swapped with the older one; EAGAIN when that went
-// meanwhile.
+// The old file's link as the ".bak", swapped with the older one (a link of the same file
+// too, when another run put one there: the swap then changes nothing); EAGAIN when that
+// went meanwhile.
 int BackupFile::SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending) {
   if (S_ISDIR(older.mode)) return EISDIR;
-  // Already the old file (another run's backup of it): the fresh link would only stay.
-  if (platform::SameFile(older, target_.status)) {
-    name_.Drop();
-    return 0;
-  }
-  const int folder = target_.folder.get();
   const std::string name = BackupNameOf(target_);
-  const int error = fs_.RenameExchange(folder, name_.name(), name);
-  if (error == 0) {
-    name_.Swapped(name, pending);
-    return 0;
-  }
+  const int error = name_.SwapWith(name, pending);
+  if (error == 0) return 0;
   if (error == ENOENT) return EAGAIN;
   if (error != EINVAL && error != ENOSYS) return error;
   // A file system that cannot swap two names: the older backup goes now, and a failed
   // rename after this leaves the unchanged file as the backup.
-  if (const int rename_error = fs_.Rename(folder, name_.name(), name)) return rename_error;
-  name_.Keep();
+  if (const int rename_error = fs_.Rename(target_.folder.get(), name_.name(), name)) {
+    return rename_error;
+  }
+  // Renamed over a link of the same file (another run's), the fresh name is still there:
+  // Drop removes it then, and finds nothing to do otherwise.
+  name_.Drop();
   return 0;
 }
 

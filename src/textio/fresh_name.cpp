@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "messages.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/diagnostic_text.h"
+#include "textio/message_text.h"
 
 namespace zarvo {
 
@@ -14,47 +17,71 @@ void FreshName::Prepare(std::string_view folder_path, const std::string& name_te
   shown_ = Quoted(PathIn(folder_path, name_template));
 }
 
-void FreshName::Take(int folder, const std::string& name) {
+void FreshName::Take(int folder, const std::string& name, const platform::FileStatus& holds) {
   folder_ = folder;
   name_.assign(name);  // into the room Prepare made
+  holds_ = holds;
   // The random letters and digits that replaced the template's "XXXXXX" need no escape,
   // so they take its place in the shown path, before the closing quote.
   constexpr std::size_t kRandom = 6;
   std::copy(name.end() - kRandom, name.end(), shown_.end() - 1 - kRandom);
-  slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str());
+  slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str(), holds.device,
+                                      holds.inode);
 }
 
-void FreshName::Swapped(const std::string& other, const std::string& pending) {
-  swapped_with_ = other;
+int FreshName::SwapWith(const std::string& other, const std::string& pending) {
+  std::string swapped = other;  // made before the swap: after it, nothing may allocate
   platform::SwappedFreshFile(slot_, other.c_str(), pending.c_str());
+  const int error = fs_.RenameExchange(folder_, name_, other);
+  if (error != 0) {
+    platform::SwappedFreshFile(slot_, "", "");
+    return error;
+  }
+  swapped_with_.swap(swapped);
+  return 0;
 }
 
-void FreshName::Renamed(const std::string& to, std::string_view to_path,
-                        const std::string& pending) {
-  name_ = to;
-  shown_ = Quoted(to_path);
-  platform::RenamedFreshFile(slot_, to.c_str(), shown_.c_str(), pending.c_str());
+int FreshName::MoveTo(const std::string& to, std::string_view to_path,
+                      const std::string& pending) {
+  std::string name = to;
+  std::string shown = Quoted(to_path);
+  platform::RenamedFreshFile(slot_, name.c_str(), shown.c_str(), pending.c_str());
+  const int error = fs_.RenameNoReplace(folder_, name_, to);
+  if (error != 0) {
+    platform::RenamedFreshFile(slot_, name_.c_str(), shown_.c_str(), "");
+    return error;
+  }
+  name_.swap(name);
+  shown_.swap(shown);
+  return 0;
 }
 
 void FreshName::Drop() {
   if (name_.empty()) return;
-  platform::SignalBlock block;
-  int error = 0;
-  if (!swapped_with_.empty()) error = fs_.RenameExchange(folder_, name_, swapped_with_);
-  if (error == 0) error = fs_.Remove(folder_, name_);
-  if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
-  platform::ForgetFreshFile(slot_);
+  platform::UndoFreshFile(slot_);
   name_.clear();
   swapped_with_.clear();
 }
 
+bool FreshName::Holds(const std::string& name) const {
+  platform::FileStatus entry;
+  return fs_.StatusAt(folder_, name, &entry) == 0 && platform::SameFile(entry, holds_);
+}
+
 void FreshName::Keep() {
+  if (name_.empty()) return;
   platform::SignalBlock block;
   platform::ForgetFreshFile(slot_);
-  // What the swap moved out to this name has been replaced.
   if (!swapped_with_.empty()) {
-    const int error = fs_.Remove(folder_, name_);
-    if (error != 0 && error != ENOENT) platform::ReportUnremovable(shown_.c_str(), error);
+    // Another run may have put its own older backup back under that name since.
+    if (!Holds(swapped_with_)) (void)fs_.Rename(folder_, name_, swapped_with_);
+    if (Holds(swapped_with_)) {
+      const int error = fs_.Remove(folder_, name_);
+      if (error != 0 && error != ENOENT) {
+        WriteDiagnostic(messages::kCannotRemoveOlderBackup,
+                        {{"path", shown_}, {"reason", platform::ErrorText(error)}});
+      }
+    }
   }
   name_.clear();
   swapped_with_.clear();

@@ -36,30 +36,40 @@ class FreshName {
   // file, allocates nothing: a failed allocation there would end the run with the file
   // made but not registered.
   void Prepare(std::string_view folder_path, const std::string& name_template);
-  // Takes `name` in `folder`, just made from the template given to Prepare. Call this
-  // and the next two inside a SignalBlock.
-  void Take(int folder, const std::string& name);
-  // It was swapped with `other`, so that it now holds what `other` held: Drop swaps the
-  // two back before it removes the name. A run that ends on a signal does so only while
-  // the fresh name `pending` of the file this one waits on is still there.
-  void Swapped(const std::string& other, const std::string& pending);
-  // It was renamed to `to`, shown as `to_path`; as above for `pending`.
-  void Renamed(const std::string& to, std::string_view to_path, const std::string& pending);
-  // Undoes it: swaps it back if it was swapped (and leaves it if that fails: it may
-  // hold the only copy of a file), then removes it. A name that cannot be removed is
-  // named on standard error.
+  // Takes `name` in `folder`, just made from the template given to Prepare to hold the
+  // file whose status is `holds` (a new file, or a link of the old one). Call inside a
+  // SignalBlock, in the step that makes it.
+  void Take(int folder, const std::string& name, const platform::FileStatus& holds);
+  // Swaps it with the entry `other` (RENAME_EXCHANGE), registered for the clean-up before
+  // the swap is made, so that no moment is left in which the clean-up would take the
+  // file swapped in for its own; `pending` is the fresh name of the new file it waits on
+  // (see platform::SwappedFreshFile). Gives the errno value. Call inside a SignalBlock.
+  int SwapWith(const std::string& other, const std::string& pending);
+  // Renames it to `to`, shown as `to_path`, only while there is no `to`; registered
+  // before, as above. Gives the errno value (EEXIST when `to` is there).
+  int MoveTo(const std::string& to, std::string_view to_path, const std::string& pending);
+  // Undoes it, as the clean-up would: swaps it back if the swap was made (and leaves it
+  // if that fails: it then holds the only copy of a file), then removes it. Only a name
+  // that still holds what was made is touched. A name that cannot be removed is named on
+  // standard error.
   void Drop();
-  // It stays in place: nothing is undone. What a swap moved out to its name is removed.
+  // The new file it waited on is in place: nothing is undone. After a swap, the file
+  // made is made the swapped entry's if another took that name meanwhile, and what the
+  // swap moved out under the fresh name (an older backup) is removed.
   void Keep();
   // Its name in the folder; empty when there is none.
   const std::string& name() const { return name_; }
 
  private:
+  // True when the entry `name` of its folder holds what it was made to hold.
+  bool Holds(const std::string& name) const;
+
   platform::FileSystem& fs_;
   int folder_ = -1;
   std::string name_;  // empty when there is none
   std::string swapped_with_;  // empty unless it was swapped
   std::string shown_;  // its path, quoted, for the line that says it could not be removed
+  platform::FileStatus holds_;  // what it was made to hold
   int slot_ = -1;
 };
 

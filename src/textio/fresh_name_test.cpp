@@ -32,7 +32,9 @@ void MakeFresh(FreshName& fresh, int folder) {
   platform::SignalBlock block;
   int fd = -1;
   ASSERT_EQ(platform::PosixFileSystem().CreateUnique(folder, &name, kPrivateMode, &fd), 0);
-  fresh.Take(folder, name);
+  platform::FileStatus made;
+  ASSERT_EQ(platform::PosixFileSystem().StatusOf(fd, &made), 0);
+  fresh.Take(folder, name, made);
   ASSERT_EQ(write(fd, "new", 3), 3);
   close(fd);
 }
@@ -81,13 +83,11 @@ TEST(FreshNameTest, EachWayItEnds) {
       MakeFresh(fresh, folder);
       if (c.step == Step::kSwapped) {
         platform::SignalBlock block;
-        ASSERT_EQ(platform::PosixFileSystem().RenameExchange(folder, fresh.name(), "a"), 0);
-        fresh.Swapped("a", "p");
+        ASSERT_EQ(fresh.SwapWith("a", "p"), 0);
       }
       if (c.step == Step::kRenamed) {
         platform::SignalBlock block;
-        ASSERT_EQ(platform::PosixFileSystem().Rename(folder, fresh.name(), "b"), 0);
-        fresh.Renamed("b", "b", "p");
+        ASSERT_EQ(fresh.MoveTo("b", "b", "p"), 0);
       }
       if (c.ending == Ending::kKeep) fresh.Keep();
       if (c.ending == Ending::kSignal) raise(SIGTERM);
@@ -114,17 +114,17 @@ TEST(FreshNameTest, EachWayItEnds) {
 TEST(FreshNameTest, SwapThatCannotBeUndoneLeavesTheName) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   testing::WriteFile("a", "older");
+  testing::WriteFile("p", "pending");
   const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   {
     FreshName fresh(platform::PosixFileSystem());
     MakeFresh(fresh, folder);
     platform::SignalBlock block;
-    ASSERT_EQ(platform::PosixFileSystem().RenameExchange(folder, fresh.name(), "a"), 0);
-    fresh.Swapped("a", "p");
+    ASSERT_EQ(fresh.SwapWith("a", "p"), 0);
     ASSERT_EQ(rename("a", "taken"), 0);
   }
-  EXPECT_THAT(FolderWithContents(), ElementsAreArray({"f.*=older", "taken=new"}));
+  EXPECT_THAT(FolderWithContents(), ElementsAreArray({"f.*=older", "p=pending", "taken=new"}));
   close(folder);
 }
 

@@ -33,7 +33,10 @@ Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
     return {CodeForErrno(error)};
   }
   fresh_file_ = platform::Descriptor(fd);
-  fresh_name_.Take(target.folder.get(), fresh);
+  platform::FileStatus made;
+  const int error = fs_.StatusOf(fd, &made);
+  fresh_name_.Take(target.folder.get(), fresh, made);  // with the status of a file surely made
+  if (error != 0) return {CodeForErrno(error)};
   return {};
 }
 

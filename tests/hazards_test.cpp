@@ -37,16 +37,31 @@ struct Scenario {
   std::string input;
   bool backup;
   bool creates;  // no Zarvo.Cfg before: the dialogue makes one
+  // Zarvo.Cfg a link to "board-config.cfg", beside an older backup of it: names too long
+  // to be kept without an allocation, and an older backup that must never be lost.
+  bool linked_with_older = false;
 };
 
 const Scenario kScenarios[] = {
     {"a save", {}, "", false, false},
     {"a save with -b", {"-b"}, "", true, false},
+    {"a save with -b of a linked file beside an older backup", {"-b"}, "", true, false, true},
     {"a creation", {}, "Y", false, true},
 };
 
+const char kLinked[] = "board-config.cfg";
+const char kLinkedBackup[] = "board-config.cfg.bak";
+const std::string kOlder = "OLDER\r\n";
+
 void PutOldState(const ScratchFolder& board, const Scenario& scenario) {
-  if (!scenario.creates) WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  if (scenario.creates) return;
+  if (!scenario.linked_with_older) {
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    return;
+  }
+  WriteFile(board / kLinked, Fixture("board-102.cfg"));
+  WriteFile(board / kLinkedBackup, kOlder);
+  ASSERT_EQ(symlink(kLinked, (board / "Zarvo.Cfg").c_str()), 0);
 }
 
 // Checks, byte for byte, that the folder holds what it held before.
@@ -55,15 +70,27 @@ void ExpectOldState(const ScratchFolder& board, const Scenario& scenario, const 
     EXPECT_THAT(ListFolder(board.path()), IsEmpty()) << at;
     return;
   }
+  if (scenario.linked_with_older) {
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", kLinked, kLinkedBackup)) << at;
+    EXPECT_EQ(ReadFile(board / kLinked), Fixture("board-102.cfg")) << at;
+    EXPECT_EQ(ReadFile(board / kLinkedBackup), kOlder) << at;
+    return;
+  }
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << at;
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << at;
 }
 
 void ExpectNewState(const ScratchFolder& board, const Scenario& scenario, const std::string& at) {
+  const char* expected = scenario.creates ? "fresh.expected" : "board-102.expected";
+  if (scenario.linked_with_older) {
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", kLinked, kLinkedBackup)) << at;
+    EXPECT_EQ(ReadFile(board / kLinked), Fixture(expected)) << at;
+    EXPECT_EQ(ReadFile(board / kLinkedBackup), Fixture("board-102.cfg")) << at;
+    return;
+  }
   std::vector<std::string> names = {"Zarvo.Cfg"};
   if (scenario.backup) names.push_back("Zarvo.Cfg.bak");
   EXPECT_THAT(ListFolder(board.path()), ElementsAreArray(names)) << at;
-  const char* expected = scenario.creates ? "fresh.expected" : "board-102.expected";
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture(expected)) << at;
   if (scenario.backup) {
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg")) << at;

@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>  // renameat2
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -250,6 +252,28 @@ TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
   ASSERT_EQ(names.size(), 3u);
   EXPECT_THAT(names[1], MatchesRegex("Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}"));
   EXPECT_EQ(ReadFile(names[1]), kOlder);
+}
+
+// Another run of -b on the same file swaps its link of the old file in as the .bak just
+// before this run's swap, and swaps the older backup back (its rename failed) just
+// before this run's rename. This run's save must still leave the old file as the .bak.
+void AnotherRunSwapsItsLinkIn() {
+  ASSERT_EQ(link("Zarvo.Cfg", "other-run"), 0);
+  ASSERT_EQ(renameat2(AT_FDCWD, "other-run", AT_FDCWD, "Zarvo.Cfg.bak", RENAME_EXCHANGE), 0);
+}
+void AnotherRunSwapsTheOlderBackupBack() {
+  ASSERT_EQ(renameat2(AT_FDCWD, "other-run", AT_FDCWD, "Zarvo.Cfg.bak", RENAME_EXCHANGE), 0);
+  ASSERT_EQ(unlink("other-run"), 0);
+}
+
+TEST_F(ReplacementBackupTest, AnotherRunThatFailsCannotTakeThisRunsBackup) {
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kRenameExchange, AnotherRunSwapsItsLinkIn);
+  faulty.Before(Call::kRename, AnotherRunSwapsTheOlderBackupBack);
+  EXPECT_EQ(SaveWithBackup(faulty).code, 0);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
 }
 
 // Where the file system has no hard links, the backup is a synced copy with the old

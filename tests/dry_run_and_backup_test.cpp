@@ -209,9 +209,15 @@ TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
   };
   const Case cases[] = {
       {"a directory", {"-b"}, false, 21, "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
-      {"a directory, in a dry run", {"-nb"}, false, 21,
+      {"a directory, in a dry run",
+       {"-nb"},
+       false,
+       21,
        "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
-      {"another user's in a sticky folder", {"-b"}, true, 1,
+      {"another user's in a sticky folder",
+       {"-b"},
+       true,
+       1,
        "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n"},
   };
   for (const Case& c : cases) {
@@ -246,8 +252,7 @@ TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
 Outcome RunShell(const std::string& board, const std::string& command) {
   ScratchFolder scratch;
   const std::string line = "cd '" + board + "' && ZARVO='" + ProgramBinary() + "' sh -c '" +
-                           command + "' >'" + (scratch / "out") + "' 2>'" + (scratch / "err") +
-                           "'";
+                           command + "' >'" + (scratch / "out") + "' 2>'" + (scratch / "err") + "'";
   const int wait_status = std::system(line.c_str());
   Outcome outcome;
   outcome.out = ReadFile(scratch / "out");
@@ -273,9 +278,8 @@ TEST(BackupTest, FailedRenameLeavesTheOlderBackup) {
   const Case cases[] = {
       {"an append-only configuration file", "chattr +a Zarvo.Cfg", "\"$ZARVO\" -b", 1,
        "Operation not permitted"},
-      {"an I/O error", "true",
-       "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5,
-       "Input/output error"},
+      {"an I/O error", "true", "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b",
+       5, "Input/output error"},
   };
   const bool strace = CanRun("strace -o /dev/null true");
   for (const Case& c : cases) {
@@ -310,8 +314,8 @@ TEST(BackupTest, FaultJustAfterTheRenameLosesNoFile) {
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
-  const Outcome outcome = RunShell(
-      board.path(), "strace -f -o /dev/null -e inject=renameat:signal=SEGV \"$ZARVO\" -b");
+  const Outcome outcome =
+      RunShell(board.path(), "strace -f -o /dev/null -e inject=renameat:signal=SEGV \"$ZARVO\" -b");
   EXPECT_EQ(outcome.status, 128 + SIGSEGV) << outcome.err;
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
@@ -340,7 +344,8 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
     const std::string current =
         Transcript(kChecking + "The configuration file is already ok to use in ZARVO 2.00\n");
     const std::vector<std::pair<std::string, std::string>> changed = {
-        {Transcript(kCantRead), "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n"},
+        {Transcript(kCantRead),
+         "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n"},
         {Transcript(kChecking + kCantRead), kChangedWhileRead},
         {Transcript(kChecking + kReading102 + kCantWrite), kChanged},
         {Transcript(kChecking + kReading102 + kSaving + kCantWrite), kChanged},
@@ -385,9 +390,9 @@ TEST(BackupTest, WorksWithoutProc) {
     }
     const std::string user =
         as_nobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-    const Outcome outcome = RunShell(
-        board.path(), "unshare -m sh -c \"mount -t tmpfs none /proc && exec " + user + binary +
-                          " -b\"");
+    const Outcome outcome =
+        RunShell(board.path(),
+                 "unshare -m sh -c \"mount -t tmpfs none /proc && exec " + user + binary + " -b\"");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, kCommaNote);
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));

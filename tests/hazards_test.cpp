@@ -165,10 +165,10 @@ TEST(OutOfMemoryTest, AllocationsFailingFromEachOne) {
     {
       ScratchFolder board;
       PutOldState(board, scenario);
-      const Outcome outcome =
-          RunProgram(board.path(), {.arguments = scenario.arguments,
-                                    .input = scenario.input,
-                                    .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" + count_path}});
+      const Outcome outcome = RunProgram(
+          board.path(), {.arguments = scenario.arguments,
+                         .input = scenario.input,
+                         .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" + count_path}});
       ASSERT_EQ(outcome.status, 0) << scenario.what << outcome.err;
     }
     const long count = std::atol(ReadFile(count_path).c_str());
@@ -177,9 +177,10 @@ TEST(OutOfMemoryTest, AllocationsFailingFromEachOne) {
       ScratchFolder board;
       PutOldState(board, scenario);
       const Outcome outcome = RunProgram(
-          board.path(), {.arguments = scenario.arguments,
-                         .input = scenario.input,
-                         .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
+          board.path(),
+          {.arguments = scenario.arguments,
+           .input = scenario.input,
+           .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
       const std::string at = std::string(scenario.what) + ", failing from allocation " +
                              std::to_string(from) + ": " + outcome.err;
       if (outcome.status == 0) {
@@ -256,8 +257,8 @@ TEST(RegularFileTest, FifoWithAWaitingWriterIsNeverOpened) {
       std::vector<std::string> arguments;
       if (dry_run) arguments.push_back("--dry-run");
       const Outcome outcome = RunProgram(board.path(), {.arguments = arguments});
-      const std::string what = std::string(linked ? "behind a link" : "directly") +
-                               (dry_run ? ", dry run" : "");
+      const std::string what =
+          std::string(linked ? "behind a link" : "directly") + (dry_run ? ", dry run" : "");
       EXPECT_EQ(outcome.out, Transcript(kCantRead)) << what;
       EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: not a regular file\n") << what;
       EXPECT_EQ(outcome.status, EINVAL) << what;

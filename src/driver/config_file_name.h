@@ -1,8 +1,9 @@
 #pragma once
 
 // Finds the configuration file in the current folder and opens it, once for the whole
-// run: which name it has, what is there under it, and whether it is the file it was. A board copied from another system often holds "ZARVO.CFG", so a name that
-// differs only in ASCII case is taken when there is no entry of exactly the right name.
+// run: which name it has, what is there under it, and whether it is the file it was. A board copied
+// from another system often holds "ZARVO.CFG", so a name that differs only in ASCII case is taken
+// when there is no entry of exactly the right name.
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The run's record, and the three conversion operations that the format sources provide. Each opens, reads or writes and closes the file itself
-// and writes its own console lines; a failed open comes back as its code, any later
-// failure is fatal.
+// The run's record, and the three conversion operations that the format sources provide. Each
+// opens, reads or writes and closes the file itself and writes its own console lines; a failed open
+// comes back as its code, any later failure is fatal.
 
 #include <cstddef>
 #include <optional>

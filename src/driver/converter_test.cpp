@@ -99,7 +99,8 @@ TEST(CheckAndConvertTest, FileWrittenDuringAReadIsReportedAsChanged) {
     int status = -1;
     const std::string err = StandardErrorOf([&] { status = CheckAndConvert(run, config); });
     EXPECT_EQ(status, kFileChanged) << reads_before;
-    EXPECT_EQ(err, "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n") << reads_before;
+    EXPECT_EQ(err, "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n")
+        << reads_before;
     EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), k102 + "more\r\n");
     EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
   }

@@ -23,21 +23,19 @@ inline constexpr int kBreakStatus = 255;
 // keyboard's) end the run with kBreakStatus and no core file; the others, the real-time
 // ones included, end it as the signal would, SIGXCPU without a core file. A fault signal
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) that another process sent
-// is an ending signal like SIGTERM: held where they are held, and without a core file. A signal that
-// was ignored when the program started (nohup's SIGHUP) stays ignored, and one that
-// already has a handler (a sanitizer's SIGSEGV) keeps it. SIGPIPE and SIGXFSZ are
-// ignored, so that a closed standard output or the file-size limit is a failed write,
-// not a silent death.
-// `cannot_remove` begins the words of the line written to standard error, after
-// "zarvo-convert: ", when the fresh file cannot be removed on the way out; the file as
-// RegisterFreshFile shows it, ": " and the reason follow. It must stay
-// valid for the rest of the run; when it is empty, nothing is written.
+// is an ending signal like SIGTERM: held where they are held, and without a core file. A signal
+// that was ignored when the program started (nohup's SIGHUP) stays ignored, and one that already
+// has a handler (a sanitizer's SIGSEGV) keeps it. SIGPIPE and SIGXFSZ are ignored, so that a closed
+// standard output or the file-size limit is a failed write, not a silent death. `cannot_remove`
+// begins the words of the line written to standard error, after "zarvo-convert: ", when the fresh
+// file cannot be removed on the way out; the file as RegisterFreshFile shows it, ": " and the
+// reason follow. It must stay valid for the rest of the run; when it is empty, nothing is written.
 void InstallSignalHandlers(std::string_view cannot_remove = {});
 
 // Holds back the ending signals that come from outside (all of the above; the fault
 // signals cannot be blocked, so one that is sent is noted and acted on when the hold
-// ends) and the job-control signals SIGTSTP and SIGCONT while it lives, so that a file is never made or renamed
-// without being registered or forgotten in the same step, and no handler sees a
+// ends) and the job-control signals SIGTSTP and SIGCONT while it lives, so that a file is never
+// made or renamed without being registered or forgotten in the same step, and no handler sees a
 // registration half made.
 class SignalBlock {
  public:
@@ -71,8 +69,7 @@ void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* 
 // SignalBlock. The clean-up only ever swaps back or removes a name that holds that file,
 // so that it never removes another file, whatever a folder that others can write holds.
 inline constexpr int kFreshFileSlots = 2;
-int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t device,
-                      ino_t inode);
+int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t device, ino_t inode);
 // Undoes `slot` now, as the clean-up would, and forgets it.
 void UndoFreshFile(int slot);
 void ForgetFreshFile(int slot);

@@ -112,7 +112,7 @@ Refusal BackupFile::PutInPlace(const std::string& pending) {
     }
     if (error != EAGAIN) return error == 0 ? Refusal{} : BackupRefusal(error);
   }
-  return BackupRefusal(kFileChanged);
+  return {kFileChanged, Refused::kBackup};  // it kept changing: another run's
 }
 
 }  // namespace zarvo

@@ -1,10 +1,10 @@
 #include "textio/line_reader.h"
 
-#include <gmock/gmock.h>
-#include <sys/stat.h>
 #include <fcntl.h>
-#include <time.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <random>
 #include <string>
@@ -314,7 +314,8 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
   };
   const Case cases[] = {
       {"unchanged", [] {}, ChangeTime::kCompare, 0},
-      {"grown", [] { WriteFile("f", "12\r\n34\r\n56\r\n78\r\n"); }, ChangeTime::kIgnore, kFileChanged},
+      {"grown", [] { WriteFile("f", "12\r\n34\r\n56\r\n78\r\n"); }, ChangeTime::kIgnore,
+       kFileChanged},
       {"cut short", [] { WriteFile("f", "12\r\n"); }, ChangeTime::kIgnore, kFileChanged},
       {"emptied", [] { WriteFile("f", ""); }, ChangeTime::kIgnore, kFileChanged},
       {"torn into a malformed number", [] { WriteFile("f", "1x\r\n3x\r\n"); }, ChangeTime::kIgnore,

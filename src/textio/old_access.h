@@ -15,9 +15,9 @@ namespace zarvo {
 
 // What becomes of an extended attribute of the old file in the new one.
 enum class AttributeRule {
-  kCopy,           // copied; one that cannot be set is warned about
-  kCopyOrRefuse,   // copied, or nothing is replaced: the SELinux label decides who may read
-  kSkip,           // not copied: it describes the old bytes, or is copied otherwise (the ACL)
+  kCopy,          // copied; one that cannot be set is warned about
+  kCopyOrRefuse,  // copied, or nothing is replaced: the SELinux label decides who may read
+  kSkip,          // not copied: it describes the old bytes, or is copied otherwise (the ACL)
 };
 AttributeRule RuleForAttribute(std::string_view name);
 
@@ -43,8 +43,8 @@ struct AccessFailure {
   IoSite site = IoSite::kChangeOwner;
 };
 
-// Gives the open file `fd` the access of the file that `old` found, through `fs`. An owner that cannot
-// be kept fails with EPERM at kChangeOwner, a SELinux label that cannot be kept with its
+// Gives the open file `fd` the access of the file that `old` found, through `fs`. An owner that
+// cannot be kept fails with EPERM at kChangeOwner, a SELinux label that cannot be kept with its
 // error at kCopyLabel; any other failure is the system's, at its site.
 AccessFailure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
                             KeptAccess* kept);

@@ -72,11 +72,11 @@ TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
               "^Runtime error 032 at 0003:0001\\.\n"
               "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
               "no configuration file was changed\n$");
-  EXPECT_EXIT(FatalIoError(ENOSPC, IoSite::kConsole, {.config = "d/Zarvo.Cfg", .replaced = true}),
-              ::testing::ExitedWithCode(ENOSPC),
-              "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
+  EXPECT_EXIT(
+      FatalIoError(ENOSPC, IoSite::kConsole, {.config = "d/Zarvo.Cfg", .replaced = true}),
+      ::testing::ExitedWithCode(ENOSPC),
+      "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
 }
-
 
 const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
 // Longer than the 100 bytes that the short write below stores.
@@ -84,8 +84,7 @@ const std::string kNewContent = "2.00\r\n" + std::string(200, 'n') + "\r\n";
 
 // Replaces Zarvo.Cfg in the current folder with kNewContent, or creates it with that
 // where there is none, through `fs`.
-Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem(),
-             Backup backup = Backup::kNo) {
+Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem(), Backup backup = Backup::kNo) {
   platform::FoundFile target;
   const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target);
   if (error != 0 && error != ENOENT) return {static_cast<IoErrorCode>(error)};
@@ -297,7 +296,7 @@ void ReplaceTheFileByName() {
 // was written: the save gives 75 and leaves the changed file alone.
 TEST_F(ReplacementCommitTest, FileThatChangesDuringTheSaveIsLeftAlone) {
   struct Case {
-    void (*change)();  // just before the new file is synced
+    void (*change)();            // just before the new file is synced
     const std::string& content;  // the file's afterwards
   };
   const Case cases[] = {{RewriteTheFile, kRewritten}, {ReplaceTheFileByName, kSomeoneElses}};
@@ -319,19 +318,19 @@ TEST_F(ReplacementCommitTest, SentFaultSignalEndsTheRunAsTerminationDoes) {
   struct Case {
     Call call;
     int signal_number;
-    bool sent;  // else raised by the process itself
+    bool sent;   // else raised by the process itself
     int status;  // 0, or the signal that ends the run
   };
   const Case cases[] = {
-      {Call::kWrite, SIGSEGV, true, SIGSEGV},       {Call::kWrite, SIGABRT, true, SIGABRT},
-      {Call::kCreateUnique, SIGBUS, true, SIGBUS},  {Call::kLinkUnique, SIGABRT, true, SIGABRT},
-      {Call::kRename, SIGSEGV, true, 0},            {Call::kRename, SIGABRT, true, 0},
-      {Call::kSyncDirectory, SIGFPE, true, 0},      {Call::kSyncDirectory, SIGABRT, false, SIGABRT},
+      {Call::kWrite, SIGSEGV, true, SIGSEGV},      {Call::kWrite, SIGABRT, true, SIGABRT},
+      {Call::kCreateUnique, SIGBUS, true, SIGBUS}, {Call::kLinkUnique, SIGABRT, true, SIGABRT},
+      {Call::kRename, SIGSEGV, true, 0},           {Call::kRename, SIGABRT, true, 0},
+      {Call::kSyncDirectory, SIGFPE, true, 0},     {Call::kSyncDirectory, SIGABRT, false, SIGABRT},
   };
   for (const Case& c : cases) {
     // A sanitizer keeps its own handlers of these.
-    const bool sanitizer_handles = c.signal_number == SIGSEGV || c.signal_number == SIGBUS ||
-                                   c.signal_number == SIGFPE;
+    const bool sanitizer_handles =
+        c.signal_number == SIGSEGV || c.signal_number == SIGBUS || c.signal_number == SIGFPE;
     if (ZARVO_SANITIZED && sanitizer_handles) continue;
     for (const Backup backup : {Backup::kNo, Backup::kYes}) {
       if (c.call == Call::kLinkUnique && backup == Backup::kNo) continue;  // no link to make

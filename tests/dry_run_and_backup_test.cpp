@@ -324,6 +324,59 @@ TEST(BackupTest, FaultJustAfterTheRenameLosesNoFile) {
   EXPECT_EQ(ReadFile(board / names[2]), "OLDER\r\n") << names[2];
 }
 
+// What the system calls around the backup's swap can do, each given by strace: a fault
+// just as the swap returns (the clean-up must swap back, never remove the older backup),
+// an older backup that cannot be removed once the run is done (named as such), and a file
+// system without RENAME_NOREPLACE whose fallback cannot remove the fresh name (nothing is
+// put in place, and the status says so).
+TEST(BackupTest, SystemCallsAroundTheSwap) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
+  if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
+  struct Case {
+    const char* what;
+    const char* inject;
+    bool older;  // an older .bak before the run
+    std::string input;
+    const char* arguments;
+    int status;
+    std::vector<std::string> left;  // what the folder holds afterwards, "name=first line"
+    std::string err;                // with {tmp} for the temporary name
+  };
+  const Case cases[] = {
+      {"a fault as the swap returns", "-e inject=renameat2:signal=ABRT:when=1", true, "", "-b",
+       128 + SIGABRT, {"Zarvo.Cfg=1.02", "Zarvo.Cfg.bak=OLDER"}, ""},
+      {"an older backup that cannot be removed", "-e inject=unlinkat:error=EIO:when=1", true,
+       "", "-b", 0, {"Zarvo.Cfg=2.00", "Zarvo.Cfg.bak=1.02", "{tmp}=OLDER"},
+       "zarvo-convert: could not remove the older backup '{tmp}': Input/output error\n" +
+           kCommaNote},
+      {"no RENAME_NOREPLACE, and the fresh name cannot be removed",
+       "-e inject=renameat2:error=EINVAL:when=1 -e inject=unlinkat:error=EIO:when=1", false,
+       "y", "", 5, {}, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder board;
+    if (c.input.empty()) WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    if (c.older) WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    const std::string feed = c.input.empty() ? "" : "printf " + c.input + " | ";
+    const Outcome outcome = RunShell(board.path(), feed + "strace -f -o /dev/null " + c.inject +
+                                                       " \"$ZARVO\" " + c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;
+    std::vector<std::string> left;
+    std::string tmp;
+    for (const std::string& name : ListFolder(board.path())) {
+      const std::string content = ReadFile(board / name);
+      const bool temporary = name.size() == std::string("Zarvo.Cfg.bak.").size() + 6;
+      if (temporary) tmp = name;
+      left.push_back((temporary ? "{tmp}" : name) + "=" + content.substr(0, content.find('\r')));
+    }
+    EXPECT_THAT(left, ::testing::UnorderedElementsAreArray(c.left)) << c.what;
+    if (c.err.empty()) continue;
+    std::string err = c.err;
+    err.replace(err.find("{tmp}"), 5, tmp);
+    EXPECT_EQ(outcome.err, err) << c.what;
+  }
+}
+
 // Two runs with -b at once both link the old file; neither may leave its link behind,
 // and each status tells what it did: 0, or 75 for the one that found the file replaced.
 TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {

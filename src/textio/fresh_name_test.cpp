@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/faulty_file_system.h"
 #include "platform/signals.h"
 #include "support/scratch_folder.h"
 
@@ -126,6 +127,45 @@ TEST(FreshNameTest, SwapThatCannotBeUndoneLeavesTheName) {
   }
   EXPECT_THAT(FolderWithContents(), ElementsAreArray({"f.*=older", "p=pending", "taken=new"}));
   close(folder);
+}
+
+// A folder that others can write: another file put under the fresh name is theirs, and
+// stays when the guard ends.
+TEST(FreshNameTest, AnotherFileUnderTheNameIsLeftAlone) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    FreshName fresh(platform::PosixFileSystem());
+    MakeFresh(fresh, folder);
+    testing::WriteFile("theirs", "theirs");
+    ASSERT_EQ(rename("theirs", fresh.name().c_str()), 0);
+  }
+  EXPECT_THAT(FolderWithContents(), ElementsAreArray({"f.*=theirs"}));
+  close(folder);
+}
+
+// A fault that ends the run as the swap is about to be made: the swap was registered,
+// but not made, and the clean-up must not make it.
+TEST(FreshNameTest, FaultJustBeforeTheSwapUndoesOnlyWhatWasMade) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  testing::WriteFile("a", "older");
+  testing::WriteFile("p", "pending");
+  EXPECT_EXIT(
+      {
+        testing::ForbidCoreFiles();
+        platform::InstallSignalHandlers();
+        const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        platform::FaultyFileSystem faulty;
+        faulty.Raise(platform::Call::kRenameExchange, SIGABRT);
+        FreshName fresh(faulty);
+        MakeFresh(fresh, folder);
+        platform::SignalBlock block;
+        (void)fresh.SwapWith("a", "p");
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_THAT(FolderWithContents(), ElementsAreArray({"a=older", "p=pending"}));
 }
 
 }  // namespace

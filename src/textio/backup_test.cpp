@@ -274,6 +274,19 @@ TEST_F(ReplacementBackupTest, AnotherRunThatFailsCannotTakeThisRunsBackup) {
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+
+  // And when this run's link cannot be made the .bak after all, it stays where it is:
+  // the old file is never removed with it.
+  SetUp();
+  platform::FaultyFileSystem failing;
+  failing.Before(Call::kRenameExchange, AnotherRunSwapsItsLinkIn);
+  failing.Before(Call::kRename, AnotherRunSwapsTheOlderBackupBack);
+  failing.Fail(Call::kRename, EIO, /*skip=*/1);  // the new file's rename goes through
+  EXPECT_EQ(SaveWithBackup(failing).code, 0);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
+  const std::vector<std::string> names = ListFolder();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(ReadFile(names[2]), kOld);
 }
 
 // Where the file system has no hard links, the backup is a synced copy with the old

@@ -160,6 +160,8 @@ inline constexpr std::string_view kCouldNotSyncFolder =
     "could not sync the folder that holds {file}: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotWriteTranscript =
     "could not write the transcript to standard output: {reason}; {outcome}";
+inline constexpr std::string_view kCouldNotReadAnswer =
+    "could not read the answer from standard input: {reason}; {outcome}";
 // The reason of a write that hit a full disk, a quota or the file-size limit.
 inline constexpr std::string_view kDiskIsFull = "the disk is full";
 // The outcome.

@@ -481,6 +481,22 @@ TEST(AttributesTest, CarriedOverToTheNewFile) {
   EXPECT_LT(getxattr(config.c_str(), "security.ima", value, sizeof value), 0);
 }
 
+// An answer that cannot be read (standard input a directory here) is no "no": the run
+// fails with the report, and creates nothing.
+TEST(CreationTest, AnswerThatCannotBeReadFailsTheRun) {
+  ScratchFolder board;
+  const Outcome outcome = RunShell(board.path(), "\"$ZARVO\" < .");
+  EXPECT_EQ(outcome.status, EISDIR);
+  EXPECT_EQ(outcome.out, kBanner +
+                             "ERROR: Can't find the configuration file.\n"
+                             "Create an empty configuration file? [Y/N]\n");
+  EXPECT_EQ(outcome.err,
+            "Runtime error 021 at 0003:0002.\n"
+            "zarvo-convert: could not read the answer from standard input: Is a directory; "
+            "'Zarvo.Cfg' was not created\n");
+  EXPECT_THAT(ListFolder(board.path()), IsEmpty());
+}
+
 TEST(BackupTest, FreshFileHasNoBackup) {
   ScratchFolder board;
   ASSERT_EQ(RunProgram(board.path(), {.arguments = {"-b"}, .input = "y"}).status, 0);

@@ -154,7 +154,15 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
     return 0;
   }
   WriteLine(messages::kCreateQuestion);
-  if (!IsYes(platform::ReadKeyPress())) return 0;
+  int error = 0;
+  const int key = platform::ReadKeyPress(&error);
+  // An answer that cannot be read is no "no": the run fails, and says so.
+  if (error != 0) {
+    const std::string path = ConfigPath(run);
+    FatalIoError(CodeForErrno(error), IoSite::kConsoleInput,
+                 {.config = path, .config_exists = false});
+  }
+  if (!IsYes(key)) return 0;
   SeedFreshFile(config);
   return Save(run, config);
 }

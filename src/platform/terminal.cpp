@@ -25,13 +25,16 @@ bool WaitUntilReadable(int fd) {
   }
 }
 
-int ReadByte(int fd) {
+// Gives the next byte, or -1 at the end of the input or, with `*error` set, on a failure.
+int ReadByte(int fd, int* error) {
   unsigned char byte;
   for (;;) {
     const ssize_t got = read(fd, &byte, 1);
     if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReadable(fd)) continue;
+    if (got == 0) return -1;
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReadable(fd)) continue;
+    *error = errno;
     return -1;
   }
 }
@@ -40,7 +43,8 @@ int ReadByte(int fd) {
 int ReadFollowingByte(int fd) {
   pollfd waiting{fd, POLLIN, 0};
   if (poll(&waiting, 1, kSequenceWaitMs) != 1) return -1;
-  return ReadByte(fd);
+  int ignored = 0;  // the key is known by now: the rest of its sequence only goes
+  return ReadByte(fd, &ignored);
 }
 
 // Drops the rest of "ESC [ parameters final" or "ESC O final", the forms that function
@@ -147,11 +151,12 @@ class RawMode {
 
 }  // namespace
 
-int ReadKeyPress() {
+int ReadKeyPress(int* error) {
   const int fd = STDIN_FILENO;
-  if (!isatty(fd)) return ReadByte(fd);
+  *error = 0;
+  if (!isatty(fd)) return ReadByte(fd, error);
   RawMode raw_mode(fd);
-  const int key = ReadByte(fd);
+  const int key = ReadByte(fd, error);
   if (key == kEscape) DrainEscapeSequence(fd);
   return key;
 }

@@ -36,6 +36,7 @@ constexpr SiteWords kSiteWords[] = {
     {IoSite::kCopyLabel, messages::kCouldNotGiveAttributes},
     {IoSite::kRename, messages::kCouldNotRename},
     {IoSite::kSyncDirectory, messages::kCouldNotSyncFolder},
+    {IoSite::kConsoleInput, messages::kCouldNotReadAnswer},
 };
 
 std::string_view WordsFor(IoSite site) {

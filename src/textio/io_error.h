@@ -38,6 +38,7 @@ enum class IoSite : std::uint32_t {
   kCopyAttribute = 0x0002'0009,
   kCopyLabel = 0x0002'000A,
   kConsole = 0x0003'0001,
+  kConsoleInput = 0x0003'0002,
   kMemory = 0x0004'0001,
 };
 

@@ -36,7 +36,10 @@ int BackupFile::LinkOldFile() {
   if (error != 0) return error;
   // Registered as what it holds, which a link made by name may not be the file read.
   platform::FileStatus linked;
-  if (const int status_error = fs_.StatusAt(folder, name, &linked)) return status_error;
+  if (const int status_error = fs_.StatusAt(folder, name, &linked)) {
+    (void)fs_.Remove(folder, name);  // just made, by this run: nobody else's
+    return status_error;
+  }
   name_.Take(folder, name, linked);
   // The name held another file by now: `name_` removes the link.
   return platform::SameFile(linked, target_.status) ? 0 : kFileChanged;

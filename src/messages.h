@@ -195,22 +195,34 @@ inline constexpr std::string_view kVersion =
     "There is NO WARRANTY, to the extent permitted by law.";
 // The first line is the synopsis that help2man takes for the manual page.
 inline constexpr std::string_view kUsageText =
-    "Usage: zarvo-convert [OPTION]... [DIRECTORY]\n"
+    "Usage: zarvo-convert [OPTION]... [DIRECTORY]...\n"
     "\n"
-    "Converts the board configuration file Zarvo.Cfg in DIRECTORY (the current\n"
+    "Converts the board configuration file Zarvo.Cfg in each DIRECTORY (the current\n"
     "directory by default) from the 1.02, 2.00.0x or 2.00.04 layout to the 2.00\n"
     "layout, or offers to create a fresh one when there is none.\n"
     "\n"
-    "  -n, --dry-run   go through the conversion, but write nothing\n"
-    "  -b, --backup    keep the old file beside the new one, as Zarvo.Cfg.bak\n"
-    "  -v, --verbose   list what the 2.00 layout does not keep as it stands\n"
-    "  -h, --help      show this text and exit\n"
-    "      --version   show the version and exit\n"
-    "  --              end the options: what follows is DIRECTORY";
+    "  -n, --dry-run       go through the conversion, but write nothing\n"
+    "  -b, --backup        keep the old file beside the new one, as Zarvo.Cfg.bak\n"
+    "  -o, --output=FILE   write the new file to FILE (- for standard output) and\n"
+    "                      leave Zarvo.Cfg as it is; FILE must not exist\n"
+    "      --check         say in one line what a run would do, and write nothing;\n"
+    "                      the status is 0 (nothing to do), 1 (a run would write)\n"
+    "                      or 2 (a run could not convert the file)\n"
+    "  -v, --verbose       list what the 2.00 layout does not keep as it stands\n"
+    "  -h, --help          show this text and exit\n"
+    "      --version       show the version and exit\n"
+    "  --                  end the options: what follows is a DIRECTORY";
 inline constexpr std::string_view kUnknownOption = "unknown option {name}";
 inline constexpr std::string_view kIsAmbiguous = "option {name} is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = "option {name} takes no argument";
 inline constexpr std::string_view kSecondDirectory = "more than one directory: {name}";
+inline constexpr std::string_view kNeedsArgument = "option {name} needs an argument";
+// Two options that ask for different things, by their long names.
+inline constexpr std::string_view kCannotCombine =
+    "options {first} and {second} cannot be used together";
+// --output writes one file, so it takes one directory; {name} is the second.
+inline constexpr std::string_view kOutputSecondDirectory =
+    "option '--output' takes one directory: more than one given: {name}";
 inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
 // The directory the command line names, quoted.
 inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {reason}";

@@ -606,9 +606,9 @@ TEST(ProgramTest, CommandLine) {
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   const Outcome help = RunProgram(board.path(), {.arguments = {"--help"}});
   EXPECT_THAT(help.out,
-              ::testing::StartsWith("Usage: zarvo-convert [OPTION]... [DIRECTORY]\n\n"));
-  for (const char* option :
-       {"-n, --dry-run", "-b, --backup", "-v, --verbose", "-h, --help", "--version", "\n  --  "}) {
+              ::testing::StartsWith("Usage: zarvo-convert [OPTION]... [DIRECTORY]...\n\n"));
+  for (const char* option : {"-n, --dry-run", "-b, --backup", "-o, --output=FILE", "--check",
+                             "-v, --verbose", "-h, --help", "--version", "\n  --  "}) {
     EXPECT_THAT(help.out, HasSubstr(option));
   }
   EXPECT_EQ(help.err, "");
@@ -639,7 +639,10 @@ TEST(ProgramTest, CommandLine) {
       {{"--bogus", "--help"}, "zarvo-convert: unknown option '--bogus'"},
       {{"--ver"}, "zarvo-convert: option '--ver' is ambiguous"},
       {{"--help=x"}, "zarvo-convert: option '--help' takes no argument"},
-      {{"a", "b"}, "zarvo-convert: more than one directory: 'b'"},
+      {{"-o"}, "zarvo-convert: option '-o' needs an argument"},
+      {{"--check", "-b"}, "zarvo-convert: options '--check' and '--backup' cannot be used together"},
+      {{"-o", "-", "a", "b"},
+       "zarvo-convert: option '--output' takes one directory: more than one given: 'b'"},
   };
   for (const Wrong& wrong : wrongs) {
     const Outcome outcome = RunProgram(board.path(), {.arguments = wrong.arguments});

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "messages.h"
@@ -14,16 +15,19 @@ namespace {
 
 // The value getopt_long gives for --version, which has no short form.
 constexpr int kVersionOption = 256;
+constexpr int kCheckOption = 257;
 
 // A leading "-" makes getopt_long hand each operand back in place (as 1) instead of
 // stopping at the first one or reordering argv: options then stand anywhere, whatever
-// POSIXLY_CORRECT says, and argv is never written to.
-constexpr char kShortOptions[] = "-hnbv";
+// POSIXLY_CORRECT says, and argv is never written to. The ":" after it makes a missing
+// argument ':' rather than '?', so it is told apart from an unknown option.
+constexpr char kShortOptions[] = "-:hnbvo:";
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},    {"version", no_argument, nullptr, kVersionOption},
     {"dry-run", no_argument, nullptr, 'n'}, {"backup", no_argument, nullptr, 'b'},
-    {"verbose", no_argument, nullptr, 'v'}, {nullptr, 0, nullptr, 0},
+    {"verbose", no_argument, nullptr, 'v'}, {"output", required_argument, nullptr, 'o'},
+    {"check", no_argument, nullptr, kCheckOption}, {nullptr, 0, nullptr, 0},
 };
 
 // A usage error whose line is `pattern` naming `name`, quoted.
@@ -68,21 +72,40 @@ CommandLine OptionError(int unknown, std::string_view argument) {
   return UsageError(messages::kUnknownOption, std::string_view(letter, sizeof letter));
 }
 
-// Records the directory; a second one is an error.
-bool TakeDirectory(CommandLine& command, const char* name) {
-  if (command.request.directory) {
-    command = UsageError(messages::kSecondDirectory, name);
-    return false;
+// An option that needs an argument came last. `argument` is the element it stood in:
+// a long option by itself, or a cluster of short ones, which is named by the letter.
+CommandLine MissingArgument(int option, std::string_view argument) {
+  if (argument.starts_with("--")) return UsageError(messages::kNeedsArgument, argument);
+  const char letter[] = {'-', static_cast<char>(option)};
+  return UsageError(messages::kNeedsArgument, std::string_view(letter, sizeof letter));
+}
+
+// The options that ask for different things; gives the command unchanged when none do.
+CommandLine Combined(CommandLine command) {
+  const Request& request = command.request;
+  const auto conflict = [](std::string_view first, std::string_view second) {
+    CommandLine error;
+    error.action = Action::kUsageError;
+    error.error = DiagnosticLine(messages::kCannotCombine,
+                                 {{"first", Quoted(first)}, {"second", Quoted(second)}});
+    return error;
+  };
+  if (request.check && request.backup) return conflict("--check", "--backup");
+  if (request.check && request.output) return conflict("--check", "--output");
+  if (request.output && request.backup) return conflict("--output", "--backup");
+  if (request.output && request.dry_run) return conflict("--output", "--dry-run");
+  if (request.output && command.directories.size() > 1) {
+    return UsageError(messages::kOutputSecondDirectory, command.directories[1]);
   }
-  command.request.directory = name;
-  return true;
+  return command;
 }
 
 // Applies one result of getopt_long; false once the scan must end.
 bool TakeOption(CommandLine& command, int result, const char* const* argv) {
   switch (result) {
     case 1:
-      return TakeDirectory(command, optarg);
+      command.directories.emplace_back(optarg);
+      return true;
     case 'h':
       command.action = Action::kHelp;
       return false;
@@ -98,6 +121,15 @@ bool TakeOption(CommandLine& command, int result, const char* const* argv) {
     case 'v':
       command.request.verbose = true;
       return true;
+    case 'o':
+      command.request.output = optarg;
+      return true;
+    case kCheckOption:
+      command.request.check = true;
+      return true;
+    case ':':
+      command = MissingArgument(optopt, argv[optind - 1]);
+      return false;
     default:
       command = OptionError(optopt, argv[optind - 1]);
       return false;
@@ -123,10 +155,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!TakeOption(command, result, arguments.data())) return command;
   }
   // After "--" every element left is a directory.
-  for (int index = optind; index < argc; ++index) {
-    if (!TakeDirectory(command, arguments[index])) return command;
-  }
-  return command;
+  for (int index = optind; index < argc; ++index) command.directories.emplace_back(arguments[index]);
+  return Combined(std::move(command));
 }
 
 }  // namespace zarvo

@@ -1,11 +1,12 @@
 #pragma once
 
-// The command line: the options and at most one directory, parsed by getopt_long in the
-// GNU way (clusters such as -nv, unambiguous prefixes of the long names, options before
+// The command line: the options and any number of directories, parsed by getopt_long in
+// the GNU way (clusters such as -nv, unambiguous prefixes of the long names, options before
 // or after the directory, "--" to end them). The parse prints nothing: it gives the
 // record, and for a line that cannot be used the one error line the caller prints.
 
 #include <string>
+#include <vector>
 
 #include "driver/conversions.h"
 
@@ -18,8 +19,10 @@ enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
   Action action = Action::kRun;
-  // With kRun: what the run is asked to do, and where.
+  // With kRun: what each directory's run is asked to do (its `directory` unset), and the
+  // directories, as given; none: the current one.
   Request request;
+  std::vector<std::string> directories;
   // With kUsageError: the whole stderr line that names what was wrong.
   std::string error;
 };

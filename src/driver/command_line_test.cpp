@@ -10,15 +10,18 @@
 namespace zarvo {
 namespace {
 
-// The record in a few words: the action, the directory quoted, the options set, the
+// The record in a few words: the action, the directories quoted, the options set, the
 // error line; "run" alone is a run in the current directory with no option.
 std::string Describe(const CommandLine& line) {
   static constexpr const char* kActions[] = {"run", "help", "version", "error"};
   std::string text = kActions[static_cast<int>(line.action)];
-  if (line.request.directory) text += " '" + *line.request.directory + "'";
+  for (const std::string& directory : line.directories) text += " '" + directory + "'";
+  if (line.request.directory) text += " directory set";  // the parser leaves it to main
   if (line.request.dry_run) text += " -n";
   if (line.request.backup) text += " -b";
   if (line.request.verbose) text += " -v";
+  if (line.request.check) text += " --check";
+  if (line.request.output) text += " -o '" + *line.request.output + "'";
   if (!line.error.empty()) text += " " + line.error;
   return text;
 }
@@ -66,12 +69,28 @@ const Case kCases[] = {
     {{"-v", "--", "--help"}, "run '--help' -v"},
     {{"board", "--"}, "run 'board'"},
     {{"--", "-"}, "run '-'"},
+    {{"--", "a", "-b"}, "run 'a' '-b'"},
+    // Any number of directories, in the order given.
+    {{"a", "b"}, "run 'a' 'b'"},
+    {{"b", "-n", "a", "b"}, "run 'b' 'a' 'b' -n"},
+    {{"", "a"}, "run '' 'a'"},
+    // The new options, and what each may go with.
+    {{"--check"}, "run --check"},
+    {{"--check", "-n", "-v", "a", "b"}, "run 'a' 'b' -n -v --check"},
+    {{"-o", "-"}, "run -o '-'"},
+    {{"-o-"}, "run -o '-'"},
+    {{"-vo", "out", "board"}, "run 'board' -v -o 'out'"},
+    {{"--output=a b", "board"}, "run 'board' -o 'a b'"},
+    {{"--output", "--check"}, "run -o '--check'"},
+    {{"--out="}, "run -o ''"},
+    {{"-o", "x", "-o", "y"}, "run -o 'y'"},
     // Help and version end the scan where they stand; an earlier error wins.
     {{"--help", "x", "y"}, "help"},
     {{"--version", "--bogus"}, "version"},
     {{"x", "--help", "y"}, "help 'x'"},
     {{"--bogus", "--help"}, "error zarvo-convert: unknown option '--bogus'"},
-    {{"a", "b", "--help"}, "error zarvo-convert: more than one directory: 'b'"},
+    {{"a", "b", "--help"}, "help 'a' 'b'"},
+    {{"--check", "-b", "--help"}, "help -b --check"},
     // Errors.
     {{"-x"}, "error zarvo-convert: unknown option '-x'"},
     {{"-nxv"}, "error zarvo-convert: unknown option '-x'"},
@@ -86,13 +105,19 @@ const Case kCases[] = {
     {{"--help=x"}, "error zarvo-convert: option '--help' takes no argument"},
     {{"--vers=2"}, "error zarvo-convert: option '--version' takes no argument"},
     {{"--dry-run="}, "error zarvo-convert: option '--dry-run' takes no argument"},
-    {{"a", "b"}, "error zarvo-convert: more than one directory: 'b'"},
-    {{"a", "-n", "-"}, "error zarvo-convert: more than one directory: '-'"},
-    {{"a", "--", "b"}, "error zarvo-convert: more than one directory: 'b'"},
-    {{"--", "a", "b"}, "error zarvo-convert: more than one directory: 'b'"},
-    {{"", "a"}, "error zarvo-convert: more than one directory: 'a'"},
-    // What the line names is escaped: it must not drive the terminal.
-    {{"a", "b\x1B[2J'"}, "error zarvo-convert: more than one directory: 'b\\x1B[2J\\x27'"},
+    {{"-o"}, "error zarvo-convert: option '-o' needs an argument"},
+    {{"-nvo"}, "error zarvo-convert: option '-o' needs an argument"},
+    {{"board", "--output"}, "error zarvo-convert: option '--output' needs an argument"},
+    {{"--out"}, "error zarvo-convert: option '--out' needs an argument"},
+    {{"--check=1"}, "error zarvo-convert: option '--check' takes no argument"},
+    // Options that ask for different things, in either order and either form.
+    {{"--check", "-b"}, "error zarvo-convert: options '--check' and '--backup' cannot be used together"},
+    {{"--backup", "--che"}, "error zarvo-convert: options '--check' and '--backup' cannot be used together"},
+    {{"-o", "x", "--check"}, "error zarvo-convert: options '--check' and '--output' cannot be used together"},
+    {{"-bo", "x"}, "error zarvo-convert: options '--output' and '--backup' cannot be used together"},
+    {{"--output=x", "-n"}, "error zarvo-convert: options '--output' and '--dry-run' cannot be used together"},
+    {{"-o", "x", "a", "b", "c"}, "error zarvo-convert: option '--output' takes one directory: more than one given: 'b'"},
+    {{"-o", "x", "a", "--", "b\x1B[2J'"}, "error zarvo-convert: option '--output' takes one directory: more than one given: 'b\\x1B[2J\\x27'"},
     {{"--\x07\xFF"}, "error zarvo-convert: unknown option '--\\x07\\xFF'"},
 };
 

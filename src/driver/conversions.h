@@ -31,6 +31,11 @@ struct Request {
   bool dry_run = false;  // go as a real run up to the save, then write nothing
   bool backup = false;   // keep the old file as the replaced file's name plus ".bak"
   bool verbose = false;  // list what the 2.00 layout will not keep as it stands
+  bool check = false;    // go as a dry run up to the decision, and say it in one line
+  // Where the 2.00 file goes instead of over the configuration file, which is then only
+  // read: a path from the directory the program was started in, or "-" for standard
+  // output. None: the configuration file is replaced.
+  std::optional<std::string> output{};
   // The board's directory as the command line gave it; none: the current one. The run
   // works inside it, but its diagnostics name files from where the program was started.
   // An empty name is kept, so that it fails to be entered instead of meaning "right here".

@@ -29,6 +29,20 @@ bool EnterDirectory(const std::string& directory) {
   return false;
 }
 
+// The run of one directory, or of the current one.
+int RunIn(const Request& request) {
+  if (request.directory && !EnterDirectory(*request.directory)) return kUsageStatus;
+  RunRecord run(platform::PosixFileSystem(), request);
+  const int status = RunConverter(run);
+  // The transcript is part of the result: a console that could not take it is a failure,
+  // and its report says whether the new file is in place.
+  if (const int error = platform::ConsoleError()) {
+    const std::string path = run.replaced ? ConfigPath(run) : std::string();
+    FatalIoError(error, IoSite::kConsole, {.config = path, .replaced = run.replaced});
+  }
+  return status;
+}
+
 int Execute(const CommandLine& command) {
   switch (command.action) {
     case Action::kHelp:
@@ -44,16 +58,15 @@ int Execute(const CommandLine& command) {
     case Action::kRun:
       break;
   }
-  const std::optional<std::string>& directory = command.request.directory;
-  if (directory && !EnterDirectory(*directory)) return kUsageStatus;
-  RunRecord run(platform::PosixFileSystem(), command.request);
-  const int status = RunConverter(run);
-  // The transcript is part of the result: a console that could not take it is a failure,
-  // and its report says whether the new file is in place.
-  if (const int error = platform::ConsoleError()) {
-    const std::string path = run.replaced ? ConfigPath(run) : std::string();
-    FatalIoError(error, IoSite::kConsole, {.config = path, .replaced = run.replaced});
+  if (command.directories.size() > 1) {
+    // Several directories come with the run of each in a process of its own.
+    platform::WriteErrorLine(DiagnosticLine(messages::kSecondDirectory,
+                                            {{"name", Quoted(command.directories[1])}}));
+    return kUsageStatus;
   }
+  Request request = command.request;
+  if (!command.directories.empty()) request.directory = command.directories.front();
+  const int status = RunIn(request);
   return status;
 }
 

@@ -12,6 +12,7 @@
 
 #include "config/bounded_text.h"
 #include "config/configuration.h"
+#include "platform/console.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
@@ -74,7 +75,19 @@ struct RunRecord {
   // with -v, and in every dry run.
   bool ListsLosses() const { return asked.verbose || asked.dry_run; }
   Backup BackupAsked() const { return asked.backup ? Backup::kYes : Backup::kNo; }
+  // --check says what a run would do in one line of its own; with -o -, standard output
+  // carries the new file.
+  platform::Transcript TranscriptTo() const {
+    if (asked.check) return platform::Transcript::kNowhere;
+    if (asked.output == "-") return platform::Transcript::kStandardError;
+    return platform::Transcript::kStandardOutput;
+  }
 };
+
+// Writes a line of the run's transcript: the lines the run writes as it goes.
+inline void Say(const RunRecord& run, std::string_view line) {
+  platform::WriteTranscriptLine(run.TranscriptTo(), line);
+}
 
 // The path of the configuration file, by the name the operator knows it by, as a user
 // could type it in the directory the program was started in: what every diagnostic

@@ -18,8 +18,6 @@
 namespace zarvo {
 namespace {
 
-using platform::WriteLine;
-
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool dry_run) {
   if (run.notes == nullptr) return;
@@ -65,7 +63,7 @@ bool OwnedByAnother(const RunRecord& run) {
 }
 
 int CannotWrite(const RunRecord& run, const Refusal& refusal) {
-  WriteLine(messages::kCantWrite);
+  Say(run, messages::kCantWrite);
   const IoErrorCode code = refusal.code;
   const bool fresh = !run.found.file.is_open();
   if (refusal.about == Refused::kBackup) {
@@ -89,7 +87,7 @@ int CannotWrite(const RunRecord& run, const Refusal& refusal) {
 // opened, or it changed while it was read.
 int CannotRead(const RunRecord& run, IoErrorCode code,
                std::string_view changed = messages::kMovedWhileOpened) {
-  WriteLine(messages::kCantRead);
+  Say(run, messages::kCantRead);
   // The folder is open unless it was its listing that failed.
   if (!run.found.folder.is_open()) {
     const std::string folder = Quoted(run.asked.directory.value_or("."));
@@ -111,7 +109,7 @@ int Save(RunRecord& run, const Configuration& config) {
     if (const Refusal refusal = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
       return CannotWrite(run, refusal);
     }
-    WriteLine(messages::kNothingWritten);
+    Say(run, messages::kNothingWritten);
   } else if (const Refusal refusal = SaveFormat200(run, config)) {
     return CannotWrite(run, refusal);
   } else {
@@ -127,7 +125,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
   const std::string_view text = version.view();
   // A 2.00 file with Unix line ends is not one the board program reads.
   if (text == "2.00" && run.line_ends == LineEnds::kCr) {
-    WriteLine(messages::kAlreadyCurrent);
+    Say(run, messages::kAlreadyCurrent);
     return 0;
   }
   IoErrorCode read_error = 0;
@@ -138,7 +136,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
   } else if (text == "1.02") {
     read_error = ReadFormat102(run, config);
   } else {
-    WriteLine(messages::kUnknownVersion);
+    Say(run, messages::kUnknownVersion);
     return 0;
   }
   if (read_error != 0) return CannotRead(run, read_error, messages::kChangedWhileRead);
@@ -148,12 +146,12 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
 int OfferFreshFile(RunRecord& run, Configuration& config) {
-  WriteLine(messages::kCantFind);
+  Say(run, messages::kCantFind);
   if (run.asked.dry_run) {
-    WriteLine(messages::kWouldOfferFreshFile);
+    Say(run, messages::kWouldOfferFreshFile);
     return 0;
   }
-  WriteLine(messages::kCreateQuestion);
+  Say(run, messages::kCreateQuestion);
   int error = 0;
   const int key = platform::ReadKeyPress(&error);
   // An answer that cannot be read is no "no": the run fails, and says so.
@@ -180,7 +178,7 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (const IoErrorCode error = reader.OpenForReading(run.found, ConfigPath(run))) {
     return CannotRead(run, error);
   }
-  WriteLine(messages::kChecking);
+  Say(run, messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
   // An empty file read while it was rewritten would pass for one of unknown version.
@@ -190,11 +188,11 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   return Dispatch(run, config, version);
 }
 
-void ShowBanner() {
-  WriteLine("");
-  WriteLine(messages::kTitle);
-  WriteLine(messages::kNotice);
-  WriteLine("");
+void ShowBanner(const RunRecord& run) {
+  Say(run, "");
+  Say(run, messages::kTitle);
+  Say(run, messages::kNotice);
+  Say(run, "");
 }
 
 }  // namespace
@@ -210,11 +208,11 @@ int CheckAndConvert(RunRecord& run, Configuration& config) {
 }
 
 int RunConverter(RunRecord& run) {
-  ShowBanner();
+  ShowBanner(run);
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
-  WriteLine("");
+  Say(run, "");
   return status;
 }
 

@@ -87,11 +87,11 @@ Refusal SaveFormat200(const RunRecord& run, const Configuration& config) {
   if (const Refusal refusal = file.CreateForWriting(run.found, ConfigPath(run),
                                                     run.BackupAsked()))
     return refusal;
-  platform::WriteLine(messages::kSaving);
+  Say(run, messages::kSaving);
   WriteHeader(file, config);
   WriteAreaLines(file, config.Areas);
   if (const Refusal refusal = file.Commit()) return refusal;
-  platform::WriteLine(messages::kDone);
+  Say(run, messages::kDone);
   WarnOfUnkeptAccess(run, file);
   return {};
 }

@@ -9,7 +9,6 @@
 
 #include "driver/conversions.h"
 #include "formats/losses.h"
-#include "platform/console.h"
 #include "textio/line_reader.h"
 
 namespace zarvo {
@@ -20,7 +19,7 @@ template <typename Read>
 IoErrorCode ReadConfigFile(const RunRecord& run, std::string_view message, Read read) {
   LineReader file(run.fs, run.asked.read_buffer_size, run.line_ends);
   if (const IoErrorCode error = file.OpenForReading(run.found, ConfigPath(run))) return error;
-  platform::WriteLine(message);
+  Say(run, message);
   LossList losses(run);
   read(file, losses);
   return file.CloseFile();

@@ -51,6 +51,19 @@ void WriteErrorLine(std::string_view text, std::string_view more) {
   WriteLineTo(STDERR_FILENO, text, more);  // nowhere left to report a failure to
 }
 
+void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view more) {
+  switch (to) {
+    case Transcript::kStandardOutput:
+      WriteLine(text, more);
+      break;
+    case Transcript::kStandardError:
+      WriteErrorLine(text, more);
+      break;
+    case Transcript::kNowhere:
+      break;
+  }
+}
+
 int ConsoleError() { return first_stdout_error; }
 
 }  // namespace zarvo::platform

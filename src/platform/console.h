@@ -13,6 +13,13 @@ void WriteLine(std::string_view text, std::string_view more = {});
 // The same for standard error.
 void WriteErrorLine(std::string_view text, std::string_view more = {});
 
+// Where a run's transcript goes: standard output, standard error while standard output
+// carries the new file itself, or nowhere when one line says what a run would do.
+enum class Transcript { kStandardOutput, kStandardError, kNowhere };
+
+// Writes a line of the transcript as WriteLine or WriteErrorLine does, or not at all.
+void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view more = {});
+
 // The errno value of the first write to standard output that failed; 0 when none did.
 // Output goes on being attempted after a failure, since the configuration comes first.
 int ConsoleError();

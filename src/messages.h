@@ -83,6 +83,34 @@ inline constexpr std::string_view kNothingWritten = "- Dry run: nothing was writ
 inline constexpr std::string_view kWouldOfferFreshFile =
     "- Dry run: a run would offer to create a fresh file.";
 
+// --check, on standard output: one line for each directory, in place of its transcript.
+// {path} is the configuration file's, escaped; {directory} the directory's as given, or
+// '.', escaped. The system's reason, where there is one, is on standard error before it.
+//
+// Status 0: nothing to do.
+inline constexpr std::string_view kCheckCurrent = "{path}: already in the 2.00 layout";
+// Status 1: a run would write a file.
+inline constexpr std::string_view kCheckWouldConvert = "{path}: version {version}, would be converted";
+inline constexpr std::string_view kCheckUnixLineEnds =
+    "{path}: in the 2.00 layout with Unix line ends (LF), would be rewritten with CR LF";
+inline constexpr std::string_view kCheckNoFile =
+    "{directory}: no configuration file, a run would offer to create one";
+// Status 2: a run could not convert the file, or not look at it. {version} is quoted.
+inline constexpr std::string_view kCheckUnknownVersion =
+    "{path}: unknown version {version}, or a version before 1.02; a run could not convert it";
+inline constexpr std::string_view kCheckMalformedNumber =
+    "{path}:{line}: {token} is not a number; a run could not convert it";
+inline constexpr std::string_view kCheckUnreadable =
+    "{path}: cannot be read; a run could not convert it";
+inline constexpr std::string_view kCheckNotARegularFile =
+    "{path}: not a regular file; a run could not convert it";
+inline constexpr std::string_view kCheckChanged =
+    "{path}: changed while it was looked at; a run could not convert it";
+inline constexpr std::string_view kCheckSaveRefused =
+    "{path}: version {version}, but a run could not save the new file";
+inline constexpr std::string_view kCheckCannotList = "{directory}: the directory cannot be listed";
+inline constexpr std::string_view kCheckCannotEnter = "{directory}: the directory cannot be entered";
+
 // Notes on standard error after a save (or a dry run): what was (or would be) written
 // differently from the old file.
 inline constexpr std::string_view kUnixLineEnds =

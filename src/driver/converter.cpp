@@ -18,6 +18,8 @@
 namespace zarvo {
 namespace {
 
+using platform::WriteLine;
+
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool dry_run) {
   if (run.notes == nullptr) return;
@@ -33,6 +35,27 @@ void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool 
       notes.Add(DiagnosticLine(note, {{"path", path}, {"area", number}}));
     }
   }
+}
+
+// The directory the run works in, as the command line gave it, for a line that leads with it.
+std::string DirectoryShown(const RunRecord& run) {
+  return Escaped(run.asked.directory.value_or("."));
+}
+
+// --check's one line: `pattern` with the file's path, its directory and `version`, as
+// the caller shows it. Gives `status`.
+int Judge(const RunRecord& run, CheckStatus status, std::string_view pattern,
+          std::string_view version = {}) {
+  WriteLine(FillMessage(pattern, {{"path", Escaped(ConfigPath(run))},
+                                  {"directory", DirectoryShown(run)},
+                                  {"version", version}}));
+  return status;
+}
+
+// Where a run ends with `status`, a --check run writes its line and ends as it says.
+int Verdict(const RunRecord& run, int status, CheckStatus check_status,
+            std::string_view pattern, std::string_view version = {}) {
+  return run.asked.check ? Judge(run, check_status, pattern, version) : status;
 }
 
 // "zarvo-convert: PATH: ...", after the line that says what could not be done: `pattern`
@@ -88,19 +111,24 @@ int CannotWrite(const RunRecord& run, const Refusal& refusal) {
 int CannotRead(const RunRecord& run, IoErrorCode code,
                std::string_view changed = messages::kMovedWhileOpened) {
   Say(run, messages::kCantRead);
+  std::string_view check_line = messages::kCheckUnreadable;
   // The folder is open unless it was its listing that failed.
   if (!run.found.folder.is_open()) {
     const std::string folder = Quoted(run.asked.directory.value_or("."));
     WriteDiagnostic(messages::kCannotList,
                     {{"folder", folder}, {"reason", platform::ErrorText(code)}});
+    check_line = messages::kCheckCannotList;
   } else if (code == kFileChanged) {
     SayWhy(run, changed);
+    check_line = messages::kCheckChanged;
   } else if (code == EINVAL) {
     SayWhy(run, messages::kNotARegularFile);
+    check_line = messages::kCheckNotARegularFile;
   } else {
     SayWhy(run, messages::kSystemReason, platform::ErrorText(code));
+    if (code == EISDIR) check_line = messages::kCheckNotARegularFile;
   }
-  return code;
+  return Verdict(run, code, kCannotConvert, check_line);
 }
 
 // Saves `config`, or in a dry run makes the checks a save makes before it writes.
@@ -119,6 +147,19 @@ int Save(RunRecord& run, const Configuration& config) {
   return 0;
 }
 
+// What a save of a file in the layout of `version` would do: the checks of a dry run,
+// then the one line of --check.
+int JudgeSave(const RunRecord& run, const Configuration& config, const VersionText& version) {
+  const std::string shown = Escaped(version.view());
+  if (const Refusal refusal = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
+    CannotWrite(run, refusal);  // for its reasons on standard error
+    return Judge(run, kCannotConvert, messages::kCheckSaveRefused, shown);
+  }
+  NoteWhatWasWritten(run, config, /*dry_run=*/true);
+  if (version.view() == "2.00") return Judge(run, kWouldWrite, messages::kCheckUnixLineEnds);
+  return Judge(run, kWouldWrite, messages::kCheckWouldConvert, shown);
+}
+
 // Reads the file in the layout its version names and saves what was read. A reader that
 // could not open the file, or found it changed while it read it, saves nothing.
 int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) {
@@ -126,7 +167,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
   // A 2.00 file with Unix line ends is not one the board program reads.
   if (text == "2.00" && run.line_ends == LineEnds::kCr) {
     Say(run, messages::kAlreadyCurrent);
-    return 0;
+    return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
   IoErrorCode read_error = 0;
   if (text == "2.00" || text.starts_with("2.00.04")) {
@@ -137,9 +178,10 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     read_error = ReadFormat102(run, config);
   } else {
     Say(run, messages::kUnknownVersion);
-    return 0;
+    return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
   if (read_error != 0) return CannotRead(run, read_error, messages::kChangedWhileRead);
+  if (run.asked.check) return JudgeSave(run, config, version);
   return Save(run, config);
 }
 
@@ -147,6 +189,7 @@ bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
 int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
+  if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
     Say(run, messages::kWouldOfferFreshFile);
     return 0;
@@ -175,7 +218,8 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error = reader.OpenForReading(run.found, ConfigPath(run))) {
+  if (const IoErrorCode error =
+          reader.OpenForReading(run.found, ConfigPath(run), run.ReportingAsked())) {
     return CannotRead(run, error);
   }
   Say(run, messages::kChecking);
@@ -197,10 +241,15 @@ void ShowBanner(const RunRecord& run) {
 
 }  // namespace
 
+int JudgeUnenteredDirectory(const RunRecord& run) {
+  return Judge(run, kCannotConvert, messages::kCheckCannotEnter);
+}
+
 int CheckAndConvert(RunRecord& run, Configuration& config) {
   // One for the whole run, so that all its notes together stop after the same count.
+  // A check keeps standard error for its reasons, unless -v asks for the notes.
   Notes notes;
-  run.notes = &notes;
+  run.notes = run.asked.check && !run.asked.verbose ? nullptr : &notes;
   const int status = CheckVersionAndConvert(run, config);
   notes.Finish();
   run.notes = nullptr;

@@ -10,8 +10,13 @@ namespace zarvo {
 
 // The whole run in the current directory, as `run` asks; gives the exit status: 0 on
 // every normal path, whatever its outcome, or the code of a file that is there but
-// cannot be read or written. A fatal failure does not come back (see io_error.h).
+// cannot be read or written. A fatal failure does not come back (see io_error.h). A
+// --check run writes its one line instead of the transcript and gives its CheckStatus.
 int RunConverter(RunRecord& run);
+
+// --check's line for a directory that cannot be entered, after the reason on standard
+// error; gives its status.
+int JudgeUnenteredDirectory(const RunRecord& run);
 
 // Checks the configuration file's version and converts it, or offers to create one.
 // Gives the exit status as RunConverter does.

@@ -31,14 +31,17 @@ bool EnterDirectory(const std::string& directory) {
 
 // The run of one directory, or of the current one.
 int RunIn(const Request& request) {
-  if (request.directory && !EnterDirectory(*request.directory)) return kUsageStatus;
   RunRecord run(platform::PosixFileSystem(), request);
+  if (request.directory && !EnterDirectory(*request.directory)) {
+    return request.check ? JudgeUnenteredDirectory(run) : kUsageStatus;
+  }
   const int status = RunConverter(run);
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {
     const std::string path = run.replaced ? ConfigPath(run) : std::string();
-    FatalIoError(error, IoSite::kConsole, {.config = path, .replaced = run.replaced});
+    FatalIoError(error, IoSite::kConsole,
+                 {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
   }
   return status;
 }
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
   platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
   InstallOutOfMemoryHandler();
   const CommandLine command = ParseCommandLine(argc, argv);
+  if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
   const int status = Execute(command);
   // --help, --version and the command line's errors have no file to speak of.
   if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);

@@ -18,7 +18,7 @@ namespace zarvo {
 template <typename Read>
 IoErrorCode ReadConfigFile(const RunRecord& run, std::string_view message, Read read) {
   LineReader file(run.fs, run.asked.read_buffer_size, run.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(run.found, ConfigPath(run))) return error;
+  if (const IoErrorCode error = file.OpenForReading(run.found, ConfigPath(run), run.ReportingAsked())) return error;
   Say(run, message);
   LossList losses(run);
   read(file, losses);

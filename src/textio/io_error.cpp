@@ -78,6 +78,7 @@ std::string_view RuntimeErrorLine(ReportLine& line, IoErrorCode code, IoSite sit
 struct OutOfMemoryReport {
   ReportLine runtime_error_line, unchanged_line, replaced_line;
   std::string_view runtime_error, unchanged, replaced;
+  int status = ENOMEM;  // what the run ends with while the old file is unchanged
 };
 OutOfMemoryReport out_of_memory_report;
 
@@ -86,7 +87,7 @@ void OnOutOfMemory() {
   const OutOfMemoryReport& report = out_of_memory_report;
   platform::WriteErrorLine(report.runtime_error);
   platform::WriteErrorLine(replaced ? report.replaced : report.unchanged);
-  platform::ExitAfterCleanup(replaced ? 0 : ENOMEM);
+  platform::ExitAfterCleanup(replaced ? 0 : report.status);
 }
 
 std::string Reason(IoErrorCode code) {
@@ -104,6 +105,17 @@ std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
                      {{"config", Quoted(failure.config)}});
 }
 
+// A --check run's line for the failure of its file: it could not be read through, or a
+// number in it is malformed. The console's own failure names no file, and has no line.
+void WriteCheckLine(IoSite site, const IoFailure& failure) {
+  if (failure.file.empty()) return;
+  const std::string_view pattern =
+      site == IoSite::kReadNumber ? messages::kCheckMalformedNumber : messages::kCheckUnreadable;
+  platform::WriteLine(FillMessage(pattern, {{"path", Escaped(failure.file)},
+                                            {"line", failure.line},
+                                            {"token", Quoted(failure.token)}}));
+}
+
 }  // namespace
 
 IoErrorCode CodeForErrno(int error) {
@@ -115,8 +127,9 @@ IoErrorCode CodeForErrno(IoSite site, int error) {
   return site == IoSite::kWrite && disk_full ? kDiskFull : CodeForErrno(error);
 }
 
-void InstallOutOfMemoryHandler() {
+void InstallOutOfMemoryHandler(Reporting reporting) {
   OutOfMemoryReport& report = out_of_memory_report;
+  report.status = reporting == Reporting::kCheck ? kCannotConvert : ENOMEM;
   report.runtime_error = RuntimeErrorLine(report.runtime_error_line, ENOMEM, IoSite::kMemory);
   report.unchanged = DiagnosticLineInto(report.unchanged_line, messages::kOutOfMemory);
   report.replaced = DiagnosticLineInto(report.replaced_line, messages::kOutOfMemoryReplaced);
@@ -133,6 +146,10 @@ void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure) {
                                    {"path", Escaped(failure.file)},
                                    {"line", failure.line},
                                    {"token", Quoted(failure.token)}});
+  if (failure.reporting == Reporting::kCheck) {
+    WriteCheckLine(site, failure);
+    platform::ExitAfterCleanup(kCannotConvert);
+  }
   platform::ExitAfterCleanup(code);
 }
 

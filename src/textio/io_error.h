@@ -42,6 +42,14 @@ enum class IoSite : std::uint32_t {
   kMemory = 0x0004'0001,
 };
 
+// How a fatal failure ends the run: as a run's, or as a --check run's, which also says in
+// its one line on standard output that the file could not be converted, and ends with
+// status 2, the status of a directory that could not be looked at.
+enum class Reporting : bool { kRun, kCheck };
+
+// The status of a --check run's directory, as diff and cmp give theirs.
+enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
+
 // What the plain-words line says about a failure, beyond its code and site. Files are
 // given by their paths from the directory the program was started in (see
 // diagnostic_text.h), as they are: the line escapes and quotes them.
@@ -59,6 +67,7 @@ struct IoFailure {
   // A malformed number's line, from 1, and its token.
   long line = 0;
   std::string_view token{};
+  Reporting reporting = Reporting::kRun;
 };
 
 // The code, and so the exit status, for an errno value: EAGAIN, which the file system's
@@ -72,12 +81,13 @@ IoErrorCode CodeForErrno(IoSite site, int error);
 // Makes running out of memory a failure like any other: the run-time error report with
 // code 12 (ENOMEM), from texts made now, for a new-handler that may not allocate, and
 // the fresh file removed. Once the new configuration file is in place, the report says
-// so and the run ends with 0: the save is done.
-void InstallOutOfMemoryHandler();
+// so and the run ends with 0: the save is done. A --check run ends with 2; it replaces
+// nothing.
+void InstallOutOfMemoryHandler(Reporting reporting = Reporting::kRun);
 
 // Writes the run-time error report and the plain-words line to standard error, undoes
 // what must not outlive the run (the terminal's settings, a fresh file not yet in place)
-// and exits with `code`.
+// and exits with `code`; see Reporting for a --check run.
 [[noreturn]] void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure = {});
 
 }  // namespace zarvo

@@ -25,10 +25,12 @@ LineReader::~LineReader() {
   if (fd_ >= 0) fs_.Close(fd_);
 }
 
-IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::string_view name) {
+IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::string_view name,
+                                       Reporting reporting) {
   position_ = end_ = data_end_ = 0;
   line_ends_ = 0;
   name_ = name;
+  reporting_ = reporting;
   bytes_read_ = 0;
   if (const int error = fs_.OpenAgain(file.file.get(), &fd_)) {
     return CodeForErrno(error);

@@ -53,8 +53,10 @@ class LineReader {
   // read, it is the same file: a name swapped meanwhile is never looked up again. It is
   // expected as `file.status` says it was at the open, and unchanged from here on (see
   // platform::StatusToReadBy). The run-time error report names the file by `name`, its
-  // path from the directory the program was started in.
-  [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name);
+  // path from the directory the program was started in, and ends the run as `reporting`
+  // says.
+  [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name,
+                                           Reporting reporting = Reporting::kRun);
 
   // Reads the first N characters of the current line into `field` and moves past the
   // line's end.
@@ -111,7 +113,7 @@ class LineReader {
   // Moves past the line end `stop` at the current position, with the LF of a CR LF pair.
   void PassLineEnd(char stop);
   // What the run-time error report says about a failure of this file.
-  IoFailure Failure() const { return {.file = name_, .config = name_}; }
+  IoFailure Failure() const { return {.file = name_, .config = name_, .reporting = reporting_}; }
   // The byte at the current position, refilling the buffer when it is used up; -1 at the
   // end of the data. Inline: the number and blank loops call it for every byte.
   int Peek() {
@@ -139,6 +141,7 @@ class LineReader {
   };
   std::unique_ptr<char[], AlignedDelete> buffer_;
   std::string name_;
+  Reporting reporting_ = Reporting::kRun;
   int fd_ = -1;
   platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <stdexcept>
 
 namespace zarvo::testing {
@@ -56,6 +57,32 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+namespace {
+
+std::string EntryState(const std::string& path, const std::string& shown, int depth) {
+  const struct stat info = StatusOf(path);
+  std::string state = shown + " mode " + std::to_string(info.st_mode) + " owner " +
+                      std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) +
+                      " size " + std::to_string(info.st_size) + " inode " +
+                      std::to_string(info.st_ino) + " mtime " +
+                      std::to_string(info.st_mtim.tv_sec) + "." +
+                      std::to_string(info.st_mtim.tv_nsec) + " ctime " +
+                      std::to_string(info.st_ctim.tv_sec) + "." +
+                      std::to_string(info.st_ctim.tv_nsec) + "\n";
+  if (S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0) state += ReadFile(path) + "\n";
+  if (S_ISLNK(info.st_mode)) state += "-> " + fs::read_symlink(path).string() + "\n";
+  if (S_ISDIR(info.st_mode) && depth < 2 && access(path.c_str(), R_OK | X_OK) == 0) {
+    for (const std::string& name : ListFolder(path)) {
+      state += EntryState(path + "/" + name, shown + "/" + name, depth + 1);
+    }
+  }
+  return state;
+}
+
+}  // namespace
+
+std::string FolderState(const std::string& folder) { return EntryState(folder, ".", 0); }
 
 struct stat StatusOf(const std::string& path) {
   struct stat info {};

@@ -39,6 +39,12 @@ std::vector<std::string> ListFolder(const std::string& folder = ".");
 // What lstat says of `path`: a link is not followed. Throws when there is nothing there,
 // which fails the test.
 struct stat StatusOf(const std::string& path);
+// Everything a run could change in `folder`, as text to compare before and after: each
+// entry's name, type, mode, owner, size, inode, modification and status change times,
+// and a regular file's bytes or a link's target; a folder's entries follow, one level
+// down. A folder's own times are in it too: an entry made and removed again shows.
+std::string FolderState(const std::string& folder);
+
 // `bytes` with every CR taken out, as a Unix tool leaves a CR LF file.
 std::string WithoutCr(std::string bytes);
 

@@ -1,6 +1,7 @@
 #include "driver/converter.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -86,23 +87,34 @@ std::string StandardErrorOf(const std::function<void()>& run) {
 }
 
 // A file written while the version check or a reader reads it is reported as changed
-// while it was read, with status 75, and nothing is saved.
+// while it was read, with status 75, and nothing is saved; a check says so in its line,
+// with status 2.
 TEST(CheckAndConvertTest, FileWrittenDuringAReadIsReportedAsChanged) {
-  for (const int reads_before : {0, 1, 2}) {  // the version check's, then the reader's
-    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
-    testing::WriteFile("Zarvo.Cfg", k102);
-    platform::FaultyFileSystem faulty;
-    faulty.Before(platform::Call::kRead, AppendALine, reads_before);
-    RunRecord run(faulty, {});
-    Configuration config;
-    LoadDefaults(config);
-    int status = -1;
-    const std::string err = StandardErrorOf([&] { status = CheckAndConvert(run, config); });
-    EXPECT_EQ(status, kFileChanged) << reads_before;
-    EXPECT_EQ(err, "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n")
-        << reads_before;
-    EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), k102 + "more\r\n");
-    EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
+  for (const bool check : {false, true}) {
+    for (const int reads_before : {0, 1, 2}) {  // the version check's, then the reader's
+      testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+      testing::WriteFile("Zarvo.Cfg", k102);
+      platform::FaultyFileSystem faulty;
+      faulty.Before(platform::Call::kRead, AppendALine, reads_before);
+      RunRecord run(faulty, {.check = check});
+      Configuration config;
+      LoadDefaults(config);
+      int status = -1;
+      ::testing::internal::CaptureStdout();
+      const std::string err = StandardErrorOf([&] { status = CheckAndConvert(run, config); });
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      const std::string what = std::to_string(reads_before) + (check ? ", --check" : "");
+      EXPECT_EQ(status, check ? 2 : kFileChanged) << what;
+      EXPECT_EQ(err, "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n") << what;
+      if (check) {
+        EXPECT_EQ(out, "Zarvo.Cfg: changed while it was looked at; a run could not convert it\n")
+            << what;
+      } else {
+        EXPECT_THAT(out, ::testing::EndsWith("ERROR: Can't read the configuration file.\n"));
+      }
+      EXPECT_EQ(testing::ReadFile("Zarvo.Cfg"), k102 + "more\r\n");
+      EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
+    }
   }
 }
 

@@ -72,8 +72,8 @@ struct RunRecord {
   bool replaced = false;
 
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
-  // with -v, and in every dry run; a check lists them only with -v, with -n or without.
-  bool ListsLosses() const { return asked.verbose || (asked.dry_run && !asked.check); }
+  // with -v, and in every dry run (a check has no notes without -v).
+  bool ListsLosses() const { return asked.verbose || asked.dry_run; }
   Reporting ReportingAsked() const { return asked.check ? Reporting::kCheck : Reporting::kRun; }
   Backup BackupAsked() const { return asked.backup ? Backup::kYes : Backup::kNo; }
   // --check says what a run would do in one line of its own; with -o -, standard output

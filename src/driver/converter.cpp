@@ -85,7 +85,8 @@ bool OwnedByAnother(const RunRecord& run) {
          run.found.status.owner != run.fs.EffectiveUser();
 }
 
-int CannotWrite(const RunRecord& run, const Refusal& refusal) {
+// `version` is the file's, as --check's line shows it.
+int CannotWrite(const RunRecord& run, const Refusal& refusal, std::string_view version) {
   Say(run, messages::kCantWrite);
   const IoErrorCode code = refusal.code;
   const bool fresh = !run.found.file.is_open();
@@ -103,7 +104,7 @@ int CannotWrite(const RunRecord& run, const Refusal& refusal) {
   } else {
     SayWhy(run, messages::kSystemReason, platform::ErrorText(code));
   }
-  return code;
+  return Verdict(run, code, kCannotConvert, messages::kCheckSaveRefused, version);
 }
 
 // `changed` says why when the code is kFileChanged: the file was moved while it was
@@ -131,33 +132,26 @@ int CannotRead(const RunRecord& run, IoErrorCode code,
   return Verdict(run, code, kCannotConvert, check_line);
 }
 
-// Saves `config`, or in a dry run makes the checks a save makes before it writes.
-int Save(RunRecord& run, const Configuration& config) {
-  if (run.asked.dry_run) {
+// Saves `config`, read from a file of `version`, or in a dry run or a check makes the
+// checks a save makes before it writes.
+int Save(RunRecord& run, const Configuration& config, const VersionText& version) {
+  const bool writes = !run.asked.dry_run && !run.asked.check;
+  const std::string shown = Escaped(version.view());
+  if (!writes) {
     if (const Refusal refusal = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
-      return CannotWrite(run, refusal);
+      return CannotWrite(run, refusal, shown);
     }
     Say(run, messages::kNothingWritten);
   } else if (const Refusal refusal = SaveFormat200(run, config)) {
-    return CannotWrite(run, refusal);
+    return CannotWrite(run, refusal, shown);
   } else {
     run.replaced = true;
   }
-  NoteWhatWasWritten(run, config, run.asked.dry_run);
-  return 0;
-}
-
-// What a save of a file in the layout of `version` would do: the checks of a dry run,
-// then the one line of --check.
-int JudgeSave(const RunRecord& run, const Configuration& config, const VersionText& version) {
-  const std::string shown = Escaped(version.view());
-  if (const Refusal refusal = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
-    CannotWrite(run, refusal);  // for its reasons on standard error
-    return Judge(run, kCannotConvert, messages::kCheckSaveRefused, shown);
-  }
-  NoteWhatWasWritten(run, config, /*dry_run=*/true);
-  if (version.view() == "2.00") return Judge(run, kWouldWrite, messages::kCheckUnixLineEnds);
-  return Judge(run, kWouldWrite, messages::kCheckWouldConvert, shown);
+  NoteWhatWasWritten(run, config, !writes);
+  // Only a 2.00 file with Unix line ends comes this far as 2.00.
+  const std::string_view check_line =
+      version.view() == "2.00" ? messages::kCheckUnixLineEnds : messages::kCheckWouldConvert;
+  return Verdict(run, 0, kWouldWrite, check_line, shown);
 }
 
 // Reads the file in the layout its version names and saves what was read. A reader that
@@ -181,8 +175,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
   if (read_error != 0) return CannotRead(run, read_error, messages::kChangedWhileRead);
-  if (run.asked.check) return JudgeSave(run, config, version);
-  return Save(run, config);
+  return Save(run, config, version);
 }
 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
@@ -205,7 +198,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   }
   if (!IsYes(key)) return 0;
   SeedFreshFile(config);
-  return Save(run, config);
+  return Save(run, config, VersionText());
 }
 
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with

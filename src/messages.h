@@ -87,6 +87,9 @@ inline constexpr std::string_view kWouldOfferFreshFile =
 // differently from the old file.
 inline constexpr std::string_view kUnixLineEnds =
     "{path}: had Unix line ends (LF); it was written with CR LF";
+// With -o, where the configuration file is only read.
+inline constexpr std::string_view kUnixLineEndsElsewhere =
+    "{path}: has Unix line ends (LF); the new file was written with CR LF";
 inline constexpr std::string_view kUnixLineEndsDry =
     "{path}: has Unix line ends (LF); it would be written with CR LF";
 inline constexpr std::string_view kNameComma =
@@ -158,6 +161,9 @@ inline constexpr std::string_view kCouldNotRename =
     "could not rename {file} to {config}: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotSyncFolder =
     "could not sync the folder that holds {file}: {reason}; {outcome}";
+// -o -, where standard output carries the new file.
+inline constexpr std::string_view kCouldNotWriteOutput =
+    "could not write the new file to standard output: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotWriteTranscript =
     "could not write the transcript to standard output: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotReadAnswer =

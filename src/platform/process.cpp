@@ -9,15 +9,18 @@
 
 namespace zarvo::platform {
 
-void OpenStandardStreams() {
+bool OpenStandardStreams() {
+  bool output_was_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       // open gives the lowest free number, which is this one. Without it the run is
       // not safe, so it ends with the system's error number.
       const int null = open("/dev/null", O_RDWR);
       if (null != fd) _exit(null < 0 ? errno : EBADF);
+      if (fd == STDOUT_FILENO) output_was_closed = true;
     }
   }
+  return output_was_closed;
 }
 
 int ChangeDirectory(const std::string& directory) {

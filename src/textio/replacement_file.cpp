@@ -22,33 +22,86 @@ Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
                                           std::string_view name, Backup backup) {
   backup_ = target.file.is_open() ? backup : Backup::kNo;
   if (const Refusal refusal = CheckReplacement(fs_, target, backup_)) return refusal;
+  const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
+  return MakeFreshFile(target, name, mode, Refused::kConfig);
+}
+
+Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
+                                         std::string_view path,
+                                         const platform::FoundFile& read) {
+  destination_ = Destination::kElsewhere;
+  // A first look, so that a name already taken makes nothing at all; the rename that
+  // replaces nothing decides all the same.
+  platform::FileStatus entry;
+  if (const int error = fs_.StatusAt(target.folder.get(), target.name, &entry)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
+  if (entry.exists) return {EEXIST, Refused::kOutput};
+  const mode_t mode =
+      read.file.is_open() ? read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO) : kNewFileMode;
+  if (const Refusal refusal = MakeFreshFile(target, path, mode, Refused::kOutput)) {
+    return refusal;
+  }
+  if (!read.file.is_open()) return {};
+  platform::FileStatus made;
+  if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
+  return KeepGroupFromWidening(read, made);
+}
+
+// The old file's group bits are about its group: given to another, they would let in
+// whoever is in that one.
+Refusal ReplacementFile::KeepGroupFromWidening(const platform::FoundFile& read,
+                                               const platform::FileStatus& made) {
+  if (made.group == read.status.group || (made.mode & S_IRWXG) == 0) return {};
+  kept_.group_kept = false;
+  const mode_t mode = made.mode & (S_IRWXU | S_IRWXO);
+  if (const int error = fs_.ChangeMode(fresh_file_.get(), mode)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
+  return {};
+}
+
+void ReplacementFile::WriteToStream(int fd, const platform::FoundFile& read,
+                                    std::string_view name) {
+  destination_ = Destination::kStream;
+  stream_ = fd;
+  target_ = &read;
+  name_ = name;
+}
+
+Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, std::string_view name,
+                                       mode_t mode, Refused about) {
   target_ = &target;
   name_ = name;
   std::string fresh = target.name + ".XXXXXX";
-  const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
   fresh_name_.Prepare(target.folder_path, fresh);
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = fs_.CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
-    return {CodeForErrno(error)};
+    return {CodeForErrno(error), about};
   }
   fresh_file_ = platform::Descriptor(fd);
   platform::FileStatus made;
   const int error = fs_.StatusOf(fd, &made);
   fresh_name_.Take(target.folder.get(), fresh, made);  // with the status of a file surely made
-  if (error != 0) return {CodeForErrno(error)};
+  if (error != 0) return {CodeForErrno(error), about};
   return {};
 }
 
 void ReplacementFile::Flush() {
+  const bool stream = destination_ == Destination::kStream;
+  const int fd = stream ? stream_ : fresh_file_.get();
   for (std::size_t done = 0; done < end_;) {
     std::size_t written = 0;
-    if (const int error =
-            fs_.Write(fresh_file_.get(), buffer_.data() + done, end_ - done, &written)) {
-      Fail(IoSite::kWrite, error);
+    if (const int error = fs_.Write(fd, buffer_.data() + done, end_ - done, &written)) {
+      Fail(stream ? IoSite::kWriteOutput : IoSite::kWrite, error);
     }
-    // A write that stores less than it was given has met a full disk.
-    if (written < end_ - done) {
+    // A write to a file that stores less than it was given has met a full disk; a pipe
+    // may take a part at a time, but one that takes nothing is full as well.
+    if (stream && written == 0) Fail(IoSite::kWriteOutput, ENOSPC);
+    if (!stream && written < end_ - done) {
       FatalIoError(kDiskFull, IoSite::kWrite, Failure(PathOf(fresh_name_.name())));
     }
     done += written;
@@ -87,8 +140,9 @@ Refusal ReplacementFile::PutInPlace() {
       Fail(IoSite::kRename, error);
     }
   } else if (const int error = fs_.RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
-    if (error == EEXIST) return {kFileChanged};
-    Fail(IoSite::kRename, error);
+    if (error != EEXIST) Fail(IoSite::kRename, error);
+    if (destination_ == Destination::kElsewhere) return {EEXIST, Refused::kOutput};
+    return {kFileChanged};
   }
   fresh_name_.Keep();
   backup.Keep();
@@ -98,6 +152,7 @@ Refusal ReplacementFile::PutInPlace() {
 
 Refusal ReplacementFile::Commit() {
   Flush();
+  if (destination_ == Destination::kStream) return {};
   if (const int error = fs_.Sync(fresh_file_.get())) Fail(IoSite::kSync, error);
   if (target_->file.is_open()) {
     if (const Refusal refusal = KeepAccess()) return refusal;

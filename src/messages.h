@@ -75,6 +75,10 @@ inline constexpr std::string_view kLabelNotKept =
 // keep of the old file's access.
 inline constexpr std::string_view kGroupNotKept =
     "{path}: its group could not be kept; the new file has no group permissions";
+// With -o, where the new file is the operator's own and gets only the old file's bits.
+inline constexpr std::string_view kGroupBitsNotGiven =
+    "{path}: has no group permissions: the old file's were for another group, or for the "
+    "users its access list names";
 inline constexpr std::string_view kAttributeNotKept =
     "{path}: its extended attribute {name} could not be kept: {reason}";
 

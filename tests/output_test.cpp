@@ -153,10 +153,30 @@ TEST(OutputTest, GroupBitsAreNotHandedToAnotherGroup) {
   umask(saved);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err,
-            "zarvo-convert: new.cfg: its group could not be kept; the new file has no group "
-            "permissions\n");
+            "zarvo-convert: new.cfg: has no group permissions: the old file's were for another "
+            "group, or for the users its access list names\n");
   EXPECT_EQ(StatusOf(top / "new.cfg").st_mode & 07777, 0604);
   EXPECT_EQ(ReadFile(top / "new.cfg"), Fixture("board-20004.expected"));
+}
+
+// With an access list, the group bits are its mask: the users it names, not the group.
+TEST(OutputTest, AccessListMaskIsNoGroupPermission) {
+  ScratchFolder top;
+  MakeBoard(top, Fixture("board-20004.cfg"));
+  const std::string file = top / "board/Zarvo.Cfg";
+  chmod(file.c_str(), 0600);
+  if (std::system(("setfacl -m u:65534:r '" + file + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "needs setfacl and a file system with ACLs";
+  }
+  ASSERT_EQ(StatusOf(file).st_mode & 07777, 0640);  // the mask
+  const mode_t saved = umask(022);
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", "new.cfg", "board"}});
+  umask(saved);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: new.cfg: has no group permissions: the old file's were for another "
+            "group, or for the users its access list names\n");
+  EXPECT_EQ(StatusOf(top / "new.cfg").st_mode & 07777, 0600);
 }
 
 // FILE must not exist: whatever is there is left as it was, and nothing is made.

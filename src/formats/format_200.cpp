@@ -68,7 +68,11 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 // access; the run goes on, since nobody gains access by it.
 void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
   const std::string path = Escaped(SavedPath(run));
-  if (!file.Kept().group_kept) WriteDiagnostic(messages::kGroupNotKept, {{"path", path}});
+  if (!file.Kept().group_kept) {
+    const std::string_view words =
+        run.WritesElsewhere() ? messages::kGroupBitsNotGiven : messages::kGroupNotKept;
+    WriteDiagnostic(words, {{"path", path}});
+  }
   const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
     WriteDiagnostic(messages::kAttributeNotKept,
                     {{"path", path},

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/signals.h"
@@ -15,6 +18,19 @@ namespace {
 // file's access (kPrivateMode); one of its own is made as any new file is, with the umask
 // or the folder's default ACL.
 constexpr mode_t kNewFileMode = 0666;
+
+// The extended attribute that holds a file's access ACL.
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+
+// True when `names`, each ended by a NUL byte, holds `name`.
+bool NamesHold(std::string_view names, std::string_view name) {
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.find('\0', start), names.size());
+    if (names.substr(start, end - start) == name) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -51,10 +67,15 @@ Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
 }
 
 // The old file's group bits are about its group: given to another, they would let in
-// whoever is in that one.
+// whoever is in that one. With an access ACL they are its mask, the most that any user
+// it names may do, and not what its group may do. A list that cannot be read counts as
+// one that holds an ACL.
 Refusal ReplacementFile::KeepGroupFromWidening(const platform::FoundFile& read,
                                                const platform::FileStatus& made) {
-  if (made.group == read.status.group || (made.mode & S_IRWXG) == 0) return {};
+  if ((made.mode & S_IRWXG) == 0) return {};
+  std::string names;
+  const bool listed = fs_.ListAttributes(read.file.get(), &names) == 0;
+  if (made.group == read.status.group && listed && !NamesHold(names, kAccessAcl)) return {};
   kept_.group_kept = false;
   const mode_t mode = made.mode & (S_IRWXU | S_IRWXO);
   if (const int error = fs_.ChangeMode(fresh_file_.get(), mode)) {

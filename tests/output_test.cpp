@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,7 @@ TEST(OutputTest, ExistingFileIsNeverReplaced) {
     ASSERT_EQ(mkdir((top / "out").c_str(), 0755), 0);
     c.make(top);
     const std::vector<std::string> out_before = ListFolder(top / "out");
+    const struct stat out = StatusOf(top / "out");
     const struct stat entry = StatusOf(top / "out/new.cfg");
     const BoardState before(top);
     const Outcome outcome = RunProgram(top.path(), {.arguments = {"--output=out/new.cfg", "board"}});
@@ -211,6 +213,8 @@ TEST(OutputTest, ExistingFileIsNeverReplaced) {
     EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite)) << c.what;
     EXPECT_EQ(outcome.err, "zarvo-convert: out/new.cfg: File exists\n") << c.what;
     EXPECT_EQ(ListFolder(top / "out"), out_before) << c.what;
+    // Looked at first, so that not even a fresh file was made and removed there.
+    EXPECT_TRUE(SameTime(StatusOf(top / "out").st_mtim, out.st_mtim)) << c.what;
     const struct stat after = StatusOf(top / "out/new.cfg");
     EXPECT_EQ(after.st_ino, entry.st_ino) << c.what;
     EXPECT_TRUE(SameTime(after.st_ctim, entry.st_ctim)) << c.what;
@@ -339,6 +343,23 @@ TEST(OutputTest, StandardOutputThatCannotTakeTheFile) {
   }
 }
 
+// With -o FILE, a console that could not take the transcript is reported as ever; the
+// report names FILE, the file that was written.
+TEST(OutputTest, ConsoleFailureNamesTheFileWritten) {
+  ScratchFolder top;
+  MakeBoard(top, Fixture("board-20004.cfg"));
+  const BoardState before(top);
+  const Outcome outcome = RunProgram(
+      top.path(), {.arguments = {"-o", "new.cfg", "board"}, .console = Console::kFull});
+  EXPECT_EQ(outcome.status, 28);
+  EXPECT_EQ(outcome.err,
+            "Runtime error 028 at 0003:0001.\n"
+            "zarvo-convert: could not write the transcript to standard output: No space left on "
+            "device; the new 'new.cfg' is in place\n");
+  EXPECT_EQ(ReadFile(top / "new.cfg"), Fixture("board-20004.expected"));
+  ExpectUnchanged(before, top, "console");
+}
+
 // The dialogue's yes writes the fresh file to FILE, and nothing into the board folder;
 // its no writes nothing.
 TEST(OutputTest, CreationDialogueWritesTheFreshFileToFile) {
@@ -381,7 +402,8 @@ TEST(OutputTest, FileMadeWhileTheQuestionWaitsIsLeftAlone) {
 // What the put-in-place can meet, each given by strace at the rename: a failure (the
 // report, and the fresh file removed), a FILE that appeared after the first look (the
 // refusal, as when it was there before), and a file system without RENAME_NOREPLACE
-// (a hard link, which replaces nothing either).
+// (a hard link, which replaces nothing either); and a signal that ends the run with
+// the fresh file made.
 TEST(OutputTest, PutInPlaceLeavesNoStrayFile) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
   const char* const strace = "/usr/bin/strace";
@@ -403,6 +425,7 @@ TEST(OutputTest, PutInPlaceLeavesNoStrayFile) {
        {}},
       {"renameat2:error=EEXIST", 17, Transcript(kChecking + kReading102 + kSaving + kCantWrite),
        "zarvo-convert: out/new\\.cfg: File exists\n", {}},
+      {"fsync:signal=TERM", 128 + SIGTERM, kBanner + kChecking + kReading102 + kSaving, "", {}},
       {"renameat2:error=EINVAL", 0, Transcript(kChecking + kReading102 + kSaved),
        "zarvo-convert: board/Zarvo\\.Cfg: area 2: each comma in its name was written as a "
        "semicolon\n",

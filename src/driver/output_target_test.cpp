@@ -29,6 +29,7 @@ TEST(OpenOutputTargetTest, OpensFilesFolderAndKeepsItsName) {
       {"./out/../new.cfg", 0, "./out/../", "new.cfg"},
       {"missing/new.cfg", ENOENT, "missing/", "new.cfg"},
       {"file/new.cfg", ENOTDIR, "file/", "new.cfg"},
+      {"/new.cfg", 0, "/", "new.cfg"},
       {"out/", EISDIR, "out/", ""},
       {"", ENOENT, "", ""},
   };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,13 @@ bool OpenStandardStreams() {
     }
   }
   return output_was_closed;
+}
+
+mode_t FileCreationMask() {
+  // Reading it means setting it; nothing is made in between.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 int ChangeDirectory(const std::string& directory) {

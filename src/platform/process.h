@@ -17,6 +17,9 @@ namespace zarvo::platform {
 // must not take /dev/null for it.
 [[nodiscard]] bool OpenStandardStreams();
 
+// The process's file mode creation mask (umask).
+mode_t FileCreationMask();
+
 // Makes `directory` the current one; gives 0 or the errno value.
 int ChangeDirectory(const std::string& directory);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/backup.h"
 
@@ -53,31 +54,33 @@ Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
     return {CodeForErrno(error), Refused::kOutput};
   }
   if (entry.exists) return {EEXIST, Refused::kOutput};
-  const mode_t mode =
-      read.file.is_open() ? read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO) : kNewFileMode;
-  if (const Refusal refusal = MakeFreshFile(target, path, mode, Refused::kOutput)) {
+  if (!read.file.is_open()) return MakeFreshFile(target, path, kNewFileMode, Refused::kOutput);
+  // Made without group bits: whom they let in is known only once it is made, with its
+  // group, and a descriptor opened meanwhile would keep the access they gave.
+  const mode_t bits = read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (const Refusal refusal = MakeFreshFile(target, path, bits & ~S_IRWXG, Refused::kOutput)) {
     return refusal;
   }
-  if (!read.file.is_open()) return {};
-  platform::FileStatus made;
-  if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
-    return {CodeForErrno(error), Refused::kOutput};
-  }
-  return KeepGroupFromWidening(read, made);
+  return GiveGroupBits(read, bits & S_IRWXG & ~platform::FileCreationMask());
 }
 
 // The old file's group bits are about its group: given to another, they would let in
 // whoever is in that one. With an access ACL they are its mask, the most that any user
 // it names may do, and not what its group may do. A list that cannot be read counts as
 // one that holds an ACL.
-Refusal ReplacementFile::KeepGroupFromWidening(const platform::FoundFile& read,
-                                               const platform::FileStatus& made) {
-  if ((made.mode & S_IRWXG) == 0) return {};
+Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t group_bits) {
+  if (group_bits == 0) return {};
+  platform::FileStatus made;
+  if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
   std::string names;
   const bool listed = fs_.ListAttributes(read.file.get(), &names) == 0;
-  if (made.group == read.status.group && listed && !NamesHold(names, kAccessAcl)) return {};
-  kept_.group_kept = false;
-  const mode_t mode = made.mode & (S_IRWXU | S_IRWXO);
+  if (made.group != read.status.group || !listed || NamesHold(names, kAccessAcl)) {
+    kept_.group_kept = false;
+    return {};
+  }
+  const mode_t mode = (made.mode & (S_IRWXU | S_IRWXO)) | group_bits;
   if (const int error = fs_.ChangeMode(fresh_file_.get(), mode)) {
     return {CodeForErrno(error), Refused::kOutput};
   }

@@ -60,9 +60,9 @@ class ReplacementFile {
 
   // Starts a new file `target.name` in `target.folder` that replaces nothing, by making a
   // fresh file there; `read`, the file that was read (none for a fresh file), is left
-  // alone. The new file gets `read`'s permission bits, limited by the umask, and none for
-  // its group where it has another group (KeptAccess::group_kept then says so); a fresh
-  // file is made as any new file is. Gives no refusal, or one about the output: EEXIST
+  // alone. The new file gets `read`'s permission bits, limited by the umask, but none for
+  // its group where it has another group or `read` has an access ACL
+  // (KeptAccess::group_kept then says so); a fresh file is made as any new file is. Gives no refusal, or one about the output: EEXIST
   // when the name is taken (Commit gives it too, when it was taken meanwhile), or the
   // errno value of what failed. `target` must outlive this object; `path` is the new
   // file's path from the directory the program was started in, for the report.
@@ -114,8 +114,9 @@ class ReplacementFile {
   // Makes the fresh file in `target`'s folder, with `mode`; a refusal `about` what failed.
   Refusal MakeFreshFile(const platform::FoundFile& target, std::string_view name, mode_t mode,
                         Refused about);
-  // Gives the fresh file no group permissions where its group is not `read`'s.
-  Refusal KeepGroupFromWidening(const platform::FoundFile& read, const platform::FileStatus& made);
+  // Gives the fresh file, made without them, `group_bits` where they mean for its group
+  // what they meant for `read`'s.
+  Refusal GiveGroupBits(const platform::FoundFile& read, mode_t group_bits);
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
   // What the run-time error report says about a failure on the file at `path`.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/faulty_file_system.h"
 #include "platform/signals.h"
@@ -478,6 +479,25 @@ TEST_F(ElsewhereTest, OtherGroupGetsNoGroupBits) {
   umask(previous);
   EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0604u);
   EXPECT_FALSE(file.Kept().group_kept);
+}
+
+// Until the group bits are given, the fresh file has none: a descriptor opened by a
+// member of some other group before its group was known would keep that access.
+mode_t fresh_mode_before_the_bits = 0;
+void NoteTheFreshFilesMode() {
+  const std::vector<std::string> names = ListFolder("out");
+  ASSERT_EQ(names.size(), 1u);
+  fresh_mode_before_the_bits = testing::StatusOf("out/" + names[0]).st_mode & 07777;
+}
+
+TEST_F(ElsewhereTest, GroupBitsComeOnlyOnceTheGroupIsKnown) {
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kChangeMode, NoteTheFreshFilesMode);
+  const mode_t previous = umask(0);
+  ASSERT_EQ(Save(faulty), 0);
+  umask(previous);
+  EXPECT_EQ(fresh_mode_before_the_bits, 0604u);
+  EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0664u);
 }
 
 TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {

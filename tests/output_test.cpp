@@ -123,7 +123,7 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
   const Case cases[] = {
       {0664, 022, 0644}, {0600, 022, 0600}, {0640, 0, 0640},   {0666, 0, 0666},
       {0751, 027, 0750}, {04755, 022, 0755}, {0444, 022, 0444}, {0, 027, 0640},
-      {0, 022, 0644},
+      {0, 022, 0644},    {06701, 022, 0701},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.old_mode) + " " + std::to_string(c.umask);

@@ -121,9 +121,8 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
     mode_t expected;
   };
   const Case cases[] = {
-      {0664, 022, 0644}, {0600, 022, 0600}, {0640, 0, 0640},   {0666, 0, 0666},
-      {0751, 027, 0750}, {04755, 022, 0755}, {0444, 022, 0444}, {0, 027, 0640},
-      {0, 022, 0644},    {06701, 022, 0701},
+      {0664, 022, 0644},  {0600, 022, 0600}, {0640, 0, 0640}, {0666, 0, 0666}, {0751, 027, 0750},
+      {04755, 022, 0755}, {0444, 022, 0444}, {0, 027, 0640},  {0, 022, 0644},  {06701, 022, 0701},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.old_mode) + " " + std::to_string(c.umask);
@@ -208,7 +207,8 @@ TEST(OutputTest, ExistingFileIsNeverReplaced) {
     const struct stat out = StatusOf(top / "out");
     const struct stat entry = StatusOf(top / "out/new.cfg");
     const BoardState before(top);
-    const Outcome outcome = RunProgram(top.path(), {.arguments = {"--output=out/new.cfg", "board"}});
+    const Outcome outcome =
+        RunProgram(top.path(), {.arguments = {"--output=out/new.cfg", "board"}});
     EXPECT_EQ(outcome.status, 17) << c.what;
     EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite)) << c.what;
     EXPECT_EQ(outcome.err, "zarvo-convert: out/new.cfg: File exists\n") << c.what;
@@ -349,8 +349,8 @@ TEST(OutputTest, ConsoleFailureNamesTheFileWritten) {
   ScratchFolder top;
   MakeBoard(top, Fixture("board-20004.cfg"));
   const BoardState before(top);
-  const Outcome outcome = RunProgram(
-      top.path(), {.arguments = {"-o", "new.cfg", "board"}, .console = Console::kFull});
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"-o", "new.cfg", "board"}, .console = Console::kFull});
   EXPECT_EQ(outcome.status, 28);
   EXPECT_EQ(outcome.err,
             "Runtime error 028 at 0003:0001.\n"
@@ -387,11 +387,10 @@ TEST(OutputTest, FileMadeWhileTheQuestionWaitsIsLeftAlone) {
   MakeBoard(top, "");
   static std::string made;
   made = top / "new.cfg";
-  const Outcome outcome = RunProgram(
-      top.path(), {.arguments = {"-o", "new.cfg", "board"},
-                   .input = "y",
-                   .input_after = "[Y/N]\n",
-                   .at_input = [] { WriteFile(made, "MINE"); }});
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", "new.cfg", "board"},
+                                                  .input = "y",
+                                                  .input_after = "[Y/N]\n",
+                                                  .at_input = [] { WriteFile(made, "MINE"); }});
   EXPECT_EQ(outcome.status, 17);
   EXPECT_EQ(outcome.out, Transcript(kDialogue + kCantWrite));
   EXPECT_EQ(outcome.err, "zarvo-convert: new.cfg: File exists\n");
@@ -413,20 +412,27 @@ TEST(OutputTest, PutInPlaceLeavesNoStrayFile) {
   struct Case {
     const char* inject;
     int status;
-    std::string out;  // between the banner and the final empty line, or all of it
-    std::string err;  // a pattern
+    std::string out;                 // between the banner and the final empty line, or all of it
+    std::string err;                 // a pattern
     std::vector<std::string> names;  // in out/ afterwards
   };
   const Case cases[] = {
-      {"renameat2:error=EIO", 5, kBanner + kChecking + kReading102 + kSaving,
+      {"renameat2:error=EIO",
+       5,
+       kBanner + kChecking + kReading102 + kSaving,
        "Runtime error 005 at 0002:0006\\.\n"
        "zarvo-convert: could not rename 'out/new\\.cfg\\.[A-Za-z0-9]{6}' to 'out/new\\.cfg': "
        "Input/output error; 'out/new\\.cfg' was not created\n",
        {}},
-      {"renameat2:error=EEXIST", 17, Transcript(kChecking + kReading102 + kSaving + kCantWrite),
-       "zarvo-convert: out/new\\.cfg: File exists\n", {}},
+      {"renameat2:error=EEXIST",
+       17,
+       Transcript(kChecking + kReading102 + kSaving + kCantWrite),
+       "zarvo-convert: out/new\\.cfg: File exists\n",
+       {}},
       {"fsync:signal=TERM", 128 + SIGTERM, kBanner + kChecking + kReading102 + kSaving, "", {}},
-      {"renameat2:error=EINVAL", 0, Transcript(kChecking + kReading102 + kSaved),
+      {"renameat2:error=EINVAL",
+       0,
+       Transcript(kChecking + kReading102 + kSaved),
        "zarvo-convert: board/Zarvo\\.Cfg: area 2: each comma in its name was written as a "
        "semicolon\n",
        {"new.cfg"}},
@@ -437,9 +443,9 @@ TEST(OutputTest, PutInPlaceLeavesNoStrayFile) {
     ASSERT_EQ(mkdir((top / "out").c_str(), 0755), 0);
     const BoardState before(top);
     const Outcome outcome = RunProgram(
-        top.path(), {.arguments = {"-o", "out/new.cfg", "board"},
-                     .wrapper = {strace, "-f", "-o", "/dev/null", "-e",
-                                 std::string("inject=") + c.inject}});
+        top.path(),
+        {.arguments = {"-o", "out/new.cfg", "board"},
+         .wrapper = {strace, "-f", "-o", "/dev/null", "-e", std::string("inject=") + c.inject}});
     EXPECT_EQ(outcome.status, c.status) << c.inject;
     EXPECT_EQ(outcome.out, c.out) << c.inject;
     EXPECT_THAT(outcome.err, MatchesRegex(c.err)) << c.inject;

@@ -43,8 +43,7 @@ Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
   return MakeFreshFile(target, name, mode, Refused::kConfig);
 }
 
-Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
-                                         std::string_view path,
+Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target, std::string_view path,
                                          const platform::FoundFile& read) {
   destination_ = Destination::kElsewhere;
   // A first look, so that a name already taken makes nothing at all; the rename that

@@ -62,10 +62,11 @@ class ReplacementFile {
   // fresh file there; `read`, the file that was read (none for a fresh file), is left
   // alone. The new file gets `read`'s permission bits, limited by the umask, but none for
   // its group where it has another group or `read` has an access ACL
-  // (KeptAccess::group_kept then says so); a fresh file is made as any new file is. Gives no refusal, or one about the output: EEXIST
-  // when the name is taken (Commit gives it too, when it was taken meanwhile), or the
-  // errno value of what failed. `target` must outlive this object; `path` is the new
-  // file's path from the directory the program was started in, for the report.
+  // (KeptAccess::group_kept then says so); a fresh file is made as any new file is.
+  // Gives no refusal, or one about the output: EEXIST when the name is taken (Commit
+  // gives it too, when it was taken meanwhile), or the errno value of what failed.
+  // `target` must outlive this object; `path` is the new file's path from the directory
+  // the program was started in, for the report.
   Refusal CreateElsewhere(const platform::FoundFile& target, std::string_view path,
                           const platform::FoundFile& read);
 

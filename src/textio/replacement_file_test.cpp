@@ -564,8 +564,7 @@ TEST(StreamTest, FailedWriteEndsTheRun) {
           _exit(file.Commit().code);
         },
         ExitedWithCode(c.error == 0 ? ENOSPC : c.error),
-        std::string("^Runtime error ") + c.report +
-            "; 'Zarvo\\.Cfg' was not created\n$");
+        std::string("^Runtime error ") + c.report + "; 'Zarvo\\.Cfg' was not created\n$");
   }
 }
 

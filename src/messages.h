@@ -75,6 +75,10 @@ inline constexpr std::string_view kLabelNotKept =
 // keep of the old file's access.
 inline constexpr std::string_view kGroupNotKept =
     "{path}: its group could not be kept; the new file has no group permissions";
+// With -o, where the new file is the operator's own and gets only the old file's bits.
+inline constexpr std::string_view kGroupBitsNotGiven =
+    "{path}: has no group permissions: the old file's were for another group, or for the "
+    "users its access list names";
 inline constexpr std::string_view kAttributeNotKept =
     "{path}: its extended attribute {name} could not be kept: {reason}";
 
@@ -115,6 +119,9 @@ inline constexpr std::string_view kCheckCannotEnter = "{directory}: the director
 // differently from the old file.
 inline constexpr std::string_view kUnixLineEnds =
     "{path}: had Unix line ends (LF); it was written with CR LF";
+// With -o, where the configuration file is only read.
+inline constexpr std::string_view kUnixLineEndsElsewhere =
+    "{path}: has Unix line ends (LF); the new file was written with CR LF";
 inline constexpr std::string_view kUnixLineEndsDry =
     "{path}: has Unix line ends (LF); it would be written with CR LF";
 inline constexpr std::string_view kNameComma =
@@ -186,6 +193,9 @@ inline constexpr std::string_view kCouldNotRename =
     "could not rename {file} to {config}: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotSyncFolder =
     "could not sync the folder that holds {file}: {reason}; {outcome}";
+// -o -, where standard output carries the new file.
+inline constexpr std::string_view kCouldNotWriteOutput =
+    "could not write the new file to standard output: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotWriteTranscript =
     "could not write the transcript to standard output: {reason}; {outcome}";
 inline constexpr std::string_view kCouldNotReadAnswer =

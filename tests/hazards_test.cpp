@@ -40,6 +40,8 @@ struct Scenario {
   // Zarvo.Cfg a link to "board-config.cfg", beside an older backup of it: names too long
   // to be kept without an allocation, and an older backup that must never be lost.
   bool linked_with_older = false;
+  // -o new.cfg: the new file goes beside Zarvo.Cfg, which is only read.
+  bool output = false;
 };
 
 const Scenario kScenarios[] = {
@@ -47,6 +49,8 @@ const Scenario kScenarios[] = {
     {"a save with -b", {"-b"}, "", true, false},
     {"a save with -b of a linked file beside an older backup", {"-b"}, "", true, false, true},
     {"a creation", {}, "Y", false, true},
+    {"a save to FILE", {"-o", "new.cfg"}, "", false, false, false, true},
+    {"a creation to FILE", {"-o", "new.cfg"}, "Y", false, true, false, true},
 };
 
 const char kLinked[] = "board-config.cfg";
@@ -86,6 +90,16 @@ void ExpectNewState(const ScratchFolder& board, const Scenario& scenario, const 
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", kLinked, kLinkedBackup)) << at;
     EXPECT_EQ(ReadFile(board / kLinked), Fixture(expected)) << at;
     EXPECT_EQ(ReadFile(board / kLinkedBackup), Fixture("board-102.cfg")) << at;
+    return;
+  }
+  if (scenario.output) {
+    std::vector<std::string> names = {"new.cfg"};
+    if (!scenario.creates) names.insert(names.begin(), "Zarvo.Cfg");
+    EXPECT_THAT(ListFolder(board.path()), ElementsAreArray(names)) << at;
+    EXPECT_EQ(ReadFile(board / "new.cfg"), Fixture(expected)) << at;
+    if (!scenario.creates) {
+      EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << at;
+    }
     return;
   }
   std::vector<std::string> names = {"Zarvo.Cfg"};

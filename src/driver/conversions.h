@@ -46,6 +46,20 @@ struct Request {
   std::size_t read_buffer_size = kDefaultReadBufferSize;
 };
 
+// Where the 2.00 file goes with -o FILE: FILE's folder, opened once from the directory
+// the program was started in (before the run enters the board's), and FILE's name in it,
+// with no file open; or, for "-", standard output. Nothing is made there before the save.
+struct OutputTarget {
+  platform::FoundFile place;
+  // Why FILE's folder could not be opened (ENOENT for an empty FILE): the save is then
+  // refused with it. The run goes on until then, as it would without -o.
+  int error = 0;
+  // For "-": the descriptor of standard output, or -1 when the program started without
+  // one, so that writing the new file fails as it does on a closed descriptor instead of
+  // going into /dev/null unseen.
+  int stream = -1;
+};
+
 // The run's record, made once from the command line: what was asked, the file system
 // that every step goes through, the configuration file being worked on, and the notes.
 // `main` hands in the real file system, tests one that makes a chosen call fail.
@@ -67,6 +81,8 @@ struct RunRecord {
   // stop after the same number of lines. None in unit tests and fuzz targets: nothing is
   // printed then.
   Notes* notes = nullptr;
+  // Where -o puts the new file; unused without -o.
+  OutputTarget output;
   // Set once the new file has replaced the old one (or a fresh one is in place), so
   // that a failure after that, such as the console's, says so.
   bool replaced = false;
@@ -76,6 +92,9 @@ struct RunRecord {
   bool ListsLosses() const { return asked.verbose || asked.dry_run; }
   Reporting ReportingAsked() const { return asked.check ? Reporting::kCheck : Reporting::kRun; }
   Backup BackupAsked() const { return asked.backup ? Backup::kYes : Backup::kNo; }
+  // With -o the configuration file is only read, and the new file goes elsewhere.
+  bool WritesElsewhere() const { return asked.output.has_value(); }
+  bool WritesToStandardOutput() const { return asked.output == "-"; }
   // --check says what a run would do in one line of its own; with -o -, standard output
   // carries the new file.
   platform::Transcript TranscriptTo() const {
@@ -97,6 +116,12 @@ inline std::string ConfigPath(const RunRecord& run) {
   return PathIn(run.asked.directory.value_or(""), run.name);
 }
 
+// The path of the file a save writes, for diagnostics: FILE as given with -o ("-" for
+// standard output), else the configuration file's.
+inline std::string SavedPath(const RunRecord& run) {
+  return run.asked.output.value_or(ConfigPath(run));
+}
+
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };
 
@@ -110,8 +135,9 @@ inline bool NameHoldsComma(const AreaSlot& slot) {
 }
 
 // Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
-// where there was none: with no refusal, the new file is in place. Gives the refusal that
-// left the old file and its backup untouched (see ReplacementFile).
+// where there was none, or, with -o, to where `run.output` says: with no refusal, the new
+// file is in place. Gives the refusal that left the old file and its backup untouched
+// (see ReplacementFile), or, with -o, one about FILE that left nothing made.
 Refusal SaveFormat200(const RunRecord& run, const Configuration& config);
 
 // Reads a 2.00.04 or 2.00.0x file into `config`; `version` only goes into the message.

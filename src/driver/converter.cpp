@@ -26,7 +26,8 @@ void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool 
   Notes& notes = *run.notes;
   const std::string path = Escaped(ConfigPath(run));
   if (run.line_ends == LineEnds::kCrOrLf) {
-    const std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
+    std::string_view note = dry_run ? messages::kUnixLineEndsDry : messages::kUnixLineEnds;
+    if (run.WritesElsewhere()) note = messages::kUnixLineEndsElsewhere;
     notes.Add(DiagnosticLine(note, {{"path", path}}));
   }
   for (int number = 0; number < kAreaCount; ++number) {
@@ -90,7 +91,10 @@ int CannotWrite(const RunRecord& run, const Refusal& refusal, std::string_view v
   Say(run, messages::kCantWrite);
   const IoErrorCode code = refusal.code;
   const bool fresh = !run.found.file.is_open();
-  if (refusal.about == Refused::kBackup) {
+  if (refusal.about == Refused::kOutput) {
+    WriteDiagnostic(messages::kSystemReason,
+                    {{"path", Escaped(SavedPath(run))}, {"reason", platform::ErrorText(code)}});
+  } else if (refusal.about == Refused::kBackup) {
     SayWhyAbout(run, BackupNameOf(run.found),
                 code == kFileChanged ? messages::kChangedMeanwhile : messages::kSystemReason,
                 platform::ErrorText(code));

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "driver/command_line.h"
 #include "driver/conversions.h"
 #include "driver/converter.h"
+#include "driver/output_target.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -30,8 +32,12 @@ bool EnterDirectory(const std::string& directory) {
 }
 
 // The run of one directory, or of the current one.
-int RunIn(const Request& request) {
+int RunIn(const Request& request, bool output_was_closed) {
+  // -o's FILE is named from the directory the program was started in.
+  OutputTarget output =
+      OpenOutputTarget(platform::PosixFileSystem(), request.output, output_was_closed);
   RunRecord run(platform::PosixFileSystem(), request);
+  run.output = std::move(output);
   if (request.directory && !EnterDirectory(*request.directory)) {
     return request.check ? JudgeUnenteredDirectory(run) : kUsageStatus;
   }
@@ -39,14 +45,14 @@ int RunIn(const Request& request) {
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {
-    const std::string path = run.replaced ? ConfigPath(run) : std::string();
+    const std::string path = run.replaced ? SavedPath(run) : std::string();
     FatalIoError(error, IoSite::kConsole,
                  {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
   }
   return status;
 }
 
-int Execute(const CommandLine& command) {
+int Execute(const CommandLine& command, bool output_was_closed) {
   switch (command.action) {
     case Action::kHelp:
       platform::WriteLine(messages::kUsageText);
@@ -69,19 +75,19 @@ int Execute(const CommandLine& command) {
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();
-  const int status = RunIn(request);
+  const int status = RunIn(request, output_was_closed);
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::OpenStandardStreams();
+  const bool output_was_closed = platform::OpenStandardStreams();
   platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
   InstallOutOfMemoryHandler();
   const CommandLine command = ParseCommandLine(argc, argv);
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
-  const int status = Execute(command);
+  const int status = Execute(command, output_was_closed);
   // --help, --version and the command line's errors have no file to speak of.
   if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
   return status;

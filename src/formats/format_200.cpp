@@ -67,8 +67,12 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 // Warns of what the new file (and a backup's copy) could not keep of the old file's
 // access; the run goes on, since nobody gains access by it.
 void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
-  const std::string path = Escaped(ConfigPath(run));
-  if (!file.Kept().group_kept) WriteDiagnostic(messages::kGroupNotKept, {{"path", path}});
+  const std::string path = Escaped(SavedPath(run));
+  if (!file.Kept().group_kept) {
+    const std::string_view words =
+        run.WritesElsewhere() ? messages::kGroupBitsNotGiven : messages::kGroupNotKept;
+    WriteDiagnostic(words, {{"path", path}});
+  }
   const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
     WriteDiagnostic(messages::kAttributeNotKept,
                     {{"path", path},
@@ -80,13 +84,25 @@ void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
   for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(backup, attribute);
 }
 
+// Starts the new file: over the configuration file, or where -o says, the
+// configuration file then only read.
+Refusal StartNewFile(const RunRecord& run, ReplacementFile& file) {
+  if (!run.WritesElsewhere()) {
+    return file.CreateForWriting(run.found, ConfigPath(run), run.BackupAsked());
+  }
+  if (run.WritesToStandardOutput()) {
+    file.WriteToStream(run.output.stream, run.found, ConfigPath(run));
+    return {};
+  }
+  if (run.output.error != 0) return {CodeForErrno(run.output.error), Refused::kOutput};
+  return file.CreateElsewhere(run.output.place, SavedPath(run), run.found);
+}
+
 }  // namespace
 
 Refusal SaveFormat200(const RunRecord& run, const Configuration& config) {
   ReplacementFile file(run.fs);
-  if (const Refusal refusal = file.CreateForWriting(run.found, ConfigPath(run),
-                                                    run.BackupAsked()))
-    return refusal;
+  if (const Refusal refusal = StartNewFile(run, file)) return refusal;
   Say(run, messages::kSaving);
   WriteHeader(file, config);
   WriteAreaLines(file, config.Areas);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,15 +10,25 @@
 
 namespace zarvo::platform {
 
-void OpenStandardStreams() {
+bool OpenStandardStreams() {
+  bool output_was_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       // open gives the lowest free number, which is this one. Without it the run is
       // not safe, so it ends with the system's error number.
       const int null = open("/dev/null", O_RDWR);
       if (null != fd) _exit(null < 0 ? errno : EBADF);
+      if (fd == STDOUT_FILENO) output_was_closed = true;
     }
   }
+  return output_was_closed;
+}
+
+mode_t FileCreationMask() {
+  // Reading it means setting it; nothing is made in between.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 int ChangeDirectory(const std::string& directory) {

@@ -12,8 +12,13 @@
 namespace zarvo::platform {
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed. Otherwise the file
-// opened next would get that number, and console lines would be written into it.
-void OpenStandardStreams();
+// opened next would get that number, and console lines would be written into it. Gives
+// true when standard output was one of them: a run told to write its new file there
+// must not take /dev/null for it.
+[[nodiscard]] bool OpenStandardStreams();
+
+// The process's file mode creation mask (umask).
+mode_t FileCreationMask();
 
 // Makes `directory` the current one; gives 0 or the errno value.
 int ChangeDirectory(const std::string& directory);

@@ -28,6 +28,7 @@ constexpr SiteWords kSiteWords[] = {
     {IoSite::kCloseReading, messages::kCouldNotClose},
     {IoSite::kCloseWriting, messages::kCouldNotClose},
     {IoSite::kWrite, messages::kCouldNotWrite},
+    {IoSite::kWriteOutput, messages::kCouldNotWriteOutput},
     {IoSite::kSync, messages::kCouldNotSync},
     {IoSite::kChangeOwner, messages::kCouldNotGiveOwner},
     {IoSite::kChangeMode, messages::kCouldNotGiveMode},

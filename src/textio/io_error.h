@@ -37,6 +37,7 @@ enum class IoSite : std::uint32_t {
   kCopyAccessAcl = 0x0002'0008,
   kCopyAttribute = 0x0002'0009,
   kCopyLabel = 0x0002'000A,
+  kWriteOutput = 0x0002'000B,  // the new file, to standard output (-o -)
   kConsole = 0x0003'0001,
   kConsoleInput = 0x0003'0002,
   kMemory = 0x0004'0001,

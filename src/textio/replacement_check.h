@@ -20,6 +20,7 @@ enum class Refused : std::uint8_t {
   kConfig,  // the configuration file: changed meanwhile, not writable, an owner not kept
   kBackup,  // its backup, the ".bak" file (or the copy made for it)
   kLabel,   // the configuration file's SELinux label, which the new file could not get
+  kOutput,  // the file of -o: its name taken (EEXIST), or its folder's errno value
 };
 
 // A save refused before anything was replaced. `code` is the run's status: kFileChanged

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/backup.h"
 
@@ -16,39 +20,111 @@ namespace {
 // or the folder's default ACL.
 constexpr mode_t kNewFileMode = 0666;
 
+// The extended attribute that holds a file's access ACL.
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+
+// True when `names`, each ended by a NUL byte, holds `name`.
+bool NamesHold(std::string_view names, std::string_view name) {
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.find('\0', start), names.size());
+    if (names.substr(start, end - start) == name) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
                                           std::string_view name, Backup backup) {
   backup_ = target.file.is_open() ? backup : Backup::kNo;
   if (const Refusal refusal = CheckReplacement(fs_, target, backup_)) return refusal;
+  const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
+  return MakeFreshFile(target, name, mode, Refused::kConfig);
+}
+
+Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target, std::string_view path,
+                                         const platform::FoundFile& read) {
+  destination_ = Destination::kElsewhere;
+  // A first look, so that a name already taken makes nothing at all; the rename that
+  // replaces nothing decides all the same.
+  platform::FileStatus entry;
+  if (const int error = fs_.StatusAt(target.folder.get(), target.name, &entry)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
+  if (entry.exists) return {EEXIST, Refused::kOutput};
+  if (!read.file.is_open()) return MakeFreshFile(target, path, kNewFileMode, Refused::kOutput);
+  // Made without group bits: whom they let in is known only once it is made, with its
+  // group, and a descriptor opened meanwhile would keep the access they gave.
+  const mode_t bits = read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (const Refusal refusal = MakeFreshFile(target, path, bits & ~S_IRWXG, Refused::kOutput)) {
+    return refusal;
+  }
+  return GiveGroupBits(read, bits & S_IRWXG & ~platform::FileCreationMask());
+}
+
+// The old file's group bits are about its group: given to another, they would let in
+// whoever is in that one. With an access ACL they are its mask, the most that any user
+// it names may do, and not what its group may do. A list that cannot be read counts as
+// one that holds an ACL.
+Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t group_bits) {
+  if (group_bits == 0) return {};
+  platform::FileStatus made;
+  if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
+  std::string names;
+  const bool listed = fs_.ListAttributes(read.file.get(), &names) == 0;
+  if (made.group != read.status.group || !listed || NamesHold(names, kAccessAcl)) {
+    kept_.group_kept = false;
+    return {};
+  }
+  const mode_t mode = (made.mode & (S_IRWXU | S_IRWXO)) | group_bits;
+  if (const int error = fs_.ChangeMode(fresh_file_.get(), mode)) {
+    return {CodeForErrno(error), Refused::kOutput};
+  }
+  return {};
+}
+
+void ReplacementFile::WriteToStream(int fd, const platform::FoundFile& read,
+                                    std::string_view name) {
+  destination_ = Destination::kStream;
+  stream_ = fd;
+  target_ = &read;
+  name_ = name;
+}
+
+Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, std::string_view name,
+                                       mode_t mode, Refused about) {
   target_ = &target;
   name_ = name;
   std::string fresh = target.name + ".XXXXXX";
-  const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
   fresh_name_.Prepare(target.folder_path, fresh);
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = fs_.CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
-    return {CodeForErrno(error)};
+    return {CodeForErrno(error), about};
   }
   fresh_file_ = platform::Descriptor(fd);
   platform::FileStatus made;
   const int error = fs_.StatusOf(fd, &made);
   fresh_name_.Take(target.folder.get(), fresh, made);  // with the status of a file surely made
-  if (error != 0) return {CodeForErrno(error)};
+  if (error != 0) return {CodeForErrno(error), about};
   return {};
 }
 
 void ReplacementFile::Flush() {
+  const bool stream = destination_ == Destination::kStream;
+  const int fd = stream ? stream_ : fresh_file_.get();
   for (std::size_t done = 0; done < end_;) {
     std::size_t written = 0;
-    if (const int error =
-            fs_.Write(fresh_file_.get(), buffer_.data() + done, end_ - done, &written)) {
-      Fail(IoSite::kWrite, error);
+    if (const int error = fs_.Write(fd, buffer_.data() + done, end_ - done, &written)) {
+      Fail(stream ? IoSite::kWriteOutput : IoSite::kWrite, error);
     }
-    // A write that stores less than it was given has met a full disk.
-    if (written < end_ - done) {
+    // A write to a file that stores less than it was given has met a full disk; a pipe
+    // may take a part at a time, but one that takes nothing is full as well.
+    if (stream && written == 0) Fail(IoSite::kWriteOutput, ENOSPC);
+    if (!stream && written < end_ - done) {
       FatalIoError(kDiskFull, IoSite::kWrite, Failure(PathOf(fresh_name_.name())));
     }
     done += written;
@@ -87,8 +163,9 @@ Refusal ReplacementFile::PutInPlace() {
       Fail(IoSite::kRename, error);
     }
   } else if (const int error = fs_.RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
-    if (error == EEXIST) return {kFileChanged};
-    Fail(IoSite::kRename, error);
+    if (error != EEXIST) Fail(IoSite::kRename, error);
+    if (destination_ == Destination::kElsewhere) return {EEXIST, Refused::kOutput};
+    return {kFileChanged};
   }
   fresh_name_.Keep();
   backup.Keep();
@@ -98,6 +175,7 @@ Refusal ReplacementFile::PutInPlace() {
 
 Refusal ReplacementFile::Commit() {
   Flush();
+  if (destination_ == Destination::kStream) return {};
   if (const int error = fs_.Sync(fresh_file_.get())) Fail(IoSite::kSync, error);
   if (target_->file.is_open()) {
     if (const Refusal refusal = KeepAccess()) return refusal;

@@ -12,14 +12,20 @@
 // descriptor of the folder that FindFile found, never by a path, and nobody gains
 // access: an owner that cannot be kept stops the replacement.
 //
-// Lines are written ended by CR LF. CreateForWriting and Commit give the code of a
-// refusal; every other operation that fails ends the run with the run-time error report
-// (see io_error.h).
+// The new file may also go elsewhere, the old one then only read: into a fresh file
+// in another folder, put in place under a name that nothing holds, as a preview that
+// never replaces anything (CreateElsewhere); or to a stream, standard output, as it is
+// written (WriteToStream).
+//
+// Lines are written ended by CR LF. CreateForWriting, CreateElsewhere and Commit give
+// the code of a refusal; every other operation that fails ends the run with the run-time
+// error report (see io_error.h).
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -51,6 +57,23 @@ class ReplacementFile {
   // Backup::kYes, Commit keeps the old file as a backup.
   Refusal CreateForWriting(const platform::FoundFile& target, std::string_view name,
                            Backup backup = Backup::kNo);
+
+  // Starts a new file `target.name` in `target.folder` that replaces nothing, by making a
+  // fresh file there; `read`, the file that was read (none for a fresh file), is left
+  // alone. The new file gets `read`'s permission bits, limited by the umask, but none for
+  // its group where it has another group or `read` has an access ACL
+  // (KeptAccess::group_kept then says so); a fresh file is made as any new file is.
+  // Gives no refusal, or one about the output: EEXIST when the name is taken (Commit
+  // gives it too, when it was taken meanwhile), or the errno value of what failed.
+  // `target` must outlive this object; `path` is the new file's path from the directory
+  // the program was started in, for the report.
+  Refusal CreateElsewhere(const platform::FoundFile& target, std::string_view path,
+                          const platform::FoundFile& read);
+
+  // Starts writing to the open stream `fd`, which Commit only flushes. A write that fails
+  // ends the run with the report about `read`, the configuration file, by its path
+  // `name`; `read` must outlive this object.
+  void WriteToStream(int fd, const platform::FoundFile& read, std::string_view name);
 
   // Inline, so that the many short texts of a line (a comma, a number) are copied
   // without a call.
@@ -89,6 +112,12 @@ class ReplacementFile {
   // cannot be kept.
   Refusal KeepAccess();
   Refusal PutInPlace();
+  // Makes the fresh file in `target`'s folder, with `mode`; a refusal `about` what failed.
+  Refusal MakeFreshFile(const platform::FoundFile& target, std::string_view name, mode_t mode,
+                        Refused about);
+  // Gives the fresh file, made without them, `group_bits` where they mean for its group
+  // what they meant for `read`'s.
+  Refusal GiveGroupBits(const platform::FoundFile& read, mode_t group_bits);
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
   // What the run-time error report says about a failure on the file at `path`.
@@ -98,7 +127,13 @@ class ReplacementFile {
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
+  // Where the new file goes: over the file that was read (or as a fresh file of its
+  // own), to a name elsewhere that nothing holds, or to a stream.
+  enum class Destination : std::uint8_t { kInPlace, kElsewhere, kStream };
+
   platform::FileSystem& fs_;
+  Destination destination_ = Destination::kInPlace;
+  int stream_ = -1;
   const platform::FoundFile* target_ = nullptr;
   std::string name_;             // the configuration file's path, of the name the run uses
   Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/faulty_file_system.h"
 #include "platform/signals.h"
@@ -408,6 +409,163 @@ TEST_F(ReplacementCommitTest, FailedDirectorySyncIsReportedAfterTheFileIsInPlace
       "'Zarvo\\.Cfg': Input/output error; the new 'Zarvo\\.Cfg' is in place\n$");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNewContent);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
+}
+
+using ::testing::IsEmpty;
+
+// A new file elsewhere: "new.cfg" in the folder "out", beside the board's Zarvo.Cfg,
+// which is only read.
+class ElsewhereTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile("Zarvo.Cfg", "1.02\r\nold\r\n");
+    ASSERT_EQ(chmod("Zarvo.Cfg", 0664), 0);
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "Zarvo.Cfg", &read_), 0);
+    ASSERT_EQ(platform::PosixFileSystem().OpenFolder("out", &output_.folder), 0);
+    output_.folder_path = "out/";
+    output_.name = "new.cfg";
+  }
+
+  // Writes "new" to out/new.cfg through `fs`; gives the refusal.
+  Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem()) {
+    ReplacementFile file(fs);
+    if (const Refusal refusal = file.CreateElsewhere(output_, "out/new.cfg", read_)) {
+      return refusal;
+    }
+    file.WriteText("new");
+    return file.Commit();
+  }
+
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
+  platform::FoundFile read_;
+  platform::FoundFile output_;
+};
+
+TEST_F(ElsewhereTest, WritesTheNewFileAndLeavesTheOldOne) {
+  const mode_t previous = umask(022);
+  ASSERT_EQ(Save(), 0);
+  umask(previous);
+  EXPECT_EQ(ReadFile("out/new.cfg"), "new");
+  EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0644u);
+  EXPECT_EQ(ReadFile("Zarvo.Cfg"), "1.02\r\nold\r\n");
+  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "out"));
+}
+
+// A name taken before the save or just before the rename: the same refusal, and no
+// fresh file left.
+TEST_F(ElsewhereTest, NameTakenIsRefusedWithNothingLeft) {
+  WriteFile("out/new.cfg", "MINE");
+  const Refusal before = Save();
+  EXPECT_EQ(before.code, EEXIST);
+  EXPECT_EQ(before.about, Refused::kOutput);
+  EXPECT_EQ(ReadFile("out/new.cfg"), "MINE");
+  ASSERT_EQ(unlink("out/new.cfg"), 0);
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kRenameNoReplace, EEXIST);
+  const Refusal meanwhile = Save(faulty);
+  EXPECT_EQ(meanwhile.code, EEXIST);
+  EXPECT_EQ(meanwhile.about, Refused::kOutput);
+  EXPECT_THAT(ListFolder("out"), IsEmpty());
+}
+
+// The old file's group bits never reach another group.
+TEST_F(ElsewhereTest, OtherGroupGetsNoGroupBits) {
+  read_.status.group += 1;  // as if the old file had another group than a new one gets
+  const mode_t previous = umask(0);
+  ReplacementFile file(platform::PosixFileSystem());
+  ASSERT_EQ(file.CreateElsewhere(output_, "out/new.cfg", read_), 0);
+  ASSERT_EQ(file.Commit(), 0);
+  umask(previous);
+  EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0604u);
+  EXPECT_FALSE(file.Kept().group_kept);
+}
+
+// Until the group bits are given, the fresh file has none: a descriptor opened by a
+// member of some other group before its group was known would keep that access.
+mode_t fresh_mode_before_the_bits = 0;
+void NoteTheFreshFilesMode() {
+  const std::vector<std::string> names = ListFolder("out");
+  ASSERT_EQ(names.size(), 1u);
+  fresh_mode_before_the_bits = testing::StatusOf("out/" + names[0]).st_mode & 07777;
+}
+
+TEST_F(ElsewhereTest, GroupBitsComeOnlyOnceTheGroupIsKnown) {
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kChangeMode, NoteTheFreshFilesMode);
+  const mode_t previous = umask(0);
+  ASSERT_EQ(Save(faulty), 0);
+  umask(previous);
+  EXPECT_EQ(fresh_mode_before_the_bits, 0604u);
+  EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0664u);
+}
+
+TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kCreateUnique, EACCES);
+  EXPECT_EQ(Save(faulty).about, Refused::kOutput);
+  EXPECT_EXIT(
+      {
+        platform::FaultyFileSystem faulty;
+        faulty.Fail(Call::kRenameNoReplace, EIO);
+        _exit(Save(faulty).code);
+      },
+      ExitedWithCode(EIO),
+      "^Runtime error 005 at 0002:0006\\.\nzarvo-convert: could not rename "
+      "'out/new\\.cfg\\.[A-Za-z0-9]{6}' to 'out/new\\.cfg': Input/output error; "
+      "'out/new\\.cfg' was not created\n$");
+  EXPECT_THAT(ListFolder("out"), IsEmpty());
+}
+
+// A stream takes the bytes as they come, a part at a time; one that fails ends the run
+// with the report about the configuration file.
+TEST(StreamTest, WritesEveryByteThroughShortWrites) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  platform::FoundFile config;
+  platform::FaultyFileSystem faulty;
+  faulty.StoreAtMost(7);
+  {
+    ReplacementFile file(faulty);
+    file.WriteToStream(pipe_ends[1], config, "Zarvo.Cfg");
+    file.WriteText("2.00");
+    file.EndLine();
+    file.WriteText(std::string(1000, 'x'));
+    ASSERT_EQ(file.Commit(), 0);
+  }
+  close(pipe_ends[1]);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  close(pipe_ends[0]);
+  EXPECT_EQ(got, "2.00\r\n" + std::string(1000, 'x'));
+}
+
+TEST(StreamTest, FailedWriteEndsTheRun) {
+  struct Case {
+    int error;
+    std::size_t store;
+    const char* report;
+  };
+  const Case cases[] = {
+      {EPIPE, static_cast<std::size_t>(-1), "032 at 0002:000B\\.\n.*: Broken pipe"},
+      {0, 0, "028 at 0002:000B\\.\n.*: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          platform::FoundFile config;
+          platform::FaultyFileSystem faulty;
+          if (c.error != 0) faulty.Fail(Call::kWrite, c.error);
+          faulty.StoreAtMost(c.store);
+          ReplacementFile file(faulty);
+          file.WriteToStream(STDOUT_FILENO, config, "Zarvo.Cfg");
+          file.WriteText("2.00");
+          _exit(file.Commit().code);
+        },
+        ExitedWithCode(c.error == 0 ? ENOSPC : c.error),
+        std::string("^Runtime error ") + c.report + "; 'Zarvo\\.Cfg' was not created\n$");
+  }
 }
 
 }  // namespace

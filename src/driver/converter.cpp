@@ -188,14 +188,14 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   return Dispatch(run, config, version);
 }
 
+}  // namespace
+
 void ShowBanner(const RunRecord& run) {
   Say(run, "");
   Say(run, messages::kTitle);
   Say(run, messages::kNotice);
   Say(run, "");
 }
-
-}  // namespace
 
 int CheckAndConvert(RunRecord& run, Configuration& config) {
   // One for the whole run, so that all its notes together stop after the same count.
@@ -207,12 +207,12 @@ int CheckAndConvert(RunRecord& run, Configuration& config) {
   return status;
 }
 
-int RunConverter(RunRecord& run) {
-  ShowBanner(run);
+int RunConverter(RunRecord& run, Frame frame) {
+  if (frame == Frame::kBannerAndEnd) ShowBanner(run);
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
-  Say(run, "");
+  if (frame == Frame::kBannerAndEnd) Say(run, "");
   return status;
 }
 

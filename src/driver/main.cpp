@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/conversions.h"
 #include "driver/converter.h"
+#include "driver/several_directories.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -30,10 +31,10 @@ bool EnterDirectory(const std::string& directory) {
 }
 
 // The run of one directory, or of the current one.
-int RunIn(const Request& request) {
+int RunIn(const Request& request, Frame frame = Frame::kBannerAndEnd) {
   if (request.directory && !EnterDirectory(*request.directory)) return kUsageStatus;
   RunRecord run(platform::PosixFileSystem(), request);
-  const int status = RunConverter(run);
+  const int status = RunConverter(run, frame);
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {
@@ -59,10 +60,8 @@ int Execute(const CommandLine& command) {
       break;
   }
   if (command.directories.size() > 1) {
-    // Several directories come with the run of each in a process of its own.
-    platform::WriteErrorLine(DiagnosticLine(messages::kSecondDirectory,
-                                            {{"name", Quoted(command.directories[1])}}));
-    return kUsageStatus;
+    return RunInEach(command.request, command.directories,
+                     [](const Request& request) { return RunIn(request, Frame::kNone); });
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -219,6 +220,62 @@ TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
     EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
     EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
     EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+// The numbers of the system calls that a run of two directories makes, the children's
+// among them, in order.
+std::vector<long> CallsOfTwoDirectories() {
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  ScratchFolder list;
+  RunProgram(top.path(), {.arguments = {"a", "b"},
+                          .wrapper = {ZARVO_SIGNAL_AT_CALL, "0", "0"},
+                          .environment = {"ZARVO_LIST_CALLS=" + list / "calls",
+                                          "ASAN_OPTIONS=detect_leaks=0"}});
+  std::vector<long> calls;
+  const std::string text = ReadFile(list / "calls");
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    calls.push_back(std::atol(text.c_str() + at));
+  }
+  return calls;
+}
+
+// A SIGABRT sent to the program (a watchdog's, say) at any system call from its banner
+// on, its own or a run's: the run ends by it, each directory holds its old file or its
+// new one, whole, with nothing beside it (no core file either), and a directory after
+// one that was not converted is never touched.
+TEST(SeveralDirectoriesTest, SignalAtEachSystemCall) {
+  const std::vector<long> calls = CallsOfTwoDirectories();
+  // The handlers are in place before the banner is written.
+  const std::size_t first =
+      static_cast<std::size_t>(std::find(calls.begin(), calls.end(), SYS_writev) - calls.begin());
+  ASSERT_LT(first, calls.size());
+  const std::string old = Fixture("board-20004.cfg");
+  const std::string converted = Fixture("board-20004.expected");
+  for (std::size_t call = first + 1; call <= calls.size(); ++call) {
+    const std::string at = "at call " + std::to_string(call);
+    ScratchFolder top;
+    MakeBoard(top, "a", old);
+    MakeBoard(top, "b", old);
+    const Outcome outcome = RunProgram(
+        top.path(), {.arguments = {"a", "b"},
+                     .wrapper = {ZARVO_SIGNAL_AT_CALL, std::to_string(call), "6"},  // SIGABRT
+                     .environment = {"ASAN_OPTIONS=detect_leaks=0"}});
+    const std::string a = ReadFile(top / "a/Zarvo.Cfg");
+    const std::string b = ReadFile(top / "b/Zarvo.Cfg");
+    EXPECT_TRUE(a == old || a == converted) << at;
+    EXPECT_TRUE(b == old || b == converted) << at;
+    EXPECT_FALSE(a == old && b != old) << at << ": the second touched after the first was not";
+    if (outcome.status == 0) {
+      EXPECT_EQ(b, converted) << at << ": the signal came as the program ended";
+    } else {
+      EXPECT_EQ(outcome.status, 128 + SIGABRT) << at;
+    }
+    EXPECT_THAT(ListFolder(top.path()), ElementsAre("a", "b")) << at;
+    EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg")) << at;
+    EXPECT_THAT(ListFolder(top / "b"), ElementsAre("Zarvo.Cfg")) << at;
   }
 }
 

@@ -308,6 +308,14 @@ void PassEndingSignalsTo(pid_t child) {
     SwapHandler(signal_number, OnEnding, PassOn);
   }
   for (const int signal_number : kFaults) SwapInfoHandler(signal_number, OnFault, PassOnFault);
+  // A fault signal sent before its handler was swapped, which the hold around the fork
+  // could only note, is the run's as the others are: left noted, it would end this process
+  // as soon as the hold ends, and leave the child alone.
+  if (held_sent_fault != 0) {
+    const int fault = held_sent_fault;
+    held_sent_fault = 0;
+    PassOn(fault);
+  }
 }
 
 int StopPassingEndingSignals() {

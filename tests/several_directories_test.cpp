@@ -245,7 +245,8 @@ std::vector<long> CallsOfTwoDirectories() {
 // A SIGABRT sent to the program (a watchdog's, say) at any system call from its banner
 // on, its own or a run's: the run ends by it, each directory holds its old file or its
 // new one, whole, with nothing beside it (no core file either), and a directory after
-// one that was not converted is never touched.
+// one that was not converted is never touched. A signal between the two runs ends the
+// program too, where it stands.
 TEST(SeveralDirectoriesTest, SignalAtEachSystemCall) {
   const std::vector<long> calls = CallsOfTwoDirectories();
   // The handlers are in place before the banner is written.
@@ -268,10 +269,12 @@ TEST(SeveralDirectoriesTest, SignalAtEachSystemCall) {
     EXPECT_TRUE(a == old || a == converted) << at;
     EXPECT_TRUE(b == old || b == converted) << at;
     EXPECT_FALSE(a == old && b != old) << at << ": the second touched after the first was not";
-    if (outcome.status == 0) {
-      EXPECT_EQ(b, converted) << at << ": the signal came as the program ended";
-    } else {
+    // At the last call, the program's exit, the signal comes too late to end it.
+    if (call < calls.size()) {
       EXPECT_EQ(outcome.status, 128 + SIGABRT) << at;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << at;
+      EXPECT_EQ(b, converted) << at;
     }
     EXPECT_THAT(ListFolder(top.path()), ElementsAre("a", "b")) << at;
     EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg")) << at;

@@ -51,8 +51,8 @@ TEST(SeveralDirectoriesTest, FrameAroundTheRuns) {
   EXPECT_EQ(status, 1);
 }
 
-// --check gives the worst of the statuses as diff
-// and cmp count them: 2 for any other than 0 and 1, 1 above 0.
+// --check gives the worst of the statuses as diff and cmp count them: 2 for any other
+// than 0 and 1, 1 above 0.
 TEST(SeveralDirectoriesTest, CheckCombinesTheStatusesAsDiffDoes) {
   struct Case {
     std::vector<std::string> directories;

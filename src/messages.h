@@ -226,10 +226,10 @@ inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for mor
 // The directory the command line names, quoted.
 inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {reason}";
 
-// Several directories: on standard output, each one's lines come after this header, with
-// the directory as the command line gives it, escaped; {directory} is quoted when no
-// process could be started for its run.
+// Several directories: on standard output, each one's lines come after this header, which
+// names the directory as the command line gives it, escaped.
 inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
+// No process could be started for a directory's run; the directory is quoted.
 inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 
 }  // namespace zarvo::messages

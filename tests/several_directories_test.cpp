@@ -105,13 +105,7 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
   const std::string converted = Fixture("board-20004.expected");
   const std::string fresh = Fixture("fresh.expected");
   const Case cases[] = {
-      {"one directory, as ever",
-       {{"a", old, converted}},
-       {"a"},
-       "",
-       Transcript(kConverted),
-       "",
-       0},
+      {"one directory, as ever", {{"a", old, converted}}, {"a"}, "", Transcript(kConverted), "", 0},
       {"two directories",
        {{"a", old, converted}, {"b", old, converted}},
        {"a", "b"},

@@ -59,8 +59,8 @@ TEST(SeveralDirectoriesTest, CheckCombinesTheStatusesAsDiffDoes) {
     int status;
   };
   const Case cases[] = {
-      {{"0", "0"}, 0},    {{"0", "1"}, 1},   {{"1", "0", "0"}, 1}, {{"1", "2", "1"}, 2},
-      {{"1", "106"}, 2},  {{"64", "1"}, 2},  {{"0", "killed"}, 2}, {{"2", "0"}, 2},
+      {{"0", "0"}, 0},   {{"0", "1"}, 1},  {{"1", "0", "0"}, 1}, {{"1", "2", "1"}, 2},
+      {{"1", "106"}, 2}, {{"64", "1"}, 2}, {{"0", "killed"}, 2}, {{"2", "0"}, 2},
   };
   Request request;
   request.check = true;

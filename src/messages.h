@@ -253,7 +253,6 @@ inline constexpr std::string_view kUsageText =
 inline constexpr std::string_view kUnknownOption = "unknown option {name}";
 inline constexpr std::string_view kIsAmbiguous = "option {name} is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = "option {name} takes no argument";
-inline constexpr std::string_view kSecondDirectory = "more than one directory: {name}";
 inline constexpr std::string_view kNeedsArgument = "option {name} needs an argument";
 // Two options that ask for different things, by their long names.
 inline constexpr std::string_view kCannotCombine =
@@ -264,5 +263,11 @@ inline constexpr std::string_view kOutputSecondDirectory =
 inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
 // The directory the command line names, quoted.
 inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {reason}";
+
+// Several directories: on standard output, each one's lines come after this header, which
+// names the directory as the command line gives it, escaped.
+inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
+// No process could be started for a directory's run; the directory is quoted.
+inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 
 }  // namespace zarvo::messages

@@ -198,7 +198,7 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
 namespace {
 
 TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead,
-                              int signal_number) {
+                              int signal_number, const std::vector<std::string>& arguments) {
   TerminalOutcome outcome;
   int master = -1;
   // Keys typed ahead would be echoed whenever the terminal gets to it, before or after the
@@ -213,7 +213,7 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
   if (child == 0) {
     PrepareChild();
     if (chdir(board.c_str()) != 0) _exit(125);
-    Exec(ProgramBinary(), {});
+    Exec(ProgramBinary(), arguments);
   }
   // Held open here, so that the settings can be read once the program is gone.
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -258,12 +258,13 @@ TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
 
 }  // namespace
 
-TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead) {
-  return RunOnTerminal(board, keys, type_ahead, 0);
+TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead,
+                              const std::vector<std::string>& arguments) {
+  return RunOnTerminal(board, keys, type_ahead, 0, arguments);
 }
 
 TerminalOutcome SignalOnTerminal(const std::string& board, int signal_number) {
-  return RunOnTerminal(board, "", false, signal_number);
+  return RunOnTerminal(board, "", false, signal_number, {});
 }
 
 ShellOnTerminal::ShellOnTerminal(const std::vector<std::string>& command,

@@ -94,10 +94,12 @@ struct TerminalOutcome {
   int unread_input = 0;  // bytes typed but never read
 };
 
-// Runs the program on a pseudo-terminal and types `keys` once the question is on the
-// screen; with `type_ahead`, types them before the program starts instead.
+// Runs the program on a pseudo-terminal, with `arguments`, and types `keys` once the
+// question is on the screen; with `type_ahead`, types them before the program starts
+// instead. The program leads a process group of its own, which the terminal's keys signal.
 TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys,
-                              bool type_ahead = false);
+                              bool type_ahead = false,
+                              const std::vector<std::string>& arguments = {});
 
 // The same, but sends `signal_number` to the program at the question instead of typing.
 TerminalOutcome SignalOnTerminal(const std::string& board, int signal_number);

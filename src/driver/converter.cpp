@@ -229,14 +229,14 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   return Dispatch(run, config, version);
 }
 
+}  // namespace
+
 void ShowBanner(const RunRecord& run) {
   Say(run, "");
   Say(run, messages::kTitle);
   Say(run, messages::kNotice);
   Say(run, "");
 }
-
-}  // namespace
 
 int JudgeUnenteredDirectory(const RunRecord& run) {
   return Judge(run, kCannotConvert, messages::kCheckCannotEnter);
@@ -253,12 +253,12 @@ int CheckAndConvert(RunRecord& run, Configuration& config) {
   return status;
 }
 
-int RunConverter(RunRecord& run) {
-  ShowBanner(run);
+int RunConverter(RunRecord& run, Frame frame) {
+  if (frame == Frame::kBannerAndEnd) ShowBanner(run);
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
-  Say(run, "");
+  if (frame == Frame::kBannerAndEnd) Say(run, "");
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include "driver/conversions.h"
 #include "driver/converter.h"
 #include "driver/output_target.h"
+#include "driver/several_directories.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -32,7 +33,7 @@ bool EnterDirectory(const std::string& directory) {
 }
 
 // The run of one directory, or of the current one.
-int RunIn(const Request& request, bool output_was_closed) {
+int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::kBannerAndEnd) {
   // -o's FILE is named from the directory the program was started in.
   OutputTarget output =
       OpenOutputTarget(platform::PosixFileSystem(), request.output, output_was_closed);
@@ -41,7 +42,7 @@ int RunIn(const Request& request, bool output_was_closed) {
   if (request.directory && !EnterDirectory(*request.directory)) {
     return request.check ? JudgeUnenteredDirectory(run) : kUsageStatus;
   }
-  const int status = RunConverter(run);
+  const int status = RunConverter(run, frame);
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {
@@ -68,10 +69,10 @@ int Execute(const CommandLine& command, bool output_was_closed) {
       break;
   }
   if (command.directories.size() > 1) {
-    // Several directories come with the run of each in a process of its own.
-    platform::WriteErrorLine(DiagnosticLine(messages::kSecondDirectory,
-                                            {{"name", Quoted(command.directories[1])}}));
-    return kUsageStatus;
+    return RunInEach(command.request, command.directories,
+                     [output_was_closed](const Request& request) {
+                       return RunIn(request, output_was_closed, Frame::kNone);
+                     });
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();

@@ -3,12 +3,33 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace zarvo::platform {
+namespace {
+
+// Waits until `child` has ended, without taking its status yet: until then its id cannot
+// go to another process, so a signal that comes meanwhile is sent to the right one.
+int WaitUntilEnded(pid_t child) {
+  siginfo_t info{};
+  for (;;) {
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int ShellStatus(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return WEXITSTATUS(wait_status);
+}
+
+}  // namespace
 
 bool OpenStandardStreams() {
   bool output_was_closed = false;
@@ -33,6 +54,35 @@ mode_t FileCreationMask() {
 
 int ChangeDirectory(const std::string& directory) {
   return chdir(directory.c_str()) < 0 ? errno : 0;
+}
+
+int RunInChild(const std::function<int()>& run, int* error) {
+  // A SIGCHLD ignored by the caller would have the child reaped unseen, and its status lost.
+  SetSignalAction(SIGCHLD, SIG_DFL);
+  pid_t child = -1;
+  int fork_error = 0;
+  {
+    SignalBlock block;
+    child = fork();
+    if (child < 0) fork_error = errno;
+    if (child > 0) PassEndingSignalsTo(child);
+  }
+  if (child == 0) _exit(run());
+  if (child < 0) {
+    *error = fork_error;
+    return -1;
+  }
+  const int wait_error = WaitUntilEnded(child);
+  SignalBlock block;
+  const int interrupted_by = StopPassingEndingSignals();
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  if (interrupted_by != 0) EndAsInterruptedBy(interrupted_by);
+  if (wait_error != 0) {
+    *error = wait_error;
+    return -1;
+  }
+  return ShellStatus(wait_status);
 }
 
 std::string_view ErrorText(int error) { return std::strerror(error); }

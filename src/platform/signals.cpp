@@ -40,6 +40,11 @@ bool ending_signals_held = false;
 // ends by it when the hold ends, as it would by a held SIGTERM.
 volatile sig_atomic_t held_sent_fault = 0;
 
+// While a child process runs a directory: the child that the ending signals go on to,
+// and the first of them that came.
+volatile sig_atomic_t passed_to_child = 0;
+volatile sig_atomic_t first_passed_on = 0;
+
 // The keyboard's signals, which end the run as an interruption.
 constexpr int kBreaks[] = {SIGINT, SIGQUIT};
 
@@ -188,12 +193,51 @@ void OnFault(int signal_number, siginfo_t* info, void* context) {
   EndWithoutCore(signal_number);
 }
 
-void SetFaultAction(int signal_number) {
+void SetInfoAction(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action {};
-  action.sa_sigaction = OnFault;
+  action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO;
   sigfillset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
+}
+
+void SetFaultAction(int signal_number) { SetInfoAction(signal_number, OnFault); }
+
+// The child ends its run as the signal says (a Ctrl-C or a SIGTERM sent to the whole job
+// reaches it anyway, and one that comes twice is one), and this process ends once it is
+// gone. Without the child's id yet, the signal waits in the block around the fork.
+void PassOn(int signal_number) {
+  if (first_passed_on == 0) first_passed_on = signal_number;
+  if (passed_to_child > 0) kill(static_cast<pid_t>(passed_to_child), signal_number);
+}
+
+void PassOnFault(int signal_number, siginfo_t* info, void*) {
+  if (!SentFromOutside(*info)) return OnEnding(signal_number);
+  PassOn(signal_number);
+}
+
+// True when `signal_number` has the handler that InstallSignalHandlers gave it.
+bool HasOwnHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 &&
+         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handler;
+}
+
+bool HasOwnInfoHandler(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 &&
+         (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == handler;
+}
+
+// Gives `signal_number` the handler `to` if it has `from`: a signal that was ignored at
+// the start, or that another handler took, is left as it is.
+void SwapHandler(int signal_number, void (*from)(int), void (*to)(int)) {
+  if (HasOwnHandler(signal_number, from)) SetSignalAction(signal_number, to);
+}
+
+void SwapInfoHandler(int signal_number, void (*from)(int, siginfo_t*, void*),
+                     void (*to)(int, siginfo_t*, void*)) {
+  if (HasOwnInfoHandler(signal_number, from)) SetInfoAction(signal_number, to);
 }
 
 // Leaves a signal that was ignored at the start, or given a handler by someone else,
@@ -254,6 +298,44 @@ void HoldEndingSignalsForTheRest() {
 }
 
 bool NewFileInPlace() { return ending_signals_held; }
+
+void PassEndingSignalsTo(pid_t child) {
+  passed_to_child = child;
+  first_passed_on = 0;
+  for (const int signal_number : kBreaks) SwapHandler(signal_number, OnBreak, PassOn);
+  for (const int signal_number : kSentEndings) SwapHandler(signal_number, OnEnding, PassOn);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    SwapHandler(signal_number, OnEnding, PassOn);
+  }
+  for (const int signal_number : kFaults) SwapInfoHandler(signal_number, OnFault, PassOnFault);
+  // A fault signal sent before its handler was swapped, which the hold around the fork
+  // could only note, is the run's as the others are: left noted, it would end this process
+  // as soon as the hold ends, and leave the child alone.
+  if (held_sent_fault != 0) {
+    const int fault = held_sent_fault;
+    held_sent_fault = 0;
+    PassOn(fault);
+  }
+}
+
+int StopPassingEndingSignals() {
+  for (const int signal_number : kBreaks) SwapHandler(signal_number, PassOn, OnBreak);
+  for (const int signal_number : kSentEndings) SwapHandler(signal_number, PassOn, OnEnding);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    SwapHandler(signal_number, PassOn, OnEnding);
+  }
+  for (const int signal_number : kFaults) SwapInfoHandler(signal_number, PassOnFault, OnFault);
+  passed_to_child = 0;
+  return first_passed_on;
+}
+
+void EndAsInterruptedBy(int signal_number) {
+  Cleanup();
+  for (const int break_signal : kBreaks) {
+    if (signal_number == break_signal) _exit(kBreakStatus);
+  }
+  EndWithoutCore(signal_number);
+}
 
 void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous) {
   struct sigaction action {};

@@ -56,6 +56,19 @@ void HoldEndingSignalsForTheRest();
 // True once HoldEndingSignalsForTheRest has acted: the new file is in place.
 bool NewFileInPlace();
 
+// For a process that runs each directory's run in a child process of its own (see
+// RunInChild): from PassEndingSignalsTo on, each ending signal that the handlers above
+// catch is sent on to `child` and noted, instead of ending this process; a fault of this
+// process itself still ends it. StopPassingEndingSignals puts the handlers back and gives
+// the first signal that came meanwhile, or 0. Call both inside a SignalBlock, so that no
+// signal finds the child's id half set.
+void PassEndingSignalsTo(pid_t child);
+int StopPassingEndingSignals();
+
+// Ends the process at once as the handlers end a run that `signal_number` interrupts:
+// with kBreakStatus after Ctrl-C or Ctrl-\, otherwise by that signal, without a core file.
+[[noreturn]] void EndAsInterruptedBy(int signal_number);
+
 // Gives `signal_number` the plain handler `handler` (or SIG_DFL, SIG_IGN), with every
 // signal blocked while it runs; the action it had goes to `previous` unless that is null.
 void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr);

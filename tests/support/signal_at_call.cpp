@@ -5,6 +5,9 @@
 // kernel delivers as its own. It ends as the program did: its exit status, or 128 plus
 // the signal that ended it. With N = 0 no signal is sent, and the numbers of the system
 // calls the program made, one a line, go to the file that ZARVO_LIST_CALLS names.
+// The program's child processes are traced too: their calls count among the program's,
+// and the signal still goes to the program itself, at whichever process's Nth call. With
+// ZARVO_COUNT_CALL set to a system call's number, only the calls of that number count.
 
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace {
@@ -47,33 +51,46 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const long at = atol(argv[1]);
   const int signal_number = atoi(argv[2]);
+  const char* only = getenv("ZARVO_COUNT_CALL");
+  const long counted = only != nullptr ? atol(only) : -1;
   const pid_t child = fork();
   if (child == 0) RunTraced(argv + 3);
   int status = 0;
   waitpid(child, &status, 0);  // its SIGSTOP
   ptrace(PTRACE_SETOPTIONS, child, nullptr,
-         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK |
+             PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE);
   ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
   bool started = false;  // counting starts with the program, after the exec
   std::vector<long> calls;
+  long seen_calls = 0;
+  std::set<pid_t> traced = {child};
   for (;;) {
-    if (waitpid(child, &status, 0) < 0) return 2;
-    if (WIFEXITED(status)) break;
-    if (WIFSIGNALED(status)) break;
+    const pid_t pid = waitpid(-1, &status, __WALL);
+    if (pid < 0) return 2;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (pid == child) break;
+      continue;
+    }
     int pass_on = 0;
     const int stop = WSTOPSIG(status);
     long number = 0;
-    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+    if (traced.insert(pid).second && stop == SIGSTOP) {
+      // A child process's first stop, made by the tracing itself.
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
       started = true;
+    } else if (status >> 16 != 0) {
+      // A fork, vfork or clone: the new process is traced from its first stop on.
     } else if (stop == (SIGTRAP | 0x80)) {
-      if (started && EntersCall(child, &number)) {
+      if (started && EntersCall(pid, &number)) {
         calls.push_back(number);
-        if (static_cast<long>(calls.size()) == at) kill(child, signal_number);
+        if (counted < 0 || number == counted) ++seen_calls;
+        if (seen_calls == at && (counted < 0 || number == counted)) kill(child, signal_number);
       }
     } else {
       pass_on = stop;  // a signal on its way to the program, with its own siginfo
     }
-    ptrace(PTRACE_SYSCALL, child, nullptr, pass_on);
+    ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on);
   }
   if (at == 0) ListCalls(calls);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

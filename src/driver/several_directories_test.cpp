@@ -1,0 +1,74 @@
+#include "driver/several_directories.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "support/scratch_folder.h"
+
+namespace zarvo {
+namespace {
+
+// Each directory's run, in its child process, ends as its name says: with that status, or
+// by SIGKILL, which no run catches.
+int RunNamedStatus(const Request& request) {
+  if (*request.directory == "killed") raise(SIGKILL);
+  return std::stoi(*request.directory);
+}
+
+// What `RunInEach` writes on standard output, which its children share, with the
+// statuses the directories' names give; `*status` gets the run's.
+std::string StdoutOfRunInEach(const Request& request, const std::vector<std::string>& directories,
+                              int* status) {
+  const testing::ScratchFolder folder;
+  const std::string path = folder / "stdout";
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  *status = RunInEach(request, directories, RunNamedStatus);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return testing::ReadFile(path);
+}
+
+// The banner once, then a header and an empty line around each directory's lines (none
+// here); with --check neither, as the transcript goes nowhere then.
+TEST(SeveralDirectoriesTest, FrameAroundTheRuns) {
+  int status = -1;
+  EXPECT_EQ(StdoutOfRunInEach({}, {"0", "2", "1"}, &status),
+            "\n" + std::string(messages::kTitle) + "\n" + std::string(messages::kNotice) +
+                "\n\n==> 0 <==\n\n==> 2 <==\n\n==> 1 <==\n\n");
+  EXPECT_EQ(status, 2);
+  Request check;
+  check.check = true;
+  EXPECT_EQ(StdoutOfRunInEach(check, {"0", "1"}, &status), "");
+  EXPECT_EQ(status, 1);
+}
+
+// --check gives the worst of the statuses as diff and cmp count them: 2 for any other
+// than 0 and 1, 1 above 0.
+TEST(SeveralDirectoriesTest, CheckCombinesTheStatusesAsDiffDoes) {
+  struct Case {
+    std::vector<std::string> directories;
+    int status;
+  };
+  const Case cases[] = {
+      {{"0", "0"}, 0},   {{"0", "1"}, 1},  {{"1", "0", "0"}, 1}, {{"1", "2", "1"}, 2},
+      {{"1", "106"}, 2}, {{"64", "1"}, 2}, {{"0", "killed"}, 2}, {{"2", "0"}, 2},
+  };
+  Request request;
+  request.check = true;
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunInEach(request, c.directories, RunNamedStatus), c.status)
+        << ::testing::PrintToString(c.directories);
+  }
+}
+
+}  // namespace
+}  // namespace zarvo

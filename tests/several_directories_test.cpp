@@ -1,0 +1,379 @@
+// Several directories on one command line: the banner once, then each directory's lines
+// after a header that names it, each converted by a run of its own in a process of its
+// own, as xargs runs one command for each. A failure ends only its directory's run; an
+// ending signal ends the whole run, at once or once the directory in hand is done.
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace zarvo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kReading20004 = "- Reading old configuration file. Version: 2.00.04\n";
+const std::string kConverted = kChecking + kReading20004 + kSaved;
+const std::string kCurrent =
+    kChecking + "The configuration file is already ok to use in ZARVO 2.00\n";
+const std::string kUnknown =
+    kChecking + "Unknown version, or version before 1.02. Can't convert!\n";
+const std::string kMalformed = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\nx\r\n";
+
+// A directory's part of the transcript: its header, its lines and the empty line.
+std::string Block(const std::string& directory, const std::string& lines) {
+  return "==> " + directory + " <==\n" + lines + "\n";
+}
+
+// As a board's content: its Zarvo.Cfg is a folder.
+const std::string kFolder = "<folder>";
+
+// The board folder `name` under `top`, with `content` as its Zarvo.Cfg; none when empty.
+void MakeBoard(const ScratchFolder& top, const std::string& name, const std::string& content) {
+  ASSERT_EQ(mkdir((top / name).c_str(), 0755), 0) << name;
+  const std::string file = top / name + "/Zarvo.Cfg";
+  if (content == kFolder) {
+    ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+  } else if (!content.empty()) {
+    WriteFile(file, content);
+  }
+}
+
+// The id of the process whose working directory is `folder`, or -1 when there is none.
+pid_t ProcessWorkingIn(const std::string& folder) {
+  char wanted[PATH_MAX];
+  if (realpath(folder.c_str(), wanted) == nullptr) return -1;
+  DIR* processes = opendir("/proc");
+  pid_t found = -1;
+  while (dirent* entry = readdir(processes)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    char cwd[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
+    if (length > 0 && std::string(cwd, static_cast<std::size_t>(length)) == wanted) found = pid;
+  }
+  closedir(processes);
+  return found;
+}
+
+// Waits until no process works in `folder`; false after two seconds.
+bool NoneWorksIn(const std::string& folder) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (ProcessWorkingIn(folder) < 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+pid_t ParentOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  return std::atoi(stat.c_str() + stat.rfind(')') + 4);  // ") S PPID"
+}
+
+TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
+  struct Board {
+    std::string name;
+    std::string content;   // Zarvo.Cfg, as MakeBoard takes it
+    std::string expected;  // Zarvo.Cfg afterwards; none when empty
+  };
+  struct Case {
+    const char* what;
+    std::vector<Board> boards;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string old = Fixture("board-20004.cfg");
+  const std::string converted = Fixture("board-20004.expected");
+  const std::string fresh = Fixture("fresh.expected");
+  const Case cases[] = {
+      {"one directory, as ever", {{"a", old, converted}}, {"a"}, "", Transcript(kConverted), "", 0},
+      {"two directories",
+       {{"a", old, converted}, {"b", old, converted}},
+       {"a", "b"},
+       "",
+       kBanner + Block("a", kConverted) + Block("b", kConverted),
+       "",
+       0},
+      {"each from the starting directory, not from the one before",
+       {{"a", "", ""}, {"a/inner", old, converted}, {"b", old, converted}},
+       {"a/inner", "b", "./a/inner/"},
+       "",
+       kBanner + Block("a/inner", kConverted) + Block("b", kConverted) +
+           Block("./a/inner/", kCurrent),
+       "",
+       0},
+      {"the same directory twice: the second run finds it current",
+       {{"a", old, converted}},
+       {"a", "a"},
+       "",
+       kBanner + Block("a", kConverted) + Block("a", kCurrent),
+       "",
+       0},
+      {"one that cannot be entered, then a folder as the file: the first status counts",
+       {{"a", old, converted}, {"d", kFolder, ""}, {"c", old, converted}},
+       {"a", "missing", "d", "c"},
+       "",
+       kBanner + Block("a", kConverted) + Block("missing", "") + Block("d", kCantRead) +
+           Block("c", kConverted),
+       "zarvo-convert: cannot enter 'missing': No such file or directory\n"
+       "zarvo-convert: d/Zarvo.Cfg: Is a directory\n",
+       64},
+      {"an unknown version in the middle is no failure",
+       {{"a", old, converted}, {"u", "9.99\r\n", "9.99\r\n"}, {"c", old, converted}},
+       {"a", "u", "c"},
+       "",
+       kBanner + Block("a", kConverted) + Block("u", kUnknown) + Block("c", kConverted),
+       "",
+       0},
+      {"a fatal failure ends only the first directory's run",
+       {{"a", kMalformed, kMalformed}, {"b", old, converted}},
+       {"a", "b"},
+       "",
+       kBanner + Block("a", kChecking + kReading102) + Block("b", kConverted),
+       "Runtime error 106 at 0001:0002.\n"
+       "zarvo-convert: a/Zarvo.Cfg:7: 'x' is not a number; 'a/Zarvo.Cfg' is unchanged\n",
+       106},
+      {"a pipe answers each question with one byte",
+       {{"e", "", fresh}, {"f", "", ""}},
+       {"e", "f"},
+       "yn",
+       kBanner + Block("e", kDialogue + kSaved) + Block("f", kDialogue),
+       "",
+       0},
+      {"a name that would drive the terminal is escaped",
+       {{"b\x1b[31m", "9.99\r\n", "9.99\r\n"}, {"it's", "", ""}},
+       {"b\x1b[31m", "it's"},
+       "",
+       kBanner + Block("b\\x1B[31m", kUnknown) + Block("it\\x27s", kDialogue),
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder top;
+    for (const Board& board : c.boards) MakeBoard(top, board.name, board.content);
+    const Outcome outcome = RunProgram(top.path(), {.arguments = c.arguments, .input = c.input});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+    for (const Board& board : c.boards) {
+      if (board.content == kFolder) continue;
+      const std::string file = top / board.name + "/Zarvo.Cfg";
+      if (board.expected.empty()) {
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << board.name;
+      } else {
+        EXPECT_EQ(ReadFile(file), board.expected) << board.name;
+      }
+    }
+  }
+}
+
+// A signal sent at the rename of the first directory's save, to the program (so to the
+// process that runs them all): the first save is done, as a held signal lets it be; the
+// second directory is never touched, and the status is the signal's.
+TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
+#ifdef SYS_renameat
+  const long rename_call = SYS_renameat;
+#else
+  const long rename_call = SYS_renameat2;
+#endif
+  const std::pair<int, int> cases[] = {
+      {SIGTERM, 128 + SIGTERM}, {SIGINT, 255}, {SIGHUP, 128 + SIGHUP}, {SIGABRT, 128 + SIGABRT}};
+  for (const auto& [signal_number, status] : cases) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScratchFolder top;
+    MakeBoard(top, "a", Fixture("board-20004.cfg"));
+    MakeBoard(top, "b", Fixture("board-20004.cfg"));
+    const Outcome outcome = RunProgram(
+        top.path(), {.arguments = {"a", "b"},
+                     .wrapper = {ZARVO_SIGNAL_AT_CALL, "1", std::to_string(signal_number)},
+                     .environment = {"ZARVO_COUNT_CALL=" + std::to_string(rename_call),
+                                     "ASAN_OPTIONS=detect_leaks=0"}});
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(outcome.out, kBanner + "==> a <==\n" + kConverted);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
+    EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
+    EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
+// The numbers of the system calls that a run of two directories makes, the children's
+// among them, in order.
+std::vector<long> CallsOfTwoDirectories() {
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  ScratchFolder list;
+  RunProgram(top.path(), {.arguments = {"a", "b"},
+                          .wrapper = {ZARVO_SIGNAL_AT_CALL, "0", "0"},
+                          .environment = {"ZARVO_LIST_CALLS=" + list / "calls",
+                                          "ASAN_OPTIONS=detect_leaks=0"}});
+  std::vector<long> calls;
+  const std::string text = ReadFile(list / "calls");
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    calls.push_back(std::atol(text.c_str() + at));
+  }
+  return calls;
+}
+
+// A SIGABRT sent to the program (a watchdog's, say) at any system call from its banner
+// on, its own or a run's: the run ends by it, each directory holds its old file or its
+// new one, whole, with nothing beside it (no core file either), and a directory after
+// one that was not converted is never touched. A signal between the two runs ends the
+// program too, where it stands.
+TEST(SeveralDirectoriesTest, SignalAtEachSystemCall) {
+  const std::vector<long> calls = CallsOfTwoDirectories();
+  // The handlers are in place before the banner is written.
+  const std::size_t first =
+      static_cast<std::size_t>(std::find(calls.begin(), calls.end(), SYS_writev) - calls.begin());
+  ASSERT_LT(first, calls.size());
+  const std::string old = Fixture("board-20004.cfg");
+  const std::string converted = Fixture("board-20004.expected");
+  for (std::size_t call = first + 1; call <= calls.size(); ++call) {
+    const std::string at = "at call " + std::to_string(call);
+    ScratchFolder top;
+    MakeBoard(top, "a", old);
+    MakeBoard(top, "b", old);
+    const Outcome outcome = RunProgram(
+        top.path(), {.arguments = {"a", "b"},
+                     .wrapper = {ZARVO_SIGNAL_AT_CALL, std::to_string(call), "6"},  // SIGABRT
+                     .environment = {"ASAN_OPTIONS=detect_leaks=0"}});
+    const std::string a = ReadFile(top / "a/Zarvo.Cfg");
+    const std::string b = ReadFile(top / "b/Zarvo.Cfg");
+    EXPECT_TRUE(a == old || a == converted) << at;
+    EXPECT_TRUE(b == old || b == converted) << at;
+    EXPECT_FALSE(a == old && b != old) << at << ": the second touched after the first was not";
+    // At the last call, the program's exit, the signal comes too late to end it.
+    if (call < calls.size()) {
+      EXPECT_EQ(outcome.status, 128 + SIGABRT) << at;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << at;
+      EXPECT_EQ(b, converted) << at;
+    }
+    EXPECT_THAT(ListFolder(top.path()), ElementsAre("a", "b")) << at;
+    EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg")) << at;
+    EXPECT_THAT(ListFolder(top / "b"), ElementsAre("Zarvo.Cfg")) << at;
+  }
+}
+
+// Ctrl-C at the second directory's question ends the whole run at once: the terminal as
+// it was, the third directory untouched.
+TEST(SeveralDirectoriesTest, CtrlCAtTheSecondQuestion) {
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", "");
+  MakeBoard(top, "c", Fixture("board-20004.cfg"));
+  const TerminalOutcome outcome = RunOnTerminal(top.path(), "\x03", false, {"a", "b", "c"});
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.screen, kBanner + Block("a", kConverted) + "==> b <==\n" + kDialogue);
+  EXPECT_EQ(outcome.after.c_lflag, outcome.before.c_lflag);
+  EXPECT_EQ(outcome.after.c_iflag, outcome.before.c_iflag);
+  EXPECT_THAT(ListFolder(top / "b"), IsEmpty());
+  EXPECT_EQ(ReadFile(top / "c/Zarvo.Cfg"), Fixture("board-20004.cfg"));
+}
+
+// A signal sent to the program alone, not to its whole job, reaches the run at the
+// question too: it ends there before the answer comes, and the next directory is
+// never touched. A run ended by a signal it does not catch counts as 128 + N for its
+// directory alone, and the next is converted.
+TEST(SeveralDirectoriesTest, SignalToTheProgramOrToTheRunAlone) {
+  struct Case {
+    bool to_program;
+    int signal_number;
+    int status;
+    bool second_converted;
+  };
+  const Case cases[] = {
+      {true, SIGTERM, 128 + SIGTERM, false},
+      {true, SIGINT, 255, false},
+      {true, SIGUSR1, 128 + SIGUSR1, false},
+      {false, SIGKILL, 128 + SIGKILL, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    ScratchFolder top;
+    MakeBoard(top, "a", "");
+    MakeBoard(top, "b", Fixture("board-20004.cfg"));
+    bool run_ended = false;
+    const auto signal_at_question = [&] {
+      const pid_t run = ProcessWorkingIn(top / "a");
+      ASSERT_GT(run, 0);
+      kill(c.to_program ? ParentOf(run) : run, c.signal_number);
+      // Ended before the answer is written.
+      run_ended = NoneWorksIn(top / "a");
+    };
+    const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
+                                                    .input = "y",
+                                                    .input_after = "[Y/N]\n",
+                                                    .at_input = signal_at_question});
+    EXPECT_TRUE(run_ended);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_THAT(ListFolder(top / "a"), IsEmpty());
+    const std::string lines = kBanner + "==> a <==\n" + kDialogue;
+    EXPECT_EQ(outcome.out, c.second_converted ? lines + "\n" + Block("b", kConverted) : lines);
+    const std::string b = ReadFile(top / "b/Zarvo.Cfg");
+    EXPECT_EQ(b, Fixture(c.second_converted ? "board-20004.expected" : "board-20004.cfg"));
+  }
+}
+
+// A SIGCHLD that the caller ignores would lose each run's status.
+TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
+  ScratchFolder top;
+  MakeBoard(top, "a", kMalformed);
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"a", "b"}, .ignored_signals = {SIGCHLD}});
+  EXPECT_EQ(outcome.status, 106);
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+}
+
+bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }
+
+// Ctrl-Z at each directory's question stops the whole job and gives the shell its
+// terminal back; `fg` brings back the run and its question.
+TEST(SeveralDirectoriesTest, CtrlZAndFgAtEachQuestion) {
+  ScratchFolder top;
+  MakeBoard(top, "e", "");
+  MakeBoard(top, "f", "");
+  ShellOnTerminal shell({"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, top.path());
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
+  const termios before = shell.Settings();
+  shell.Type(ProgramBinary() + " e f\n");
+  for (const char* key : {"y", "n"}) {
+    ASSERT_TRUE(shell.WaitFor("[Y/N]")) << shell.screen();
+    ASSERT_TRUE(shell.WaitForSettings(IsRaw)) << key;
+    shell.Type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
+    EXPECT_EQ(shell.Settings().c_lflag, before.c_lflag) << "while stopped";
+    shell.Type("fg\n");
+    EXPECT_TRUE(shell.WaitForSettings(IsRaw)) << "raw again after fg";
+    shell.Type(key);
+  }
+  EXPECT_TRUE(shell.WaitForPrompt()) << shell.screen();
+  EXPECT_EQ(shell.Settings().c_lflag, before.c_lflag) << "after the run";
+  EXPECT_EQ(ReadFile(top / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
+  EXPECT_THAT(ListFolder(top / "f"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zarvo::testing

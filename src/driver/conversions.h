@@ -99,7 +99,7 @@ struct RunRecord {
   // carries the new file.
   platform::Transcript TranscriptTo() const {
     if (asked.check) return platform::Transcript::kNowhere;
-    if (asked.output == "-") return platform::Transcript::kStandardError;
+    if (WritesToStandardOutput()) return platform::Transcript::kStandardError;
     return platform::Transcript::kStandardOutput;
   }
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -345,6 +346,27 @@ TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
       RunProgram(top.path(), {.arguments = {"a", "b"}, .ignored_signals = {SIGCHLD}});
   EXPECT_EQ(outcome.status, 106);
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+}
+
+// A run that cannot be started (here at a limit of one process for the user) is reported,
+// and its directory's status is the system's error number, EAGAIN, not a code of the
+// program's own; the next directory is still tried.
+TEST(SeveralDirectoriesTest, RunThatCannotStartGivesTheSystemsNumber) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
+  ScratchFolder top;
+  chmod(top.path().c_str(), 0755);
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", "");
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
+                                                  .unprivileged = true,
+                                                  .wrapper = {"/usr/bin/prlimit", "--nproc=1:1"}});
+  EXPECT_EQ(outcome.out, kBanner + Block("a", "") + Block("b", ""));
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: cannot start the run in 'a': Resource temporarily unavailable\n"
+            "zarvo-convert: cannot start the run in 'b': Resource temporarily unavailable\n");
+  EXPECT_EQ(outcome.status, EAGAIN);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
 bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }

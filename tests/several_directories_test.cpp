@@ -348,6 +348,31 @@ TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
 }
 
+// A standard output that takes nothing: each directory's run reports its own lost
+// transcript, and the report of the lines that frame them cannot say that no file was
+// changed, since each run converted its own.
+TEST(SeveralDirectoriesTest, FullStandardOutputAfterTheRuns) {
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"a", "b"}, .console = Console::kFull});
+  const std::string lost =
+      "Runtime error 028 at 0003:0001.\n"
+      "zarvo-convert: could not write the transcript to standard output: No space left on "
+      "device; ";
+  EXPECT_EQ(outcome.err, lost + "the new 'a/Zarvo.Cfg' is in place\n" + lost +
+                             "the new 'b/Zarvo.Cfg' is in place\n" + lost +
+                             "each directory's file is as its run left it\n");
+  EXPECT_EQ(outcome.status, ENOSPC);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  // --help runs nothing, whatever follows it.
+  const Outcome help =
+      RunProgram(top.path(), {.arguments = {"--help", "a", "b"}, .console = Console::kFull});
+  EXPECT_EQ(help.err, lost + "no configuration file was changed\n");
+}
+
 // A run that cannot be started (here at a limit of one process for the user) is reported,
 // and its directory's status is the system's error number, EAGAIN, not a code of the
 // program's own; the next directory is still tried.

@@ -89,7 +89,12 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
   const int status = Execute(command, output_was_closed);
-  // --help, --version and the command line's errors have no file to speak of.
-  if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
+  // --help, --version and the command line's errors have no file to speak of; the lines
+  // around several directories' runs come after runs that may have converted theirs.
+  if (const int error = platform::ConsoleError()) {
+    FatalIoError(error, IoSite::kConsole,
+                 {.after_several_runs = command.action == Action::kRun &&
+                                        command.directories.size() > 1});
+  }
   return status;
 }

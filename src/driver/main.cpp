@@ -39,10 +39,10 @@ int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::k
       OpenOutputTarget(platform::PosixFileSystem(), request.output, output_was_closed);
   RunRecord run(platform::PosixFileSystem(), request);
   run.output = std::move(output);
-  if (request.directory && !EnterDirectory(*request.directory)) {
-    return request.check ? JudgeUnenteredDirectory(run) : kUsageStatus;
-  }
-  const int status = RunConverter(run, frame);
+  const bool entered = !request.directory || EnterDirectory(*request.directory);
+  if (!entered && !request.check) return kUsageStatus;
+  // A check's line for a directory it cannot enter is its result as any other line is.
+  const int status = entered ? RunConverter(run, frame) : JudgeUnenteredDirectory(run);
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {

@@ -214,6 +214,22 @@ TEST(OutputTest, FoldersDefaultAccessListWidensNothing) {
   }
 }
 
+// A name as long as a file system takes (255 bytes) is a FILE like any other: the
+// temporary file beside it, whose name is FILE's with a suffix, must fit as well.
+TEST(OutputTest, LongestNameIsWritten) {
+  for (const std::size_t length : {248u, 249u, 255u}) {
+    SCOPED_TRACE(length);
+    ScratchFolder top;
+    MakeBoard(top, Fixture("board-20004.cfg"));
+    const std::string name(length, 'n');
+    const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", name, "board"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(top / name), Fixture("board-20004.expected"));
+    EXPECT_THAT(ListFolder(top.path()), ElementsAre("board", name));
+  }
+}
+
 // FILE must not exist: whatever is there is left as it was, and nothing is made.
 TEST(OutputTest, ExistingFileIsNeverReplaced) {
   struct Case {

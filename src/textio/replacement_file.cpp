@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,7 +108,10 @@ Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, std::s
                                        mode_t mode, Refused about) {
   target_ = &target;
   name_ = name;
-  std::string fresh = target.name + ".XXXXXX";
+  // FILE of -o may be as long as a name can be: the temporary name keeps only as much of
+  // it as leaves room for its suffix.
+  constexpr std::string_view kSuffix = ".XXXXXX";
+  std::string fresh = target.name.substr(0, NAME_MAX - kSuffix.size()) + std::string(kSuffix);
   fresh_name_.Prepare(target.folder_path, fresh);
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;

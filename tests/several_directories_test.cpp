@@ -367,9 +367,9 @@ TEST(SeveralDirectoriesTest, FullStandardOutputAfterTheRuns) {
   EXPECT_EQ(outcome.status, ENOSPC);
   EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
-  // --help runs nothing, whatever follows it.
+  // --help runs nothing, whatever stands before it.
   const Outcome help =
-      RunProgram(top.path(), {.arguments = {"--help", "a", "b"}, .console = Console::kFull});
+      RunProgram(top.path(), {.arguments = {"a", "b", "--help"}, .console = Console::kFull});
   EXPECT_EQ(help.err, lost + "no configuration file was changed\n");
 }
 

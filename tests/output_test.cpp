@@ -198,14 +198,12 @@ TEST(OutputTest, FoldersDefaultAccessListWidensNothing) {
     MakeBoard(top, Fixture("board-20004.cfg"));
     chmod((top / "board/Zarvo.Cfg").c_str(), c.old_mode);
     ASSERT_EQ(mkdir((top / "out").c_str(), 0755), 0);
-    if (std::system(("setfacl -d -m u::rw,g::rw,o::rw,u:65534:rw '" + top / "out" +
-                     "' 2>/dev/null")
-                        .c_str()) != 0) {
+    const std::string acl = "setfacl -d -m u::rw,g::rw,o::rw,u:65534:rw '" + top / "out" + "'";
+    if (std::system((acl + " 2>/dev/null").c_str()) != 0) {
       GTEST_SKIP() << "needs setfacl and a file system with ACLs";
     }
     const mode_t saved = umask(c.umask);
-    const Outcome outcome =
-        RunProgram(top.path(), {.arguments = {"-o", "out/new.cfg", "board"}});
+    const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", "out/new.cfg", "board"}});
     umask(saved);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, c.err);

@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
   // --help, --version and the command line's errors have no file to speak of; the lines
   // around several directories' runs come after runs that may have converted theirs.
   if (const int error = platform::ConsoleError()) {
-    FatalIoError(error, IoSite::kConsole,
-                 {.after_several_runs = command.action == Action::kRun &&
-                                        command.directories.size() > 1});
+    FatalIoError(
+        error, IoSite::kConsole,
+        {.after_several_runs = command.action == Action::kRun && command.directories.size() > 1});
   }
   return status;
 }

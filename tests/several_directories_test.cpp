@@ -379,6 +379,7 @@ TEST(SeveralDirectoriesTest, FullStandardOutputAfterTheRuns) {
 TEST(SeveralDirectoriesTest, RunThatCannotStartGivesTheSystemsNumber) {
   if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the leak checker needs a process of its own at the end";
   ScratchFolder top;
   chmod(top.path().c_str(), 0755);
   MakeBoard(top, "a", Fixture("board-20004.cfg"));

@@ -200,17 +200,29 @@ TEST(CheckTest, NotesAndLossesOnlyWithVerbose) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), content);
 }
 
-// A line that cannot be written is a check that could not tell: 2, and the report.
+// A line that cannot be written is a check that could not tell: 2, and the report, also
+// for the line of a directory that cannot be entered, alone or among others.
 TEST(CheckTest, StandardOutputThatCannotTakeTheLine) {
+  const std::string lost =
+      "Runtime error 028 at 0003:0001.\n"
+      "zarvo-convert: could not write the transcript to standard output: No space left on "
+      "device; no configuration file was changed\n";
+  const std::string cannot_enter =
+      "zarvo-convert: cannot enter 'missing': No such file or directory\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--check"}, lost},
+      {{"--check", "missing"}, cannot_enter + lost},
+      {{"--check", "missing", "."}, cannot_enter + lost + lost},
+  };
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.expected"));
-  const Outcome outcome =
-      RunProgram(board.path(), {.arguments = {"--check"}, .console = Console::kFull});
-  EXPECT_EQ(outcome.err,
-            "Runtime error 028 at 0003:0001.\n"
-            "zarvo-convert: could not write the transcript to standard output: No space left on "
-            "device; no configuration file was changed\n");
-  EXPECT_EQ(outcome.status, 2);
+  for (const auto& [arguments, err] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const Outcome outcome =
+        RunProgram(board.path(), {.arguments = arguments, .console = Console::kFull});
+    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(outcome.status, 2);
+  }
 }
 
 // Running out of memory anywhere in a check gives 2, as a file that could not be looked

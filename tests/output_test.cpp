@@ -179,6 +179,55 @@ TEST(OutputTest, AccessListMaskIsNoGroupPermission) {
   EXPECT_EQ(StatusOf(top / "new.cfg").st_mode & 07777, 0600);
 }
 
+// A default access list on FILE's folder replaces the umask and names users of its own:
+// FILE still gets no bit beyond the old file's limited by the umask, and no group bits,
+// which would be the mask that lets those users in.
+TEST(OutputTest, FoldersDefaultAccessListWidensNothing) {
+  struct Case {
+    mode_t old_mode;
+    mode_t umask;
+    std::string err;
+  };
+  const std::string no_group =
+      "zarvo-convert: out/new.cfg: has no group permissions: the old file's were for another "
+      "group, or for the users its access list names\n";
+  const Case cases[] = {{0644, 077, ""}, {0640, 022, no_group}, {0664, 002, no_group}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_mode);
+    ScratchFolder top;
+    MakeBoard(top, Fixture("board-20004.cfg"));
+    chmod((top / "board/Zarvo.Cfg").c_str(), c.old_mode);
+    ASSERT_EQ(mkdir((top / "out").c_str(), 0755), 0);
+    const std::string acl = "setfacl -d -m u::rw,g::rw,o::rw,u:65534:rw '" + top / "out" + "'";
+    if (std::system((acl + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "needs setfacl and a file system with ACLs";
+    }
+    const mode_t saved = umask(c.umask);
+    const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", "out/new.cfg", "board"}});
+    umask(saved);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, c.err);
+    // With the access list, the group bits are its mask.
+    EXPECT_EQ(StatusOf(top / "out/new.cfg").st_mode & 07777, c.old_mode & ~c.umask & 0707);
+  }
+}
+
+// A name as long as a file system takes (255 bytes) is a FILE like any other: the
+// temporary file beside it, whose name is FILE's with a suffix, must fit as well.
+TEST(OutputTest, LongestNameIsWritten) {
+  for (const std::size_t length : {248u, 249u, 255u}) {
+    SCOPED_TRACE(length);
+    ScratchFolder top;
+    MakeBoard(top, Fixture("board-20004.cfg"));
+    const std::string name(length, 'n');
+    const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", name, "board"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(top / name), Fixture("board-20004.expected"));
+    EXPECT_THAT(ListFolder(top.path()), ElementsAre("board", name));
+  }
+}
+
 // FILE must not exist: whatever is there is left as it was, and nothing is made.
 TEST(OutputTest, ExistingFileIsNeverReplaced) {
   struct Case {

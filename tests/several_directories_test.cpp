@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -345,6 +346,53 @@ TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
       RunProgram(top.path(), {.arguments = {"a", "b"}, .ignored_signals = {SIGCHLD}});
   EXPECT_EQ(outcome.status, 106);
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+}
+
+// A standard output that takes nothing: each directory's run reports its own lost
+// transcript, and the report of the lines that frame them cannot say that no file was
+// changed, since each run converted its own.
+TEST(SeveralDirectoriesTest, FullStandardOutputAfterTheRuns) {
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"a", "b"}, .console = Console::kFull});
+  const std::string lost =
+      "Runtime error 028 at 0003:0001.\n"
+      "zarvo-convert: could not write the transcript to standard output: No space left on "
+      "device; ";
+  EXPECT_EQ(outcome.err, lost + "the new 'a/Zarvo.Cfg' is in place\n" + lost +
+                             "the new 'b/Zarvo.Cfg' is in place\n" + lost +
+                             "each directory's file is as its run left it\n");
+  EXPECT_EQ(outcome.status, ENOSPC);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  // --help runs nothing, whatever stands before it.
+  const Outcome help =
+      RunProgram(top.path(), {.arguments = {"a", "b", "--help"}, .console = Console::kFull});
+  EXPECT_EQ(help.err, lost + "no configuration file was changed\n");
+}
+
+// A run that cannot be started (here at a limit of one process for the user) is reported,
+// and its directory's status is the system's error number, EAGAIN, not a code of the
+// program's own; the next directory is still tried.
+TEST(SeveralDirectoriesTest, RunThatCannotStartGivesTheSystemsNumber) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the leak checker needs a process of its own at the end";
+  ScratchFolder top;
+  chmod(top.path().c_str(), 0755);
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", "");
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
+                                                  .unprivileged = true,
+                                                  .wrapper = {"/usr/bin/prlimit", "--nproc=1:1"}});
+  EXPECT_EQ(outcome.out, kBanner + Block("a", "") + Block("b", ""));
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: cannot start the run in 'a': Resource temporarily unavailable\n"
+            "zarvo-convert: cannot start the run in 'b': Resource temporarily unavailable\n");
+  EXPECT_EQ(outcome.status, EAGAIN);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
 bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }

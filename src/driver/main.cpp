@@ -39,10 +39,10 @@ int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::k
       OpenOutputTarget(platform::PosixFileSystem(), request.output, output_was_closed);
   RunRecord run(platform::PosixFileSystem(), request);
   run.output = std::move(output);
-  if (request.directory && !EnterDirectory(*request.directory)) {
-    return request.check ? JudgeUnenteredDirectory(run) : kUsageStatus;
-  }
-  const int status = RunConverter(run, frame);
+  const bool entered = !request.directory || EnterDirectory(*request.directory);
+  if (!entered && !request.check) return kUsageStatus;
+  // A check's line for a directory it cannot enter is its result as any other line is.
+  const int status = entered ? RunConverter(run, frame) : JudgeUnenteredDirectory(run);
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {
@@ -89,7 +89,12 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
   const int status = Execute(command, output_was_closed);
-  // --help, --version and the command line's errors have no file to speak of.
-  if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
+  // --help, --version and the command line's errors have no file to speak of; the lines
+  // around several directories' runs come after runs that may have converted theirs.
+  if (const int error = platform::ConsoleError()) {
+    FatalIoError(
+        error, IoSite::kConsole,
+        {.after_several_runs = command.action == Action::kRun && command.directories.size() > 1});
+  }
   return status;
 }

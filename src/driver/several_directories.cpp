@@ -5,7 +5,6 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "textio/diagnostic_text.h"
-#include "textio/io_error.h"
 #include "textio/message_text.h"
 
 namespace zarvo {
@@ -20,14 +19,15 @@ int Combined(const Request& request, int so_far, int next) {
 }
 
 // One directory's run in a child process; a child that cannot be started is reported,
-// and its directory counts as failed with the system's code.
+// and its directory counts as failed with the system's error number as it is: EAGAIN
+// from fork is a limit on processes, not a file that changed.
 int RunOne(const Request& request, const std::function<int(const Request&)>& run_in) {
   int error = 0;
   const int status = platform::RunInChild([&] { return run_in(request); }, &error);
   if (status >= 0) return status;
   WriteDiagnostic(messages::kCannotStartRun, {{"directory", Quoted(*request.directory)},
                                               {"reason", platform::ErrorText(error)}});
-  return CodeForErrno(error);
+  return error;
 }
 
 }  // namespace

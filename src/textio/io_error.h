@@ -69,6 +69,9 @@ struct IoFailure {
   long line = 0;
   std::string_view token{};
   Reporting reporting = Reporting::kRun;
+  // True for the process that ran several directories' runs, each of which said what
+  // became of its own file.
+  bool after_several_runs = false;
 };
 
 // The code, and so the exit status, for an errno value: EAGAIN, which the file system's

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,27 +56,36 @@ Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target, std:
   if (entry.exists) return {EEXIST, Refused::kOutput};
   if (!read.file.is_open()) return MakeFreshFile(target, path, kNewFileMode, Refused::kOutput);
   // Made without group bits: whom they let in is known only once it is made, with its
-  // group, and a descriptor opened meanwhile would keep the access they gave.
-  const mode_t bits = read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  // group, and a descriptor opened meanwhile would keep the access they gave. The umask
+  // is applied here too: a default ACL of FILE's folder takes its place in the kernel.
+  const mode_t bits =
+      read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO) & ~platform::FileCreationMask();
   if (const Refusal refusal = MakeFreshFile(target, path, bits & ~S_IRWXG, Refused::kOutput)) {
     return refusal;
   }
-  return GiveGroupBits(read, bits & S_IRWXG & ~platform::FileCreationMask());
+  return GiveGroupBits(read, bits & S_IRWXG);
+}
+
+// True when the file `fd` has an access ACL; one whose list cannot be read counts as one
+// that has.
+bool ReplacementFile::HasAccessAcl(int fd) {
+  std::string names;
+  return fs_.ListAttributes(fd, &names) != 0 || NamesHold(names, kAccessAcl);
 }
 
 // The old file's group bits are about its group: given to another, they would let in
 // whoever is in that one. With an access ACL they are its mask, the most that any user
-// it names may do, and not what its group may do. A list that cannot be read counts as
-// one that holds an ACL.
+// it names may do, and not what its group may do: so for the old file's ACL, and for one
+// the new file took from a default ACL of its folder, whose users the old file may not
+// have let in.
 Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t group_bits) {
   if (group_bits == 0) return {};
   platform::FileStatus made;
   if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
     return {CodeForErrno(error), Refused::kOutput};
   }
-  std::string names;
-  const bool listed = fs_.ListAttributes(read.file.get(), &names) == 0;
-  if (made.group != read.status.group || !listed || NamesHold(names, kAccessAcl)) {
+  if (made.group != read.status.group || HasAccessAcl(read.file.get()) ||
+      HasAccessAcl(fresh_file_.get())) {
     kept_.group_kept = false;
     return {};
   }
@@ -98,7 +108,10 @@ Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, std::s
                                        mode_t mode, Refused about) {
   target_ = &target;
   name_ = name;
-  std::string fresh = target.name + ".XXXXXX";
+  // FILE of -o may be as long as a name can be: the temporary name keeps only as much of
+  // it as leaves room for its suffix.
+  constexpr std::string_view kSuffix = ".XXXXXX";
+  std::string fresh = target.name.substr(0, NAME_MAX - kSuffix.size()) + std::string(kSuffix);
   fresh_name_.Prepare(target.folder_path, fresh);
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;

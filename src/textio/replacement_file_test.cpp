@@ -481,6 +481,24 @@ TEST_F(ElsewhereTest, OtherGroupGetsNoGroupBits) {
   EXPECT_FALSE(file.Kept().group_kept);
 }
 
+// An access list that cannot be listed, the old file's or the one the new file may have
+// taken from its folder, counts as one whose mask the group bits would be.
+TEST_F(ElsewhereTest, UnlistedAccessListGetsNoGroupBits) {
+  for (const int skip : {0, 1}) {  // the old file's list, then the new file's
+    SCOPED_TRACE(skip);
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(Call::kListAttributes, EIO, skip);
+    const mode_t previous = umask(0);
+    ReplacementFile file(faulty);
+    ASSERT_EQ(file.CreateElsewhere(output_, "out/new.cfg", read_), 0);
+    ASSERT_EQ(file.Commit(), 0);
+    umask(previous);
+    EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0604u);
+    EXPECT_FALSE(file.Kept().group_kept);
+    ASSERT_EQ(unlink("out/new.cfg"), 0);
+  }
+}
+
 // Until the group bits are given, the fresh file has none: a descriptor opened by a
 // member of some other group before its group was known would keep that access.
 mode_t fresh_mode_before_the_bits = 0;

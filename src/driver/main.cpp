@@ -76,8 +76,7 @@ int Execute(const CommandLine& command, bool output_was_closed) {
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();
-  const int status = RunIn(request, output_was_closed);
-  return status;
+  return RunIn(request, output_was_closed);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 namespace zarvo::platform {
 namespace {
 
-constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
@@ -171,18 +170,18 @@ class Posix final : public FileSystem {
   int ChangeMode(int fd, mode_t mode) override { return ErrnoOf(fchmod(fd, mode)); }
 
   int CopyAccessAcl(int from, int to) override {
-    const ssize_t size = from >= 0 ? fgetxattr(from, kAccessAcl, nullptr, 0) : -1;
+    const ssize_t size = from >= 0 ? fgetxattr(from, kAccessAclAttribute, nullptr, 0) : -1;
     if (size < 0) {
       if (from >= 0 && errno != ENODATA && errno != ENOTSUP) return errno;
       // No ACL to copy: one that the fresh file inherited from the folder goes, so that
       // the permission bits alone decide, as they did for the old file.
-      const int error = ErrnoOf(fremovexattr(to, kAccessAcl));
+      const int error = ErrnoOf(fremovexattr(to, kAccessAclAttribute));
       return error == ENODATA || error == ENOTSUP ? 0 : error;
     }
     std::vector<char> acl(static_cast<std::size_t>(size));
-    const ssize_t got = fgetxattr(from, kAccessAcl, acl.data(), acl.size());
+    const ssize_t got = fgetxattr(from, kAccessAclAttribute, acl.data(), acl.size());
     if (got < 0) return errno;
-    return ErrnoOf(fsetxattr(to, kAccessAcl, acl.data(), static_cast<std::size_t>(got), 0));
+    return ErrnoOf(fsetxattr(to, kAccessAclAttribute, acl.data(), static_cast<std::size_t>(got), 0));
   }
 
   int ListAttributes(int fd, std::string* names) override {

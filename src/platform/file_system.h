@@ -19,6 +19,9 @@
 
 namespace zarvo::platform {
 
+// The extended attribute that holds a file's access ACL.
+inline constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
+
 // An open descriptor, closed when the object goes; -1 when there is none.
 class Descriptor {
  public:

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zarvo {
@@ -29,10 +30,8 @@ AccessFailure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, Kep
   if (const int error = fs.ListAttributes(old_file, &names)) {
     return {error, IoSite::kCopyAttribute};
   }
-  for (std::size_t start = 0; start < names.size();) {
-    const std::size_t end = names.find('\0', start);
-    const std::string name = names.substr(start, end - start);
-    start = end == std::string::npos ? names.size() : end + 1;
+  for (const std::string_view listed : AttributeNames(names)) {
+    const std::string name(listed);
     const AttributeRule rule = RuleForAttribute(name);
     if (rule == AttributeRule::kSkip) continue;
     const int error = fs.CopyAttribute(old_file, fd, name);
@@ -45,6 +44,23 @@ AccessFailure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, Kep
 }
 
 }  // namespace
+
+std::vector<std::string_view> AttributeNames(std::string_view names) {
+  std::vector<std::string_view> each;
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.find('\0', start), names.size());
+    each.push_back(names.substr(start, end - start));
+    start = end + 1;
+  }
+  return each;
+}
+
+bool HasAccessAcl(platform::FileSystem& fs, int fd) {
+  std::string names;
+  if (fs.ListAttributes(fd, &names) != 0) return true;
+  const std::vector<std::string_view> each = AttributeNames(names);
+  return std::find(each.begin(), each.end(), platform::kAccessAclAttribute) != each.end();
+}
 
 AttributeRule RuleForAttribute(std::string_view name) {
   // The access ACL has a copy of its own, which knows when to drop it.

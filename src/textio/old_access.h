@@ -21,6 +21,14 @@ enum class AttributeRule {
 };
 AttributeRule RuleForAttribute(std::string_view name);
 
+// The names in a list of extended attributes as FileSystem::ListAttributes gives it, each
+// ended by a NUL byte; they point into `names`.
+std::vector<std::string_view> AttributeNames(std::string_view names);
+
+// True when the open file `fd` has an access ACL; one whose list of attributes cannot be
+// read counts as one that has.
+bool HasAccessAcl(platform::FileSystem& fs, int fd);
+
 // An extended attribute that the new file could not be given, and why.
 struct UnkeptAttribute {
   std::string name;

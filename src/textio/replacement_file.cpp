@@ -21,19 +21,6 @@ namespace {
 // or the folder's default ACL.
 constexpr mode_t kNewFileMode = 0666;
 
-// The extended attribute that holds a file's access ACL.
-constexpr std::string_view kAccessAcl = "system.posix_acl_access";
-
-// True when `names`, each ended by a NUL byte, holds `name`.
-bool NamesHold(std::string_view names, std::string_view name) {
-  for (std::size_t start = 0; start < names.size();) {
-    const std::size_t end = std::min(names.find('\0', start), names.size());
-    if (names.substr(start, end - start) == name) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
@@ -66,13 +53,6 @@ Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target, std:
   return GiveGroupBits(read, bits & S_IRWXG);
 }
 
-// True when the file `fd` has an access ACL; one whose list cannot be read counts as one
-// that has.
-bool ReplacementFile::HasAccessAcl(int fd) {
-  std::string names;
-  return fs_.ListAttributes(fd, &names) != 0 || NamesHold(names, kAccessAcl);
-}
-
 // The old file's group bits are about its group: given to another, they would let in
 // whoever is in that one. With an access ACL they are its mask, the most that any user
 // it names may do, and not what its group may do: so for the old file's ACL, and for one
@@ -84,8 +64,8 @@ Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t g
   if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
     return {CodeForErrno(error), Refused::kOutput};
   }
-  if (made.group != read.status.group || HasAccessAcl(read.file.get()) ||
-      HasAccessAcl(fresh_file_.get())) {
+  if (made.group != read.status.group || HasAccessAcl(fs_, read.file.get()) ||
+      HasAccessAcl(fs_, fresh_file_.get())) {
     kept_.group_kept = false;
     return {};
   }

@@ -118,7 +118,6 @@ class ReplacementFile {
   // Gives the fresh file, made without them, `group_bits` where they mean for its group
   // what they meant for `read`'s.
   Refusal GiveGroupBits(const platform::FoundFile& read, mode_t group_bits);
-  bool HasAccessAcl(int fd);
   void Flush();
   [[noreturn]] void Fail(IoSite site, int error);
   // What the run-time error report says about a failure on the file at `path`.

@@ -240,6 +240,24 @@ void SwapInfoHandler(int signal_number, void (*from)(int, siginfo_t*, void*),
   if (HasOwnInfoHandler(signal_number, from)) SetInfoAction(signal_number, to);
 }
 
+// Swaps each ending signal's own handler for the one that passes it on to the child
+// (kOn), or back (kOff).
+enum class Passing : bool { kOff, kOn };
+void SwapEndingHandlers(Passing passing) {
+  const bool on = passing == Passing::kOn;
+  const auto swap = [on](int signal_number, void (*own)(int)) {
+    SwapHandler(signal_number, on ? own : PassOn, on ? PassOn : own);
+  };
+  for (const int signal_number : kBreaks) swap(signal_number, OnBreak);
+  for (const int signal_number : kSentEndings) swap(signal_number, OnEnding);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    swap(signal_number, OnEnding);
+  }
+  for (const int signal_number : kFaults) {
+    SwapInfoHandler(signal_number, on ? OnFault : PassOnFault, on ? PassOnFault : OnFault);
+  }
+}
+
 // Leaves a signal that was ignored at the start, or given a handler by someone else,
 // as it is.
 bool TakenAlready(int signal_number) {
@@ -302,12 +320,7 @@ bool NewFileInPlace() { return ending_signals_held; }
 void PassEndingSignalsTo(pid_t child) {
   passed_to_child = child;
   first_passed_on = 0;
-  for (const int signal_number : kBreaks) SwapHandler(signal_number, OnBreak, PassOn);
-  for (const int signal_number : kSentEndings) SwapHandler(signal_number, OnEnding, PassOn);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    SwapHandler(signal_number, OnEnding, PassOn);
-  }
-  for (const int signal_number : kFaults) SwapInfoHandler(signal_number, OnFault, PassOnFault);
+  SwapEndingHandlers(Passing::kOn);
   // A fault signal sent before its handler was swapped, which the hold around the fork
   // could only note, is the run's as the others are: left noted, it would end this process
   // as soon as the hold ends, and leave the child alone.
@@ -319,12 +332,7 @@ void PassEndingSignalsTo(pid_t child) {
 }
 
 int StopPassingEndingSignals() {
-  for (const int signal_number : kBreaks) SwapHandler(signal_number, PassOn, OnBreak);
-  for (const int signal_number : kSentEndings) SwapHandler(signal_number, PassOn, OnEnding);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    SwapHandler(signal_number, PassOn, OnEnding);
-  }
-  for (const int signal_number : kFaults) SwapInfoHandler(signal_number, PassOnFault, OnFault);
+  SwapEndingHandlers(Passing::kOff);
   passed_to_child = 0;
   return first_passed_on;
 }

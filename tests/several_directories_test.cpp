@@ -308,6 +308,8 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramOrToTheRunAlone) {
       {true, SIGTERM, 128 + SIGTERM, false},
       {true, SIGINT, 255, false},
       {true, SIGUSR1, 128 + SIGUSR1, false},
+      // A fault signal from another process, as a watchdog's SIGABRT, is the run's too.
+      {true, SIGABRT, 128 + SIGABRT, false},
       {false, SIGKILL, 128 + SIGKILL, true},
   };
   for (const Case& c : cases) {

@@ -207,9 +207,10 @@ inline constexpr std::string_view kIsUnchanged = "{config} is unchanged";
 inline constexpr std::string_view kWasNotCreated = "{config} was not created";
 inline constexpr std::string_view kNewFileInPlace = "the new {config} is in place";
 inline constexpr std::string_view kNothingChanged = "no configuration file was changed";
-// After several directories' runs, each of which reported on its own file.
-inline constexpr std::string_view kEachAsItsRunLeftIt =
-    "each directory's file is as its run left it";
+// After several directories' runs, which end at the first that standard output fails:
+// {directories} are those whose new file is in place, each quoted, joined by ", ".
+inline constexpr std::string_view kNewFilesInPlaceIn =
+    "the new configuration files in {directories} are in place";
 // Out of memory, where the file's name is not known.
 inline constexpr std::string_view kOutOfMemory =
     "the program ran out of memory; no configuration file was changed";

@@ -212,7 +212,8 @@ TEST(CheckTest, StandardOutputThatCannotTakeTheLine) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--check"}, lost},
       {{"--check", "missing"}, cannot_enter + lost},
-      {{"--check", "missing", "."}, cannot_enter + lost + lost},
+      // The first line lost ends the whole run: one report, and "." is never looked at.
+      {{"--check", "missing", "."}, cannot_enter + lost},
   };
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.expected"));

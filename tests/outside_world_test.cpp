@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,7 +54,10 @@ TEST(OutsideWorldTest, ConsoleThatCannotTakeTheTranscript) {
            kNewFileInPlace,
        32},
       {"no standard output at all: the transcript goes nowhere, never into a file",
-       Console::kClosed, "board-102.cfg", "board-102.expected", kCommaNote, 0},
+       Console::kClosed, "board-102.cfg", "board-102.expected",
+       kCommaNote + "Runtime error 009 at 0003:0001.\n" + kConsoleReport +
+           "Bad file descriptor" + kNewFileInPlace,
+       EBADF},
       {"/dev/full and a file already converted", Console::kFull, "board-20004.expected",
        "board-20004.expected",
        "Runtime error 028 at 0003:0001.\n" + kConsoleReport + "No space left on device" +

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
-constexpr auto kShellWaitLimit = std::chrono::seconds(5);
+// Only a failure's bound: a busy machine may be slow to show a prompt.
+constexpr auto kShellWaitLimit = std::chrono::seconds(30);
 
 int ExitStatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -91,10 +92,24 @@ int OpenConsole(Console console, const std::string& out_path) {
     case Console::kFull:
       return open("/dev/full", O_WRONLY | O_CLOEXEC);
     case Console::kClosed:
+    case Console::kReaderGoesAtInput:
       break;
   }
   return -1;
 }
+
+// For Console::kReaderGoesAtInput: the pipe's reader, kept here.
+struct GoingReader {
+  int fd = -1;
+  std::string seen;
+  // Takes what the pipe holds now, without waiting.
+  void Drain() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+};
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -128,7 +143,15 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   const std::string err_path = scratch / "stderr";
   int input[2];
   if (pipe(input) != 0) throw std::runtime_error("pipe failed");
-  const int out = OpenConsole(options.console, out_path);
+  int out = OpenConsole(options.console, out_path);
+  GoingReader reader;
+  if (options.console == Console::kReaderGoesAtInput) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    reader.fd = ends[0];
+    fcntl(reader.fd, F_SETFL, O_NONBLOCK);
+    out = ends[1];
+  }
 
   const pid_t child = fork();
   if (child == 0) {
@@ -177,13 +200,17 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   rusage usage{};
   if (!options.input_after.empty()) {
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    while (
-        !(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
-        std::chrono::steady_clock::now() < deadline &&
-        !(ReadFile(out_path).find(options.input_after) != std::string::npos && IsSleeping(child))) {
+    const auto shown = [&] {
+      if (reader.fd < 0) return ReadFile(out_path).find(options.input_after) != std::string::npos;
+      reader.Drain();
+      return reader.seen.find(options.input_after) != std::string::npos;
+    };
+    while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
+           std::chrono::steady_clock::now() < deadline && !(shown() && IsSleeping(child))) {
       usleep(1000);
     }
   }
+  if (reader.fd >= 0) close(reader.fd);
   if (options.at_input && !exited) options.at_input();
   if (options.signal_at_input != 0 && !exited) kill(child, options.signal_at_input);
   if (!options.input.empty() && !exited) {
@@ -191,8 +218,8 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   }
   close(input[1]);
   if (!exited) wait4(child, &wait_status, 0, &usage);
-  return Outcome{options.console == Console::kFile ? ReadFile(out_path) : "", ReadFile(err_path),
-                 ExitStatusOf(wait_status), usage.ru_maxrss};
+  const std::string shown = options.console == Console::kFile ? ReadFile(out_path) : reader.seen;
+  return Outcome{shown, ReadFile(err_path), ExitStatusOf(wait_status), usage.ru_maxrss};
 }
 
 namespace {

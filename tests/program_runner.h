@@ -48,6 +48,9 @@ enum class Console {
   kGoneReader,  // a pipe whose reader has gone: every write fails with EPIPE
   kFull,        // /dev/full: every write fails with ENOSPC
   kClosed,      // no descriptor 1 at all; standard error is still collected
+  // A pipe whose reader goes once it has seen RunOptions::input_after, before the input
+  // is written, as `| head -n N` goes; the Outcome gives what it read.
+  kReaderGoesAtInput,
 };
 
 struct RunOptions {

@@ -594,10 +594,12 @@ TEST(ProgramTest, LinkedFileIsReplacedBehindTheLink) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "shared"));
 }
 
+// A closed standard output is a failed console, as for ls: the file is converted all the
+// same, and the status says what was lost; the transcript never ends up in the file.
 TEST(ProgramTest, ClosedStandardOutputNeverEndsUpInTheFile) {
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  EXPECT_EQ(RunProgram(board.path(), {.closed_output = true}).status, 0);
+  EXPECT_EQ(RunProgram(board.path(), {.closed_output = true}).status, EBADF);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
 }
 

@@ -73,13 +73,15 @@ pid_t ProcessWorkingIn(const std::string& folder) {
   return found;
 }
 
-// Waits until no process works in `folder`; false after two seconds.
+// Waits until no process works in `folder`; false only after a bound that a busy
+// machine never reaches.
 bool NoneWorksIn(const std::string& folder) {
-  for (int tries = 0; tries < 2000; ++tries) {
-    if (ProcessWorkingIn(folder) < 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ProcessWorkingIn(folder) >= 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return true;
 }
 
 pid_t ParentOf(pid_t pid) {
@@ -294,26 +296,30 @@ TEST(SeveralDirectoriesTest, CtrlCAtTheSecondQuestion) {
 }
 
 // A signal sent to the program alone, not to its whole job, reaches the run at the
-// question too: it ends there before the answer comes, and the next directory is
-// never touched. A run ended by a signal it does not catch counts as 128 + N for its
-// directory alone, and the next is converted.
+// question too: it ends there before the answer comes. A signal sent to the run alone,
+// SIGKILL among them, ends the program too, as xargs stops. Either way the next
+// directory is never touched, and the status is the run's.
 TEST(SeveralDirectoriesTest, SignalToTheProgramOrToTheRunAlone) {
   struct Case {
     bool to_program;
     int signal_number;
     int status;
-    bool second_converted;
   };
   const Case cases[] = {
-      {true, SIGTERM, 128 + SIGTERM, false},
-      {true, SIGINT, 255, false},
-      {true, SIGUSR1, 128 + SIGUSR1, false},
+      {true, SIGTERM, 128 + SIGTERM},
+      {true, SIGINT, 255},
+      {true, SIGUSR1, 128 + SIGUSR1},
       // A fault signal from another process, as a watchdog's SIGABRT, is the run's too.
-      {true, SIGABRT, 128 + SIGABRT, false},
-      {false, SIGKILL, 128 + SIGKILL, true},
+      {true, SIGABRT, 128 + SIGABRT},
+      // The run cannot outlive the program, which cannot catch SIGKILL to pass it on.
+      {true, SIGKILL, 128 + SIGKILL},
+      {false, SIGKILL, 128 + SIGKILL},
+      {false, SIGTERM, 128 + SIGTERM},
+      {false, SIGINT, 255},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal_number));
+    SCOPED_TRACE(std::string(c.to_program ? "to the program: " : "to the run: ") +
+                 strsignal(c.signal_number));
     ScratchFolder top;
     MakeBoard(top, "a", "");
     MakeBoard(top, "b", Fixture("board-20004.cfg"));
@@ -332,10 +338,8 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramOrToTheRunAlone) {
     EXPECT_TRUE(run_ended);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_THAT(ListFolder(top / "a"), IsEmpty());
-    const std::string lines = kBanner + "==> a <==\n" + kDialogue;
-    EXPECT_EQ(outcome.out, c.second_converted ? lines + "\n" + Block("b", kConverted) : lines);
-    const std::string b = ReadFile(top / "b/Zarvo.Cfg");
-    EXPECT_EQ(b, Fixture(c.second_converted ? "board-20004.expected" : "board-20004.cfg"));
+    EXPECT_EQ(outcome.out, kBanner + "==> a <==\n" + kDialogue);
+    EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
   }
 }
 
@@ -350,29 +354,74 @@ TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
 }
 
-// A standard output that takes nothing: each directory's run reports its own lost
-// transcript, and the report of the lines that frame them cannot say that no file was
-// changed, since each run converted its own.
-TEST(SeveralDirectoriesTest, FullStandardOutputAfterTheRuns) {
+// A standard output that fails ends the whole run before the next directory, with one
+// report and the console's status (2 with --check): here it fails from its first line,
+// the banner's, or with --check from the first directory's line. --help and --version,
+// which have only standard output to speak to, fail the same way.
+TEST(SeveralDirectoriesTest, StandardOutputThatFailsEndsTheRunOnce) {
+  struct Case {
+    const char* what;
+    Console console;
+    std::string code;  // of the report
+    std::string reason;
+    int status;
+  };
+  const Case cases[] = {
+      {"/dev/full", Console::kFull, "028", "No space left on device", ENOSPC},
+      {"a pipe whose reader has gone", Console::kGoneReader, "032", "Broken pipe", EPIPE},
+      {"closed", Console::kClosed, "009", "Bad file descriptor", EBADF},
+  };
+  const std::vector<std::string> directories = {"a", "b", "c"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string report = "Runtime error " + c.code +
+                               " at 0003:0001.\n"
+                               "zarvo-convert: could not write the transcript to standard "
+                               "output: " +
+                               c.reason + "; no configuration file was changed\n";
+    struct Run {
+      std::vector<std::string> options;
+      int status;
+    };
+    for (const Run& run : {Run{{}, c.status}, Run{{"--check"}, 2}, Run{{"--help"}, c.status},
+                           Run{{"--version"}, c.status}}) {
+      SCOPED_TRACE(::testing::PrintToString(run.options));
+      ScratchFolder top;
+      for (const std::string& name : directories) MakeBoard(top, name, Fixture("board-20004.cfg"));
+      std::vector<std::string> arguments = run.options;
+      arguments.insert(arguments.end(), directories.begin(), directories.end());
+      const Outcome outcome = RunProgram(top.path(), {.arguments = arguments, .console = c.console});
+      EXPECT_EQ(outcome.err, report);
+      EXPECT_EQ(outcome.status, run.status);
+      for (const std::string& name : directories) {
+        EXPECT_EQ(ReadFile(top / name + "/Zarvo.Cfg"), Fixture("board-20004.cfg")) << name;
+      }
+    }
+  }
+}
+
+// A reader that goes after the first lines, as `| head` goes: the run whose line is the
+// first that cannot be written is the last, and its report, the only one, names the
+// directories converted so far, its own among them.
+TEST(SeveralDirectoriesTest, ReaderThatGoesEndsTheRunAtTheNextLine) {
   ScratchFolder top;
   MakeBoard(top, "a", Fixture("board-20004.cfg"));
-  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", "");
+  MakeBoard(top, "c", Fixture("board-20004.cfg"));
   const Outcome outcome =
-      RunProgram(top.path(), {.arguments = {"a", "b"}, .console = Console::kFull});
-  const std::string lost =
-      "Runtime error 028 at 0003:0001.\n"
-      "zarvo-convert: could not write the transcript to standard output: No space left on "
-      "device; ";
-  EXPECT_EQ(outcome.err, lost + "the new 'a/Zarvo.Cfg' is in place\n" + lost +
-                             "the new 'b/Zarvo.Cfg' is in place\n" + lost +
-                             "each directory's file is as its run left it\n");
-  EXPECT_EQ(outcome.status, ENOSPC);
+      RunProgram(top.path(), {.arguments = {"a", "b", "c"},
+                              .input = "y",
+                              .input_after = "==> b <==\n" + kDialogue,
+                              .console = Console::kReaderGoesAtInput});
+  EXPECT_EQ(outcome.out, kBanner + Block("a", kConverted) + "==> b <==\n" + kDialogue);
+  EXPECT_EQ(outcome.err,
+            "Runtime error 032 at 0003:0001.\n"
+            "zarvo-convert: could not write the transcript to standard output: Broken pipe; the "
+            "new configuration files in 'a', 'b' are in place\n");
+  EXPECT_EQ(outcome.status, EPIPE);
   EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
-  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
-  // --help runs nothing, whatever stands before it.
-  const Outcome help =
-      RunProgram(top.path(), {.arguments = {"a", "b", "--help"}, .console = Console::kFull});
-  EXPECT_EQ(help.err, lost + "no configuration file was changed\n");
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("fresh.expected"));
+  EXPECT_EQ(ReadFile(top / "c/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
 // A run that cannot be started (here at a limit of one process for the user) is reported,

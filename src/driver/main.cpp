@@ -44,8 +44,10 @@ int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::k
   // A check's line for a directory it cannot enter is its result as any other line is.
   const int status = entered ? RunConverter(run, frame) : JudgeUnenteredDirectory(run);
   // The transcript is part of the result: a console that could not take it is a failure,
-  // and its report says whether the new file is in place.
-  if (const int error = platform::ConsoleError()) {
+  // and its report says whether the new file is in place. One of several directories'
+  // runs leaves that to the process that runs them all, which stops there and reports
+  // once for all of them.
+  if (const int error = platform::ConsoleError(); error != 0 && frame == Frame::kBannerAndEnd) {
     const std::string path = run.replaced ? SavedPath(run) : std::string();
     FatalIoError(error, IoSite::kConsole,
                  {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
@@ -88,12 +90,7 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
   const int status = Execute(command, output_was_closed);
-  // --help, --version and the command line's errors have no file to speak of; the lines
-  // around several directories' runs come after runs that may have converted theirs.
-  if (const int error = platform::ConsoleError()) {
-    FatalIoError(
-        error, IoSite::kConsole,
-        {.after_several_runs = command.action == Action::kRun && command.directories.size() > 1});
-  }
+  // --help, --version and the command line's errors have no file to speak of.
+  if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
   return status;
 }

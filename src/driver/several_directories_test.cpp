@@ -60,13 +60,42 @@ TEST(SeveralDirectoriesTest, CheckCombinesTheStatusesAsDiffDoes) {
   };
   const Case cases[] = {
       {{"0", "0"}, 0},   {{"0", "1"}, 1},  {{"1", "0", "0"}, 1}, {{"1", "2", "1"}, 2},
-      {{"1", "106"}, 2}, {{"64", "1"}, 2}, {{"0", "killed"}, 2}, {{"2", "0"}, 2},
+      {{"1", "106"}, 2}, {{"64", "1"}, 2}, {{"2", "0"}, 2},
   };
   Request request;
   request.check = true;
   for (const Case& c : cases) {
     EXPECT_EQ(RunInEach(request, c.directories, RunNamedStatus), c.status)
         << ::testing::PrintToString(c.directories);
+  }
+}
+
+// A run that a signal ended, or that ended with 255 as after Ctrl-C, ends the whole run
+// with its status, as xargs stops: no later directory is started, with --check too.
+TEST(SeveralDirectoriesTest, RunEndedBySignalOrBreakEndsThemAll) {
+  struct Case {
+    std::vector<std::string> directories;
+    std::string frame;  // what follows the banner
+    int status;
+    int check_status;
+  };
+  const Case cases[] = {
+      {{"0", "killed", "0"}, "==> 0 <==\n\n==> killed <==\n", 128 + SIGKILL, 128 + SIGKILL},
+      {{"1", "255", "0"}, "==> 1 <==\n\n==> 255 <==\n", 255, 255},
+      // An exit status of 137 is a failure, not a signal: the next directory is run.
+      {{"1", "137", "0"}, "==> 1 <==\n\n==> 137 <==\n\n==> 0 <==\n\n", 1, 2},
+  };
+  const std::string banner =
+      "\n" + std::string(messages::kTitle) + "\n" + std::string(messages::kNotice) + "\n\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.directories));
+    int status = -1;
+    EXPECT_EQ(StdoutOfRunInEach({}, c.directories, &status), banner + c.frame);
+    EXPECT_EQ(status, c.status);
+    Request check;
+    check.check = true;
+    EXPECT_EQ(StdoutOfRunInEach(check, c.directories, &status), "");
+    EXPECT_EQ(status, c.check_status);
   }
 }
 

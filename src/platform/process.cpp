@@ -2,31 +2,196 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/signals.h"
 
 namespace zarvo::platform {
 namespace {
 
-// Waits until `child` has ended, without taking its status yet: until then its id cannot
-// go to another process, so a signal that comes meanwhile is sent to the right one.
-int WaitUntilEnded(pid_t child) {
-  siginfo_t info{};
-  for (;;) {
-    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) == 0) return 0;
-    if (errno != EINTR) return errno;
+// The stops that a shell's job control sends, and that JobControl passes on.
+constexpr int kJobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Plain static storage for the job-control handlers, as for the other handlers: the run
+// in hand, the stop that came while it ran, and how often this process has stopped.
+volatile sig_atomic_t run_in_hand = 0;
+volatile sig_atomic_t stop_asked = 0;
+volatile sig_atomic_t times_stopped = 0;
+
+// What a child run leaves for its parent: a page that both share.
+struct RunEnding {
+  volatile sig_atomic_t console_error;
+  volatile sig_atomic_t new_file_in_place;
+};
+RunEnding* run_ending = nullptr;  // set in a child of RunInChild
+
+sigset_t JobStops() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal_number : kJobStops) sigaddset(&stops, signal_number);
+  return stops;
+}
+
+// Stops this process by `signal_number`'s default action, and comes back once it is
+// continued, or at once where the stop is dropped (an orphaned process group). Called
+// with the job-control signals held, as their handlers run.
+void StopNow(int signal_number) {
+  times_stopped = times_stopped + 1;
+  struct sigaction own {};
+  SetSignalAction(signal_number, SIG_DFL, &own);
+  raise(signal_number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signal_number, &own, nullptr);
+}
+
+// The run in hand stops first; this process follows once it has (see WaitUntilEnded),
+// so that the shell never has the terminal while the run still reads it.
+void OnJobStop(int signal_number) {
+  const int saved_errno = errno;
+  if (run_in_hand > 0) {
+    stop_asked = signal_number;
+    kill(static_cast<pid_t>(run_in_hand), signal_number);
+  } else {
+    StopNow(signal_number);
   }
+  errno = saved_errno;
+}
+
+void OnJobContinue(int) {
+  const int saved_errno = errno;
+  if (run_in_hand > 0) kill(static_cast<pid_t>(run_in_hand), SIGCONT);
+  errno = saved_errno;
+}
+
+// Whether `signal_number` has `handler`, as JobControl gave it.
+bool Has(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 &&
+         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handler;
+}
+
+// The terminal's settings before a run, put back when the run leaves it changed.
+struct TerminalBefore {
+  bool known = false;
+  termios settings{};
+};
+
+TerminalBefore SettingsBeforeTheRun() {
+  TerminalBefore before;
+  before.known = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &before.settings) == 0;
+  return before;
+}
+
+// Only in the foreground: a background job must not change what the shell uses.
+void PutBackIfForeground(const TerminalBefore& before) {
+  if (before.known && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &before.settings);
+  }
+}
+
+// The run has stopped: the terminal as it was, this process stopped as the run was
+// (SIGSTOP, which no shell sends, as Ctrl-Z), and then the run continued. A stop that
+// comes meanwhile is this process's own, as is a SIGTTOU from the restore in the
+// background: it stops this process at once, and then it is not stopped twice.
+void StopWithTheRun(pid_t run, int stop_signal, const TerminalBefore& before) {
+  const sigset_t stops = JobStops();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  run_in_hand = 0;
+  const sig_atomic_t stopped_before = times_stopped;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  PutBackIfForeground(before);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  if (times_stopped == stopped_before) StopNow(stop_signal == SIGSTOP ? SIGTSTP : stop_signal);
+  stop_asked = 0;
+  run_in_hand = run;
+  kill(run, SIGCONT);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Waits until `run` has ended, without taking its status yet: until then its id cannot
+// go to another process, so a signal that comes meanwhile is sent to the right one. A
+// run that stops takes this process with it.
+int WaitUntilEnded(pid_t run, const TerminalBefore& before, siginfo_t* info) {
+  for (;;) {
+    if (waitid(P_PID, static_cast<id_t>(run), info, WEXITED | WSTOPPED | WNOWAIT) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (info->si_code != CLD_STOPPED) return 0;
+    StopWithTheRun(run, info->si_status, before);
+  }
+}
+
+// The run has ended: no signal goes to its id from now on, which it gives up when it is
+// reaped. Gives the stop that came while it ended instead of stopping, or 0.
+int LetGoOfTheRun() {
+  const sigset_t stops = JobStops();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  run_in_hand = 0;
+  const int asked = stop_asked;
+  stop_asked = 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return asked;
+}
+
+void StopOnce(int signal_number) {
+  const sigset_t stops = JobStops();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  StopNow(signal_number);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// In the child, before its run: the job-control signals at their defaults (the run's
+// question catches Ctrl-Z itself), and an end by an ending signal when this process's
+// parent ends, SIGKILL included, so that no run goes on alone reading the terminal. The
+// signal is one the run ends by as it would by a kill, never SIGKILL, which would cut
+// through the hold around the rename.
+void PrepareChild(pid_t parent, RunEnding* ending) {
+  run_ending = ending;
+  run_in_hand = 0;
+  stop_asked = 0;
+  for (const int signal_number : kJobStops) {
+    if (Has(signal_number, OnJobStop)) SetSignalAction(signal_number, SIG_DFL);
+  }
+  if (Has(SIGCONT, OnJobContinue)) SetSignalAction(SIGCONT, SIG_DFL);
+  const int death = OwnEndingSignal();
+  if (death == 0) return;
+  prctl(PR_SET_PDEATHSIG, death);
+  // The parent may have gone before the call, and the run been adopted by a subreaper.
+  if (getppid() != parent) raise(death);
+}
+
+RunEnding* MapRunEnding() {
+  void* page = mmap(nullptr, sizeof(RunEnding), PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return nullptr;  // the run then tells nothing, as before
+  return static_cast<RunEnding*>(page);
 }
 
 int ShellStatus(int wait_status) {
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
   return WEXITSTATUS(wait_status);
+}
+
+bool EndedByBreakOrSignal(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return info.si_status == kBreakStatus;
+  return info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
 }
 
 }  // namespace
@@ -42,6 +207,7 @@ bool OpenStandardStreams() {
       if (fd == STDOUT_FILENO) output_was_closed = true;
     }
   }
+  if (output_was_closed) TakeStandardOutputAsClosed();
   return output_was_closed;
 }
 
@@ -56,33 +222,83 @@ int ChangeDirectory(const std::string& directory) {
   return chdir(directory.c_str()) < 0 ? errno : 0;
 }
 
-int RunInChild(const std::function<int()>& run, int* error) {
+JobControl::JobControl() {
+  for (const int signal_number : kJobStops) {
+    struct sigaction current {};
+    sigaction(signal_number, nullptr, &current);
+    if (current.sa_handler == SIG_DFL) SetSignalAction(signal_number, OnJobStop);
+  }
+  SetSignalAction(SIGCONT, OnJobContinue);
+}
+
+JobControl::~JobControl() {
+  for (const int signal_number : kJobStops) {
+    if (Has(signal_number, OnJobStop)) SetSignalAction(signal_number, SIG_DFL);
+  }
+  SetSignalAction(SIGCONT, SIG_DFL);
+}
+
+RunEnd RunInChild(const std::function<int()>& run) {
   // A SIGCHLD ignored by the caller would have the child reaped unseen, and its status lost.
   SetSignalAction(SIGCHLD, SIG_DFL);
+  const TerminalBefore before = SettingsBeforeTheRun();
+  RunEnding* const ending = MapRunEnding();
+  if (ending != nullptr) *ending = {};
+  const pid_t parent = getpid();
+  RunEnd end;
   pid_t child = -1;
-  int fork_error = 0;
   {
     SignalBlock block;
+    const sigset_t stops = JobStops();
+    sigprocmask(SIG_BLOCK, &stops, nullptr);  // the block puts the mask back
     child = fork();
-    if (child < 0) fork_error = errno;
-    if (child > 0) PassEndingSignalsTo(child);
+    if (child < 0) end.start_error = errno;
+    if (child == 0) PrepareChild(parent, ending);
+    if (child > 0) {
+      PassEndingSignalsTo(child);
+      run_in_hand = child;
+    }
   }
-  if (child == 0) _exit(run());
+  if (child == 0) {
+    const int status = run();
+    NoteHowTheRunEnds();
+    _exit(status);
+  }
   if (child < 0) {
-    *error = fork_error;
-    return -1;
+    if (ending != nullptr) munmap(ending, sizeof(RunEnding));
+    return end;
   }
-  const int wait_error = WaitUntilEnded(child);
-  SignalBlock block;
-  const int interrupted_by = StopPassingEndingSignals();
+  siginfo_t info{};
+  const int wait_error = WaitUntilEnded(child, before, &info);
+  if (wait_error == 0 && EndedByBreakOrSignal(info)) PutBackIfForeground(before);
+  const int stop = LetGoOfTheRun();
+  if (ending != nullptr) {
+    end.console_error = ending->console_error;
+    end.new_file_in_place = ending->new_file_in_place != 0;
+    munmap(ending, sizeof(RunEnding));
+  }
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  if (interrupted_by != 0) EndAsInterruptedBy(interrupted_by);
-  if (wait_error != 0) {
-    *error = wait_error;
-    return -1;
+  {
+    SignalBlock block;
+    const int interrupted_by = StopPassingEndingSignals();
+    waitpid(child, &wait_status, 0);
+    if (interrupted_by != 0) EndAsInterruptedBy(interrupted_by);
   }
-  return ShellStatus(wait_status);
+  // A stop that came as the run ended instead of stopping is carried out now.
+  if (stop != 0) StopOnce(stop);
+  if (wait_error != 0) {
+    end.start_error = wait_error;
+    return end;
+  }
+  end.status = ShellStatus(wait_status);
+  end.by_signal = WIFSIGNALED(wait_status);
+  return end;
+}
+
+void NoteHowTheRunEnds() {
+  if (run_ending == nullptr) return;
+  run_ending->console_error = ConsoleError();
+  run_ending->new_file_in_place = NewFileInPlace() ? 1 : 0;
 }
 
 std::string_view ErrorText(int error) { return std::strerror(error); }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "platform/process.h"
 
 namespace zarvo::platform {
 namespace {
@@ -337,6 +338,13 @@ int StopPassingEndingSignals() {
   return first_passed_on;
 }
 
+int OwnEndingSignal() {
+  for (const int signal_number : kSentEndings) {
+    if (HasOwnHandler(signal_number, OnEnding)) return signal_number;
+  }
+  return 0;
+}
+
 void EndAsInterruptedBy(int signal_number) {
   Cleanup();
   for (const int break_signal : kBreaks) {
@@ -427,8 +435,8 @@ void ExitAfterCleanup(int status) {
     SignalBlock block;
     Cleanup();
   }
+  NoteHowTheRunEnds();
   EndProcess(status);
 }
-
 
 }  // namespace zarvo::platform

@@ -65,6 +65,11 @@ bool NewFileInPlace();
 void PassEndingSignalsTo(pid_t child);
 int StopPassingEndingSignals();
 
+// The first of the ending signals sent from outside, SIGTERM and SIGHUP first, that ends
+// this process through its own handler (not one ignored at the start, as nohup ignores
+// SIGHUP), or 0 when none does.
+int OwnEndingSignal();
+
 // Ends the process at once as the handlers end a run that `signal_number` interrupts:
 // with kBreakStatus after Ctrl-C or Ctrl-\, otherwise by that signal, without a core file.
 [[noreturn]] void EndAsInterruptedBy(int signal_number);

@@ -100,7 +100,10 @@ std::string NewFileInPlace(std::string_view config) {
 }
 
 std::string WhatBecameOfTheConfiguration(const IoFailure& failure) {
-  if (failure.after_several_runs) return std::string(messages::kEachAsItsRunLeftIt);
+  if (const std::string* converted = failure.converted_directories) {
+    if (converted->empty()) return std::string(messages::kNothingChanged);
+    return FillMessage(messages::kNewFilesInPlaceIn, {{"directories", *converted}});
+  }
   if (failure.replaced) return NewFileInPlace(failure.config);
   if (failure.config.empty()) return std::string(messages::kNothingChanged);
   return FillMessage(failure.config_exists ? messages::kIsUnchanged : messages::kWasNotCreated,

@@ -7,6 +7,7 @@
 // the texts in messages.h.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zarvo {
@@ -69,9 +70,9 @@ struct IoFailure {
   long line = 0;
   std::string_view token{};
   Reporting reporting = Reporting::kRun;
-  // True for the process that ran several directories' runs, each of which said what
-  // became of its own file.
-  bool after_several_runs = false;
+  // For the process that runs several directories' runs: the directories whose runs put
+  // a new file in place, each Quoted, joined by ", ".
+  const std::string* converted_directories = nullptr;
 };
 
 // The code, and so the exit status, for an errno value: EAGAIN, which the file system's

@@ -97,6 +97,9 @@ struct TerminalOutcome {
   int unread_input = 0;  // bytes typed but never read
 };
 
+// Whether the program's question has the terminal: raw, as it reads one key.
+inline bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }
+
 // Runs the program on a pseudo-terminal, with `arguments`, and types `keys` once the
 // question is on the screen; with `type_ahead`, types them before the program starts
 // instead. The program leads a process group of its own, which the terminal's keys signal.

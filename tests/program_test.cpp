@@ -267,8 +267,6 @@ TEST(ProgramTest, TerminationAtTheQuestionRestoresTheTerminal) {
   }
 }
 
-bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }
-
 void ExpectSameSettings(const termios& actual, const termios& expected, const char* when) {
   EXPECT_EQ(actual.c_lflag, expected.c_lflag) << when;
   EXPECT_EQ(actual.c_iflag, expected.c_iflag) << when;

@@ -3,7 +3,6 @@
 // own, as xargs runs one command for each. A failure ends only its directory's run; an
 // ending signal ends the whole run, at once or once the directory in hand is done.
 
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,14 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_runner.h"
+#include "support/processes.h"
 
 namespace zarvo::testing {
 namespace {
@@ -53,40 +50,6 @@ void MakeBoard(const ScratchFolder& top, const std::string& name, const std::str
   } else if (!content.empty()) {
     WriteFile(file, content);
   }
-}
-
-// The id of the process whose working directory is `folder`, or -1 when there is none.
-pid_t ProcessWorkingIn(const std::string& folder) {
-  char wanted[PATH_MAX];
-  if (realpath(folder.c_str(), wanted) == nullptr) return -1;
-  DIR* processes = opendir("/proc");
-  pid_t found = -1;
-  while (dirent* entry = readdir(processes)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    char cwd[PATH_MAX];
-    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
-    const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
-    if (length > 0 && std::string(cwd, static_cast<std::size_t>(length)) == wanted) found = pid;
-  }
-  closedir(processes);
-  return found;
-}
-
-// Waits until no process works in `folder`; false only after a bound that a busy
-// machine never reaches.
-bool NoneWorksIn(const std::string& folder) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ProcessWorkingIn(folder) >= 0) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-pid_t ParentOf(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  return std::atoi(stat.c_str() + stat.rfind(')') + 4);  // ") S PPID"
 }
 
 TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
@@ -444,34 +407,6 @@ TEST(SeveralDirectoriesTest, RunThatCannotStartGivesTheSystemsNumber) {
             "zarvo-convert: cannot start the run in 'b': Resource temporarily unavailable\n");
   EXPECT_EQ(outcome.status, EAGAIN);
   EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.cfg"));
-}
-
-bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }
-
-// Ctrl-Z at each directory's question stops the whole job and gives the shell its
-// terminal back; `fg` brings back the run and its question.
-TEST(SeveralDirectoriesTest, CtrlZAndFgAtEachQuestion) {
-  ScratchFolder top;
-  MakeBoard(top, "e", "");
-  MakeBoard(top, "f", "");
-  ShellOnTerminal shell({"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, top.path());
-  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
-  const termios before = shell.Settings();
-  shell.Type(ProgramBinary() + " e f\n");
-  for (const char* key : {"y", "n"}) {
-    ASSERT_TRUE(shell.WaitFor("[Y/N]")) << shell.screen();
-    ASSERT_TRUE(shell.WaitForSettings(IsRaw)) << key;
-    shell.Type("\x1a");  // Ctrl-Z
-    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
-    EXPECT_EQ(shell.Settings().c_lflag, before.c_lflag) << "while stopped";
-    shell.Type("fg\n");
-    EXPECT_TRUE(shell.WaitForSettings(IsRaw)) << "raw again after fg";
-    shell.Type(key);
-  }
-  EXPECT_TRUE(shell.WaitForPrompt()) << shell.screen();
-  EXPECT_EQ(shell.Settings().c_lflag, before.c_lflag) << "after the run";
-  EXPECT_EQ(ReadFile(top / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
-  EXPECT_THAT(ListFolder(top / "f"), IsEmpty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/conversions.h"
 #include "driver/converter.h"
+#include "driver/failure_report.h"
 #include "driver/output_target.h"
 #include "driver/several_directories.h"
 #include "messages.h"
@@ -47,8 +48,8 @@ int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::k
   // and its report says whether the new file is in place.
   if (const int error = platform::ConsoleError()) {
     const std::string path = run.replaced ? SavedPath(run) : std::string();
-    FatalIoError(error, IoSite::kConsole,
-                 {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
+    EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+                      {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
   }
   return status;
 }
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
   // --help, --version and the command line's errors have no file to speak of; the lines
   // around several directories' runs come after runs that may have converted theirs.
   if (const int error = platform::ConsoleError()) {
-    FatalIoError(
-        error, IoSite::kConsole,
+    EndRunWithFailure(
+        SystemFailure(error, IoSite::kConsole),
         {.after_several_runs = command.action == Action::kRun && command.directories.size() > 1});
   }
   return status;

@@ -86,6 +86,9 @@ struct RunRecord {
   // Set once the new file has replaced the old one (or a fresh one is in place), so
   // that a failure after that, such as the console's, says so.
   bool replaced = false;
+  // The failure that ended the run, with a site: nothing is done after it, and
+  // RunConverter reports it (see failure_report.h).
+  Failure ended_by;
 
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
   // with -v, and in every dry run (a check has no notes without -v).

@@ -87,10 +87,16 @@ bool OwnedByAnother(const RunRecord& run) {
          run.found.status.owner != run.fs.EffectiveUser();
 }
 
+// The run ends with `failure`, which RunConverter reports: nothing more is done.
+int EndedBy(RunRecord& run, const Failure& failure) {
+  run.ended_by = failure;
+  return ExitCodeOf(failure);
+}
+
 // `version` is the file's, as --check's line shows it.
-int CannotWrite(const RunRecord& run, const Refusal& refusal, std::string_view version) {
+int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version) {
   const Failure& failure = refusal.failure;
-  if (failure.EndsTheRun()) EndRunWithFailure(run, failure);
+  if (failure.EndsTheRun()) return EndedBy(run, failure);
   Say(run, messages::kCantWrite);
   const int code = ExitCodeOf(failure);
   const bool changed = failure.Is(FailureKind::kChanged);
@@ -117,9 +123,9 @@ int CannotWrite(const RunRecord& run, const Refusal& refusal, std::string_view v
 
 // `changed` says why when the failure is kChanged: the file was moved while it was
 // opened, or it changed while it was read. A failure that ends the run is reported.
-int CannotRead(const RunRecord& run, const Failure& failure,
+int CannotRead(RunRecord& run, const Failure& failure,
                std::string_view changed = messages::kMovedWhileOpened) {
-  if (failure.EndsTheRun()) EndRunWithFailure(run, failure);
+  if (failure.EndsTheRun()) return EndedBy(run, failure);
   const int code = ExitCodeOf(failure);
   Say(run, messages::kCantRead);
   std::string_view check_line = messages::kCheckUnreadable;
@@ -201,7 +207,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   int error = 0;
   const int key = platform::ReadKeyPress(&error);
   // An answer that cannot be read is no "no": the run fails, and says so.
-  if (error != 0) EndRunWithFailure(run, SystemFailure(error, IoSite::kConsoleInput));
+  if (error != 0) return EndedBy(run, SystemFailure(error, IoSite::kConsoleInput));
   if (!IsYes(key)) return 0;
   SeedFreshFile(config);
   return Save(run, config, VersionText());
@@ -247,7 +253,7 @@ int CheckAndConvert(RunRecord& run, Configuration& config) {
   Notes notes;
   run.notes = run.asked.check && !run.asked.verbose ? nullptr : &notes;
   const int status = CheckVersionAndConvert(run, config);
-  notes.Finish();
+  if (!run.ended_by) notes.Finish();
   run.notes = nullptr;
   return status;
 }
@@ -257,6 +263,7 @@ int RunConverter(RunRecord& run, Frame frame) {
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
+  if (run.ended_by) EndRunWithFailure(run, run.ended_by);
   if (frame == Frame::kBannerAndEnd) Say(run, "");
   return status;
 }

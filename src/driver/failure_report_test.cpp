@@ -89,7 +89,9 @@ TEST(FailureReportTest, EveryKindHasItsOwnCodeAndReason) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExitCodeOf(c.failure), c.code);
-    if (c.reason != nullptr) EXPECT_EQ(ReasonOf(c.failure), c.reason) << c.code;
+    if (c.reason != nullptr) {
+      EXPECT_EQ(ReasonOf(c.failure), c.reason) << c.code;
+    }
   }
   EXPECT_FALSE(SystemFailure(EAGAIN).Is(FailureKind::kChanged));
 }

@@ -1,14 +1,18 @@
 #include "textio/replacement_file.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -552,6 +556,39 @@ TEST(StreamTest, WritesEveryByteThroughShortWrites) {
   for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
   close(pipe_ends[0]);
   EXPECT_EQ(got, "2.00\r\n" + std::string(1000, 'x'));
+}
+
+// Standard output that another program left non-blocking is waited for when it is full,
+// as a blocking one would be: a reader that is a moment slow loses nothing, and the run
+// does not take the pipe's EAGAIN for a failure.
+TEST(StreamTest, FullNonBlockingPipeIsWaitedFor) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  if (fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "the pipe's size cannot be set";
+  const int capacity = fcntl(pipe_ends[1], F_GETPIPE_SZ);
+  ASSERT_EQ(fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string content(22202, 'x');
+  std::string got;
+  // The reader starts once the pipe is full, so that the writer surely meets it full.
+  std::thread reader([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int queued = 0; queued < capacity && std::chrono::steady_clock::now() < deadline;) {
+      ioctl(pipe_ends[0], FIONREAD, &queued);
+      std::this_thread::yield();
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  });
+  {
+    ReplacementFile file(platform::PosixFileSystem());
+    file.WriteToStream(pipe_ends[1]);
+    file.WriteText(content);
+    EXPECT_EQ(file.Commit(), 0);
+  }
+  close(pipe_ends[1]);
+  reader.join();
+  close(pipe_ends[0]);
+  EXPECT_EQ(got.size(), content.size());
 }
 
 TEST(StreamTest, FailedWriteEndsTheRun) {

@@ -9,7 +9,6 @@
 #include "platform/file_system.h"
 #include "fuzz_support.h"
 #include "support/scratch_folder.h"
-#include "textio/io_error.h"
 
 namespace {
 
@@ -21,14 +20,15 @@ std::optional<std::string> Convert(const std::string& input, std::size_t buffer_
   Configuration config;
   LoadDefaults(config);
   RunRecord run(platform::PosixFileSystem(), {.read_buffer_size = buffer_size});
-  try {
-    if (CheckAndConvert(run, config) != 0)
-      fuzzing::Fail("the run failed");
-  } catch (const fuzzing::FatalExit& fatal) {
-    if (fatal.status != kMalformedNumber) fuzzing::Fail("a fatal error other than 106");
+  const int status = CheckAndConvert(run, config);
+  if (run.ended_by) {
+    if (!run.ended_by.Is(FailureKind::kMalformedNumber)) {
+      fuzzing::Fail("a failure other than a malformed number");
+    }
     if (testing::ReadFile("Zarvo.Cfg") != input) fuzzing::Fail("a failed run changed the file");
     return std::nullopt;
   }
+  if (status != 0) fuzzing::Fail("the run failed");
   const std::string output = testing::ReadFile("Zarvo.Cfg");
   if (output != input) fuzzing::CheckSavedFile();
   return output;

@@ -62,12 +62,6 @@ void CheckSavedFile() {
 
 }  // namespace zarvo::fuzzing
 
-// In place of the library's: a fatal error comes back as FatalExit, so that fuzzing goes
-// on (the library's would end the process).
-[[noreturn]] void zarvo::platform::EndProcess(int status) {
-  throw zarvo::fuzzing::FatalExit{status};
-}
-
 // Every target starts here once, before its first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zarvo::fuzzing::SetUp();

@@ -1,9 +1,9 @@
 #pragma once
 
 // Shared by the fuzz targets: each input becomes the configuration file in a scratch
-// folder, and a fatal error (a malformed number, as the file rules want) comes back as
-// an exception instead of ending the process, so that fuzzing goes on. Every input is
-// read with each of kBufferSizes, and must give the same result with each.
+// folder, and a failure (a malformed number, as the file rules want) comes back as the
+// value that the driver would report. Every input is read with each of kBufferSizes, and
+// must give the same result with each.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +18,8 @@ namespace zarvo::fuzzing {
 
 using testing::kBufferSizes;
 
-struct FatalExit {
-  int status;
-};
-
 // Enters a scratch folder (in memory where the system has one), removed when the
-// process exits, sends the console to /dev/null and turns fatal errors into FatalExit.
-// LLVMFuzzerInitialize calls it.
+// process exits and sends the console to /dev/null. LLVMFuzzerInitialize calls it.
 void SetUp();
 
 // Makes `data` the whole content of Zarvo.Cfg.
@@ -45,13 +40,13 @@ std::optional<Configuration> ReadWithEveryBufferSize(Read read) {
   std::optional<std::optional<Configuration>> first;
   for (const std::size_t buffer_size : kBufferSizes) {
     std::optional<Configuration> outcome;
-    try {
-      Configuration config;
-      LoadDefaults(config);
-      if (read(config, buffer_size) != 0) Fail("the file did not open");
+    Configuration config;
+    LoadDefaults(config);
+    const Failure failure = read(config, buffer_size);
+    if (!failure) {
       outcome = config;
-    } catch (const FatalExit& fatal) {
-      if (fatal.status != kMalformedNumber) Fail("a fatal error other than 106");
+    } else if (!failure.Is(FailureKind::kMalformedNumber)) {
+      Fail("a failure other than a malformed number");
     }
     if (!first) {
       first = outcome;

@@ -517,7 +517,7 @@ TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
                              "- Saving new configuration file.\n");
   EXPECT_THAT(outcome.err, ::testing::MatchesRegex("Runtime error 101 at 0002:0001\\.\n"
                                                    "zarvo-convert: could not write 'Zarvo\\.Cfg\\."
-                                                   "[A-Za-z0-9]{6}': the disk is full; "
+                                                   "[A-Za-z0-9]{6}': File too large; "
                                                    "'Zarvo\\.Cfg' is unchanged\n"));
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
@@ -824,7 +824,7 @@ TEST(ProgramTest, DiagnosticsNameTheFileFromWhereTheProgramStarted) {
        {},
        Fixture("board-102.cfg"),
        "Runtime error 101 at 0002:0001.\n"
-       "zarvo-convert: could not write 'PATH.XXXXXX': the disk is full; 'PATH' is unchanged\n",
+       "zarvo-convert: could not write 'PATH.XXXXXX': File too large; 'PATH' is unchanged\n",
        1000},
   };
   for (const Case& c : cases) {
@@ -875,7 +875,7 @@ TEST(ProgramTest, NamesAreEscapedOnStandardError) {
         "zarvo-convert: could not write '" +
         std::string(real) + "/" + shown + ".";
     std::free(real);
-    const std::string end = "': the disk is full; 'Zarvo.Cfg' is unchanged\n";
+    const std::string end = "': File too large; 'Zarvo.Cfg' is unchanged\n";
     EXPECT_THAT(outcome.err, ::testing::StartsWith(lead));
     EXPECT_THAT(outcome.err, ::testing::EndsWith(end));
     EXPECT_EQ(outcome.err.size(), lead.size() + 6 + end.size()) << outcome.err;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/conversions.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -61,14 +61,14 @@ TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   const auto found_name = [] {
     RunRecord file(platform::PosixFileSystem(), {});
-    const IoErrorCode error = FindConfigFile(file);
+    const int error = ExitCodeOf(FindConfigFile(file));
     return std::make_pair(error, file.name);
   };
-  EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{ENOENT}, std::string("Zarvo.Cfg")));
+  EXPECT_EQ(found_name(), std::make_pair(ENOENT, std::string("Zarvo.Cfg")));
   testing::WriteFile("zarvo.CFG", "");
-  EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{0}, std::string("zarvo.CFG")));
+  EXPECT_EQ(found_name(), std::make_pair(0, std::string("zarvo.CFG")));
   testing::WriteFile("Zarvo.Cfg", "");
-  EXPECT_EQ(found_name(), std::make_pair(IoErrorCode{0}, std::string("Zarvo.Cfg")));
+  EXPECT_EQ(found_name(), std::make_pair(0, std::string("Zarvo.Cfg")));
 }
 
 void SwapInALink() {
@@ -83,7 +83,7 @@ void SwapInAnotherFile() {
 
 // Between the look at the entry and the open, the name is given to something else: the
 // open never follows a link put there, and what it opens must be what was looked at.
-// Each is the name moving while it was opened (EAGAIN), never a missing file.
+// Each is the name moving while it was opened (kChanged), never a missing file.
 TEST(FindFileTest, NameThatChangesBeforeTheOpenIsAMove) {
   for (void (*change)() : {SwapInALink, TakeTheFileAway, SwapInAnotherFile}) {
     testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
@@ -92,7 +92,7 @@ TEST(FindFileTest, NameThatChangesBeforeTheOpenIsAMove) {
     platform::FaultyFileSystem faulty;
     faulty.Before(platform::Call::kOpenForReading, change);
     platform::FoundFile found;
-    EXPECT_EQ(FindFile(faulty, "Zarvo.Cfg", &found), EAGAIN);
+    EXPECT_EQ(FindFile(faulty, "Zarvo.Cfg", &found).kind, FailureKind::kChanged);
   }
 }
 

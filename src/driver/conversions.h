@@ -1,8 +1,8 @@
 #pragma once
 
 // The run's record, and the three conversion operations that the format sources provide. Each
-// opens, reads or writes and closes the file itself and writes its own console lines; a failed open
-// comes back as its code, any later failure is fatal.
+// opens, reads or writes and closes the file itself and writes its own console lines; every
+// failure comes back as a value (see textio/io_error.h), for the driver to report.
 
 #include <cstddef>
 #include <optional>
@@ -86,6 +86,9 @@ struct RunRecord {
   // Set once the new file has replaced the old one (or a fresh one is in place), so
   // that a failure after that, such as the console's, says so.
   bool replaced = false;
+  // The failure that ended the run, with a site: nothing is done after it, and
+  // RunConverter reports it (see failure_report.h).
+  Failure ended_by;
 
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
   // with -v, and in every dry run (a check has no notes without -v).
@@ -137,15 +140,17 @@ inline bool NameHoldsComma(const AreaSlot& slot) {
 // Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
 // where there was none, or, with -o, to where `run.output` says: with no refusal, the new
 // file is in place. Gives the refusal that left the old file and its backup untouched
-// (see ReplacementFile), or, with -o, one about FILE that left nothing made.
+// (see ReplacementFile), or, with -o, one about FILE that left nothing made, or a failure
+// that ends the run.
 Refusal SaveFormat200(const RunRecord& run, const Configuration& config);
 
 // Reads a 2.00.04 or 2.00.0x file into `config`; `version` only goes into the message.
-// Gives 0, or the open's code when the file cannot be opened.
-[[nodiscard]] IoErrorCode ReadCommaFormat(const RunRecord& run, Configuration& config,
+// Gives no failure, the open's when the file cannot be opened, kChanged when it changed
+// while it was read, or the failure that stopped the reading, which ends the run.
+Failure ReadCommaFormat(const RunRecord& run, Configuration& config,
                                           HasSecondAddress second, const VersionText& version);
 
-// Reads a 1.02 file into `config`. Gives 0, or the open's code.
-[[nodiscard]] IoErrorCode ReadFormat102(const RunRecord& run, Configuration& config);
+// Reads a 1.02 file into `config`. Gives what ReadCommaFormat gives.
+Failure ReadFormat102(const RunRecord& run, Configuration& config);
 
 }  // namespace zarvo

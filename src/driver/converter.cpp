@@ -5,6 +5,7 @@
 
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
+#include "driver/failure_report.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -86,52 +87,63 @@ bool OwnedByAnother(const RunRecord& run) {
          run.found.status.owner != run.fs.EffectiveUser();
 }
 
+// The run ends with `failure`, which RunConverter reports: nothing more is done.
+int EndedBy(RunRecord& run, const Failure& failure) {
+  run.ended_by = failure;
+  return ExitCodeOf(failure);
+}
+
 // `version` is the file's, as --check's line shows it.
-int CannotWrite(const RunRecord& run, const Refusal& refusal, std::string_view version) {
+int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version) {
+  const Failure& failure = refusal.failure;
+  if (failure.EndsTheRun()) return EndedBy(run, failure);
   Say(run, messages::kCantWrite);
-  const IoErrorCode code = refusal.code;
+  const int code = ExitCodeOf(failure);
+  const bool changed = failure.Is(FailureKind::kChanged);
   const bool fresh = !run.found.file.is_open();
   if (refusal.about == Refused::kOutput) {
     WriteDiagnostic(messages::kSystemReason,
-                    {{"path", Escaped(SavedPath(run))}, {"reason", platform::ErrorText(code)}});
+                    {{"path", Escaped(SavedPath(run))}, {"reason", ReasonOf(failure)}});
   } else if (refusal.about == Refused::kBackup) {
     SayWhyAbout(run, BackupNameOf(run.found),
-                code == kFileChanged ? messages::kChangedMeanwhile : messages::kSystemReason,
-                platform::ErrorText(code));
+                changed ? messages::kChangedMeanwhile : messages::kSystemReason,
+                ReasonOf(failure));
   } else if (refusal.about == Refused::kLabel) {
     SayWhy(run, messages::kLabelNotKept, platform::ErrorText(refusal.error));
-  } else if (code == kFileChanged) {
+  } else if (changed) {
     SayWhy(run, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
-  } else if (code == EPERM && OwnedByAnother(run)) {
+  } else if (failure.IsErrno(EPERM) && OwnedByAnother(run)) {
     WriteDiagnostic(messages::kOwnerNotKept,
                     {{"path", Escaped(ConfigPath(run))}, {"owner", OwnerText(run)}});
   } else {
-    SayWhy(run, messages::kSystemReason, platform::ErrorText(code));
+    SayWhy(run, messages::kSystemReason, ReasonOf(failure));
   }
   return Verdict(run, code, kCannotConvert, messages::kCheckSaveRefused, version);
 }
 
-// `changed` says why when the code is kFileChanged: the file was moved while it was
-// opened, or it changed while it was read.
-int CannotRead(const RunRecord& run, IoErrorCode code,
+// `changed` says why when the failure is kChanged: the file was moved while it was
+// opened, or it changed while it was read. A failure that ends the run is reported.
+int CannotRead(RunRecord& run, const Failure& failure,
                std::string_view changed = messages::kMovedWhileOpened) {
+  if (failure.EndsTheRun()) return EndedBy(run, failure);
+  const int code = ExitCodeOf(failure);
   Say(run, messages::kCantRead);
   std::string_view check_line = messages::kCheckUnreadable;
   // The folder is open unless it was its listing that failed.
   if (!run.found.folder.is_open()) {
     const std::string folder = Quoted(run.asked.directory.value_or("."));
     WriteDiagnostic(messages::kCannotList,
-                    {{"folder", folder}, {"reason", platform::ErrorText(code)}});
+                    {{"folder", folder}, {"reason", ReasonOf(failure)}});
     check_line = messages::kCheckCannotList;
-  } else if (code == kFileChanged) {
+  } else if (failure.Is(FailureKind::kChanged)) {
     SayWhy(run, changed);
     check_line = messages::kCheckChanged;
-  } else if (code == EINVAL) {
+  } else if (failure.Is(FailureKind::kNotRegularFile)) {
     SayWhy(run, messages::kNotARegularFile);
     check_line = messages::kCheckNotARegularFile;
   } else {
-    SayWhy(run, messages::kSystemReason, platform::ErrorText(code));
-    if (code == EISDIR) check_line = messages::kCheckNotARegularFile;
+    SayWhy(run, messages::kSystemReason, ReasonOf(failure));
+    if (failure.IsErrno(EISDIR)) check_line = messages::kCheckNotARegularFile;
   }
   return Verdict(run, code, kCannotConvert, check_line);
 }
@@ -167,7 +179,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
-  IoErrorCode read_error = 0;
+  Failure read_error;
   if (text == "2.00" || text.starts_with("2.00.04")) {
     read_error = ReadCommaFormat(run, config, HasSecondAddress::kYes, version);
   } else if (text.starts_with("2.00.0")) {
@@ -178,7 +190,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     Say(run, messages::kUnknownVersion);
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
-  if (read_error != 0) return CannotRead(run, read_error, messages::kChangedWhileRead);
+  if (read_error) return CannotRead(run, read_error, messages::kChangedWhileRead);
   return Save(run, config, version);
 }
 
@@ -195,11 +207,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   int error = 0;
   const int key = platform::ReadKeyPress(&error);
   // An answer that cannot be read is no "no": the run fails, and says so.
-  if (error != 0) {
-    const std::string path = ConfigPath(run);
-    FatalIoError(CodeForErrno(error), IoSite::kConsoleInput,
-                 {.config = path, .config_exists = false});
-  }
+  if (error != 0) return EndedBy(run, SystemFailure(error, IoSite::kConsoleInput));
   if (!IsYes(key)) return 0;
   SeedFreshFile(config);
   return Save(run, config, VersionText());
@@ -209,22 +217,19 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
-  if (const IoErrorCode error = FindConfigFile(run)) {
-    if (error == ENOENT && !run.found.status.exists) return OfferFreshFile(run, config);
-    return CannotRead(run, error);
+  if (const Failure failure = FindConfigFile(run)) {
+    if (failure.IsErrno(ENOENT) && !run.found.status.exists) return OfferFreshFile(run, config);
+    return CannotRead(run, failure);
   }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
-  if (const IoErrorCode error =
-          reader.OpenForReading(run.found, ConfigPath(run), run.ReportingAsked())) {
-    return CannotRead(run, error);
-  }
+  if (const Failure failure = reader.OpenForReading(run.found)) return CannotRead(run, failure);
   Say(run, messages::kChecking);
   const VersionText version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
   // An empty file read while it was rewritten would pass for one of unknown version.
-  if (const IoErrorCode error = reader.CloseFile(ChangeTime::kCompare)) {
-    return CannotRead(run, error, messages::kChangedWhileRead);
+  if (const Failure failure = reader.CloseFile(ChangeTime::kCompare)) {
+    return CannotRead(run, failure, messages::kChangedWhileRead);
   }
   return Dispatch(run, config, version);
 }
@@ -248,7 +253,7 @@ int CheckAndConvert(RunRecord& run, Configuration& config) {
   Notes notes;
   run.notes = run.asked.check && !run.asked.verbose ? nullptr : &notes;
   const int status = CheckVersionAndConvert(run, config);
-  notes.Finish();
+  if (!run.ended_by) notes.Finish();
   run.notes = nullptr;
   return status;
 }
@@ -258,6 +263,7 @@ int RunConverter(RunRecord& run, Frame frame) {
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
+  if (run.ended_by) EndRunWithFailure(run, run.ended_by);
   if (frame == Frame::kBannerAndEnd) Say(run, "");
   return status;
 }

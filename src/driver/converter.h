@@ -16,8 +16,9 @@ enum class Frame : bool { kNone, kBannerAndEnd };
 
 // The whole run in the current directory, as `run` asks; gives the exit status: 0 on
 // every normal path, whatever its outcome, or the code of a file that is there but
-// cannot be read or written. A fatal failure does not come back (see io_error.h). A
-// --check run writes its one line instead of the transcript and gives its CheckStatus.
+// cannot be read or written. A failure that ends the run does not come back: it is
+// reported and ends the process (see failure_report.h). A --check run writes its one line
+// instead of the transcript and gives its CheckStatus.
 int RunConverter(RunRecord& run, Frame frame = Frame::kBannerAndEnd);
 
 // The banner: an empty line, the title, the notice, an empty line.
@@ -28,7 +29,8 @@ void ShowBanner(const RunRecord& run);
 int JudgeUnenteredDirectory(const RunRecord& run);
 
 // Checks the configuration file's version and converts it, or offers to create one.
-// Gives the exit status as RunConverter does.
+// Gives the exit status as RunConverter does; a failure that ends the run stops it where
+// it came, and is left in `run.ended_by` for the caller to report.
 int CheckAndConvert(RunRecord& run, Configuration& config);
 
 }  // namespace zarvo

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "support/format_test_support.h"
 #include "support/scratch_folder.h"
@@ -124,7 +124,7 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
     platform::Call call;
     int skip;  // calls let through before the change
     void (*change)();
-    IoErrorCode status;
+    int status;
     std::string left;  // what Zarvo.Cfg then holds
     bool backup;       // run with -b, over an older backup, which must stay unless replaced
   };

@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/conversions.h"
 #include "driver/converter.h"
+#include "driver/failure_report.h"
 #include "driver/output_target.h"
 #include "driver/several_directories.h"
 #include "messages.h"
@@ -49,8 +50,8 @@ int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::k
   // once for all of them.
   if (const int error = platform::ConsoleError(); error != 0 && frame == Frame::kBannerAndEnd) {
     const std::string path = run.replaced ? SavedPath(run) : std::string();
-    FatalIoError(error, IoSite::kConsole,
-                 {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
+    EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+                      {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
   }
   return status;
 }
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
   const int status = Execute(command, output_was_closed);
   // --help, --version and the command line's errors have no file to speak of.
-  if (const int error = platform::ConsoleError()) FatalIoError(error, IoSite::kConsole);
+  if (const int error = platform::ConsoleError()) {
+    EndRunWithFailure(SystemFailure(error, IoSite::kConsole), {});
+  }
   return status;
 }

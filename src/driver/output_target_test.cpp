@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {

@@ -1,13 +1,13 @@
 #include "driver/several_directories.h"
 
 #include "driver/converter.h"
+#include "driver/failure_report.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/diagnostic_text.h"
-#include "textio/io_error.h"
 #include "textio/message_text.h"
 
 namespace zarvo {
@@ -37,9 +37,9 @@ platform::RunEnd RunOne(const Request& request, const std::function<int(const Re
 // names the directories converted so far, and the end of the whole run.
 [[noreturn]] void EndAtConsoleFailure(const Request& request, int error,
                                       const std::string& converted) {
-  FatalIoError(CodeForErrno(error), IoSite::kConsole,
-               {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
-                .converted_directories = &converted});
+  EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+                    {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
+                     .converted_directories = &converted});
 }
 
 void NoteConverted(std::string& converted, const std::string& directory) {

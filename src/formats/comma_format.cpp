@@ -95,7 +95,7 @@ AreaLine SplitAreaLine(std::string_view line) {
   return area;
 }
 
-IoErrorCode ReadCommaFormat(const RunRecord& run, Configuration& config,
+Failure ReadCommaFormat(const RunRecord& run, Configuration& config,
                             HasSecondAddress second, const VersionText& version) {
   const std::string message = FillMessage(messages::kReadingOld, {{"version", version.view()}});
   return ReadConfigFile(run, message, [&config, second](LineReader& file, LossList& losses) {

@@ -120,17 +120,13 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
             File200({"S", "B", "A", "A2", "1200"}, {}));
   const std::string malformed = "2.00.04\r\nS\r\nB\r\nA\r\nA2\r\n12x\r\n0,3,N,n\r\n";
   WriteFile("Zarvo.Cfg", malformed);
-  EXPECT_EXIT(
-      {
-        Configuration config;
-        LoadDefaults(config);
-        (void)ReadCommaFormat(testing::FoundConfigFile(), config, HasSecondAddress::kYes,
-                              VersionText("2.00.04"));
-        _exit(0);
-      },
-      ExitedWithCode(106),
-      "^Runtime error 106 at 0001:0002\\.\n"
-      "zarvo-convert: Zarvo\\.Cfg:6: '12x' is not a number; 'Zarvo\\.Cfg' is unchanged\n$");
+  Configuration config;
+  LoadDefaults(config);
+  const Failure failure = ReadCommaFormat(testing::FoundConfigFile(), config,
+                                          HasSecondAddress::kYes, VersionText("2.00.04"));
+  EXPECT_EQ(failure.kind, FailureKind::kMalformedNumber);
+  EXPECT_EQ(failure.line, 6);
+  EXPECT_EQ(failure.token, "12x");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), malformed);
 }
 

@@ -72,7 +72,7 @@ void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
 
 }  // namespace
 
-IoErrorCode ReadFormat102(const RunRecord& run, Configuration& config) {
+Failure ReadFormat102(const RunRecord& run, Configuration& config) {
   return ReadConfigFile(run, messages::kReading102, [&config](LineReader& file, LossList& losses) {
     file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
     ReadText(file, config.SysopName, losses, messages::kFieldSysop);

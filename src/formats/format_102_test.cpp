@@ -131,25 +131,29 @@ TEST_F(ReadFormat102Test, NumericSettingIsZeroWhenItIsNoNumber) {
   }
 }
 
-TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindIsFatal106AndTheFileUntouched) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"x\r\n1\r\nA\r\na\r\n", ":7: 'x'"},
-      {"1\r\nx\r\nA\r\na\r\n", ":8: 'x'"},
-      {"\r\n \r\n\r\n  1\r\n  $1\x7f\r\nA\r\na\r\n", ":11: '\\$1\\\\x7F'"},
+// A malformed slot number or kind stops the reading: the reader hands back the failure
+// with its line and token, for the driver to report, and the file is left as it was.
+TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindStopsTheReadingWithItsLineAndToken) {
+  struct Case {
+    std::string groups;
+    long line;
+    std::string token;
   };
-  for (const auto& [groups, where] : cases) {
-    const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n" + groups;
+  const Case cases[] = {
+      {"x\r\n1\r\nA\r\na\r\n", 7, "x"},
+      {"1\r\nx\r\nA\r\na\r\n", 8, "x"},
+      {"\r\n \r\n\r\n  1\r\n  $1\x7f\r\nA\r\na\r\n", 11, "$1\x7f"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n" + c.groups;
     WriteFile("Zarvo.Cfg", file);
-    EXPECT_EXIT(
-        {
-          Configuration config;
-          LoadDefaults(config);
-          (void)ReadFormat102(testing::FoundConfigFile(), config);
-          _exit(0);
-        },
-        ExitedWithCode(106),
-        "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: Zarvo\\.Cfg" + where +
-            " is not a number; 'Zarvo\\.Cfg' is unchanged\n$");
+    Configuration config;
+    LoadDefaults(config);
+    const Failure failure = ReadFormat102(testing::FoundConfigFile(), config);
+    EXPECT_EQ(failure.kind, FailureKind::kMalformedNumber) << c.line;
+    EXPECT_EQ(failure.site, IoSite::kReadNumber) << c.line;
+    EXPECT_EQ(failure.line, c.line);
+    EXPECT_EQ(failure.token, c.token) << c.line;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), file);
   }
 }

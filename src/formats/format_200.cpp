@@ -80,7 +80,7 @@ void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
                      {"reason", platform::ErrorText(attribute.error)}});
   };
   for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) warn(path, attribute);
-  const std::string backup = Escaped(PathBeside(run.found, file.BackupName()));
+  const std::string backup = Escaped(PathBeside(run.found, BackupNameOf(run.found)));
   for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(backup, attribute);
 }
 
@@ -88,14 +88,14 @@ void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
 // configuration file then only read.
 Refusal StartNewFile(const RunRecord& run, ReplacementFile& file) {
   if (!run.WritesElsewhere()) {
-    return file.CreateForWriting(run.found, ConfigPath(run), run.BackupAsked());
+    return file.CreateForWriting(run.found, run.BackupAsked());
   }
   if (run.WritesToStandardOutput()) {
-    file.WriteToStream(run.output.stream, run.found, ConfigPath(run));
+    file.WriteToStream(run.output.stream);
     return {};
   }
-  if (run.output.error != 0) return {CodeForErrno(run.output.error), Refused::kOutput};
-  return file.CreateElsewhere(run.output.place, SavedPath(run), run.found);
+  if (run.output.error != 0) return {SystemFailure(run.output.error), Refused::kOutput};
+  return file.CreateElsewhere(run.output.place, run.found);
 }
 
 }  // namespace

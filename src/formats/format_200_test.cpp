@@ -9,7 +9,7 @@
 #include <string>
 
 #include "driver/conversions.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/format_test_support.h"
 #include "support/scratch_folder.h"
 

@@ -5,8 +5,10 @@
 
 namespace zarvo {
 
-LossList::LossList(const RunRecord& file)
-    : notes_(file.ListsLosses() ? file.notes : nullptr), path_(Escaped(ConfigPath(file))) {}
+LossList::LossList(const RunRecord& run, const LineReader& file)
+    : notes_(run.ListsLosses() ? run.notes : nullptr),
+      file_(&file),
+      path_(Escaped(ConfigPath(run))) {}
 
 void LossList::ListTextTooLong(long line, std::string_view field, std::size_t length,
                                std::size_t capacity, std::string_view pattern) {

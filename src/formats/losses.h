@@ -21,13 +21,15 @@ namespace zarvo {
 
 class LossList {
  public:
-  explicit LossList(const RunRecord& file);
+  // The list of `run`'s file, read by `file`: from the failure that stops its reading
+  // on, nothing more is listed.
+  LossList(const RunRecord& run, const LineReader& file);
   // A list that lists nothing, for what is dropped whole anyway.
   LossList() = default;
   LossList(const LossList&) = delete;
   LossList& operator=(const LossList&) = delete;
 
-  bool wanted() const { return notes_ != nullptr; }
+  bool wanted() const { return notes_ != nullptr && !file_->Failed(); }
 
   // A text of `length` characters on `line`, read into a field of `capacity`; `pattern`
   // says what becomes of it (messages::kTextKept or kSettingLineRead).
@@ -65,6 +67,7 @@ class LossList {
   void ListLinesNotRead(long line, long count);
 
   Notes* notes_ = nullptr;
+  const LineReader* file_ = nullptr;  // set where notes_ is
   std::string path_;                          // the file's, escaped, as its lines begin
   std::array<long, kAreaCount> filled_at_{};  // the line that filled each slot, or 0
 };

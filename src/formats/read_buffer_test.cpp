@@ -26,7 +26,7 @@ Configuration Read(const Case& c, std::size_t buffer_size) {
   Configuration config;
   LoadDefaults(config);
   const RunRecord file = testing::FoundConfigFile(c.ends, buffer_size);
-  IoErrorCode error = 0;
+  Failure error;
   switch (c.layout) {
     case Layout::k102:
       error = ReadFormat102(file, config);

@@ -14,13 +14,14 @@
 namespace zarvo {
 
 // Reads the configuration file of `run` with `read(LineReader&, LossList&)` after writing
-// `message`. Gives 0, the open's code (with no message written), or the close's.
+// `message`. Gives no failure, the open's (with no message written), or the close's:
+// the one that stopped the reading, or kChanged.
 template <typename Read>
-IoErrorCode ReadConfigFile(const RunRecord& run, std::string_view message, Read read) {
+Failure ReadConfigFile(const RunRecord& run, std::string_view message, Read read) {
   LineReader file(run.fs, run.asked.read_buffer_size, run.line_ends);
-  if (const IoErrorCode error = file.OpenForReading(run.found, ConfigPath(run), run.ReportingAsked())) return error;
+  if (Failure failure = file.OpenForReading(run.found)) return failure;
   Say(run, message);
-  LossList losses(run);
+  LossList losses(run, file);
   read(file, losses);
   return file.CloseFile();
 }

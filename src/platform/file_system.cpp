@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>  // renameat2
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -104,8 +105,17 @@ class Posix final : public FileSystem {
 
   int Write(int fd, const char* data, std::size_t size, std::size_t* written) override {
     ssize_t result;
-    do result = write(fd, data, size);
-    while (result < 0 && errno == EINTR);
+    // A descriptor that would block (standard output left non-blocking by another
+    // program) is waited for, as a blocking one would be: poll wakes on POLLERR and
+    // POLLHUP too, and the next write then tells the error (EPIPE).
+    for (;;) {
+      result = write(fd, data, size);
+      if (result >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      pollfd wait{fd, POLLOUT, 0};
+      if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
+    }
     *written = result < 0 ? 0 : static_cast<std::size_t>(result);
     return result < 0 ? errno : 0;
   }

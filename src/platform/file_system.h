@@ -98,7 +98,8 @@ class FileSystem {
   virtual int OpenAgain(int fd, int* copy) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(int fd, char* buffer, std::size_t size, std::size_t* got) = 0;
-  // Writes up to `size` bytes; `*written` may come back smaller without an error.
+  // Writes up to `size` bytes; `*written` may come back smaller without an error. A
+  // descriptor that would block is waited for: EAGAIN is never given.
   virtual int Write(int fd, const char* data, std::size_t size, std::size_t* written) = 0;
   virtual int Close(int fd) = 0;
 

@@ -11,10 +11,11 @@
 namespace zarvo {
 namespace {
 
-// The refusal for an error of the backup's: kFileChanged keeps its own meaning.
-Refusal BackupRefusal(int error) {
-  if (error == kFileChanged) return {kFileChanged};
-  return {CodeForErrno(error), Refused::kBackup};
+// The refusal for a failure of the backup's: the old file that changed is the
+// configuration file's.
+Refusal BackupRefusal(Failure failure) {
+  if (failure.Is(FailureKind::kChanged)) return {std::move(failure)};
+  return {std::move(failure), Refused::kBackup};
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ std::string BackupFile::PathOf(std::string_view name) const { return PathBeside(
 
 // The old file under a fresh name: a hard link of the open file, or, where this process
 // cannot link a descriptor, of its name, checked to be the file that was read.
-int BackupFile::LinkOldFile() {
+Failure BackupFile::LinkOldFile() {
   const int folder = target_.folder.get();
   std::string name = BackupNameOf(target_) + ".XXXXXX";
   name_.Prepare(target_.folder_path, name);
@@ -31,77 +32,83 @@ int BackupFile::LinkOldFile() {
   int error = fs_.LinkUnique(target_.file.get(), folder, &name);
   if (error == ENOENT) {
     error = fs_.LinkNameUnique(folder, target_.name, &name);
-    if (error == ENOENT) return kFileChanged;
+    if (error == ENOENT) return ChangedFailure();
   }
-  if (error != 0) return error;
+  if (error != 0) return SystemFailure(error);
   // Registered as what it holds, which a link made by name may not be the file read.
   platform::FileStatus linked;
   if (const int status_error = fs_.StatusAt(folder, name, &linked)) {
     (void)fs_.Remove(folder, name);  // just made, by this run: nobody else's
-    return status_error;
+    return SystemFailure(status_error);
   }
   name_.Take(folder, name, linked);
   // The name held another file by now: `name_` removes the link.
-  return platform::SameFile(linked, target_.status) ? 0 : kFileChanged;
+  return platform::SameFile(linked, target_.status) ? Failure{} : ChangedFailure();
 }
 
 // The old file under a fresh name, as a copy where the file system has no hard links.
-int BackupFile::CopyOldFile() {
+Failure BackupFile::CopyOldFile() {
   const int folder = target_.folder.get();
   std::string name = BackupNameOf(target_) + ".XXXXXX";
   name_.Prepare(target_.folder_path, name);
   int fd = -1;
   {
     platform::SignalBlock block;
-    if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) return error;
+    if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) {
+      return SystemFailure(error);
+    }
     platform::FileStatus made;
     const int error = fs_.StatusOf(fd, &made);
     name_.Take(folder, name, made);  // with the status of a file that is surely made
-    if (error != 0) return error;
+    if (error != 0) return SystemFailure(error);
   }
   platform::Descriptor file(fd);
-  if (const int error = fs_.CopyContent(target_.file.get(), fd)) return error;
-  if (const int error = fs_.Sync(fd)) return error;
+  if (const int error = fs_.CopyContent(target_.file.get(), fd)) return SystemFailure(error);
+  if (const int error = fs_.Sync(fd)) return SystemFailure(error);
   KeptAccess kept;
-  if (const AccessFailure failure = GiveOldAccess(fs_, target_, fd, &kept); failure.error) {
-    return failure.site == IoSite::kCopyLabel ? EPERM : failure.error;
+  if (const Failure failure = GiveOldAccess(fs_, target_, fd, &kept)) {
+    // A refusal, not the report: the backup's copy is not the new file.
+    return SystemFailure(failure.site == IoSite::kCopyLabel ? EPERM : failure.error);
   }
   unkept_ = std::move(kept.unkept_attributes);
-  return fs_.Close(file.Release());
+  return SystemFailure(fs_.Close(file.Release()));
 }
 
 Refusal BackupFile::Make() {
-  int error = LinkOldFile();
-  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = CopyOldFile();
-  return error == 0 ? Refusal{} : BackupRefusal(error);
+  Failure failure = LinkOldFile();
+  if (failure.IsErrno(EPERM) || failure.IsErrno(EOPNOTSUPP) || failure.IsErrno(EMLINK)) {
+    failure = CopyOldFile();
+  }
+  return failure ? BackupRefusal(std::move(failure)) : Refusal{};
 }
 
-// The old file's link as the first ".bak"; EAGAIN when one appeared meanwhile.
-int BackupFile::PutFirstBackup(const std::string& pending) {
+// The old file's link as the first ".bak"; kChanged when one appeared meanwhile.
+Failure BackupFile::PutFirstBackup(const std::string& pending) {
   const std::string name = BackupNameOf(target_);
   const int error = name_.MoveTo(name, PathOf(name), pending);
-  return error == EEXIST ? EAGAIN : error;
+  return error == EEXIST ? ChangedFailure() : SystemFailure(error);
 }
 
 // The old file's link as the ".bak", swapped with the older one (a link of the same file
-// too, when another run put one there: the swap then changes nothing); EAGAIN when that
+// too, when another run put one there: the swap then changes nothing); kChanged when that
 // went meanwhile.
-int BackupFile::SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending) {
-  if (S_ISDIR(older.mode)) return EISDIR;
+Failure BackupFile::SwapOutOlderBackup(const platform::FileStatus& older,
+                                       const std::string& pending) {
+  if (S_ISDIR(older.mode)) return SystemFailure(EISDIR);
   const std::string name = BackupNameOf(target_);
   const int error = name_.SwapWith(name, pending);
-  if (error == 0) return 0;
-  if (error == ENOENT) return EAGAIN;
-  if (error != EINVAL && error != ENOSYS) return error;
+  if (error == 0) return {};
+  if (error == ENOENT) return ChangedFailure();
+  if (error != EINVAL && error != ENOSYS) return SystemFailure(error);
   // A file system that cannot swap two names: the older backup goes now, and a failed
   // rename after this leaves the unchanged file as the backup.
   if (const int rename_error = fs_.Rename(target_.folder.get(), name_.name(), name)) {
-    return rename_error;
+    return SystemFailure(rename_error);
   }
   // Renamed over a link of the same file (another run's), the fresh name is still there:
   // Drop removes it then, and finds nothing to do otherwise.
   name_.Drop();
-  return 0;
+  return {};
 }
 
 // The older backup is swapped out to the fresh name, so that the fresh name's Drop can
@@ -109,13 +116,17 @@ int BackupFile::SwapOutOlderBackup(const platform::FileStatus& older, const std:
 Refusal BackupFile::PutInPlace(const std::string& pending) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     platform::FileStatus older;
-    int error = fs_.StatusAt(target_.folder.get(), BackupNameOf(target_), &older);
-    if (error == 0) {
-      error = older.exists ? SwapOutOlderBackup(older, pending) : PutFirstBackup(pending);
+    Failure failure =
+        SystemFailure(fs_.StatusAt(target_.folder.get(), BackupNameOf(target_), &older));
+    if (!failure) {
+      failure = older.exists ? SwapOutOlderBackup(older, pending) : PutFirstBackup(pending);
     }
-    if (error != EAGAIN) return error == 0 ? Refusal{} : BackupRefusal(error);
+    // A ".bak" that appeared or went meanwhile is looked at again.
+    if (!failure.Is(FailureKind::kChanged)) {
+      return failure ? Refusal{std::move(failure), Refused::kBackup} : Refusal{};
+    }
   }
-  return {kFileChanged, Refused::kBackup};  // it kept changing: another run's
+  return {ChangedFailure(), Refused::kBackup};  // it kept changing: another run's
 }
 
 }  // namespace zarvo

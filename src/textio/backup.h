@@ -37,14 +37,16 @@ class BackupFile {
   Refusal PutInPlace(const std::string& pending);
   // The new file is in place: the backup stays, and an older one swapped out goes.
   void Keep() { name_.Keep(); }
+  // A failure that ends the run: what was made is undone on the way out, after the report.
+  void LeaveForTheCleanupOnExit() { name_.LeaveForTheCleanupOnExit(); }
   // What a copy could not keep of the old file's extended attributes.
   std::vector<UnkeptAttribute>& Unkept() { return unkept_; }
 
  private:
-  int LinkOldFile();
-  int CopyOldFile();
-  int PutFirstBackup(const std::string& pending);
-  int SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending);
+  Failure LinkOldFile();
+  Failure CopyOldFile();
+  Failure PutFirstBackup(const std::string& pending);
+  Failure SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending);
   std::string PathOf(std::string_view name) const;
 
   platform::FileSystem& fs_;

@@ -14,7 +14,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "support/end_as_the_driver.h"
+#include "support/faulty_file_system.h"
 #include "platform/signals.h"
 #include "support/found_file.h"
 #include "support/scratch_folder.h"
@@ -35,17 +36,27 @@ const std::string kOlder = "OLDER\r\n";
 const std::string kNew = "2.00\r\n";
 
 // Replaces Zarvo.Cfg in the current folder with kNew, keeping a backup.
-Refusal SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
-  platform::FoundFile target;
+// `target` outlives the save, as the run's record does: the clean-up on the way out works
+// in its folder.
+Refusal SaveWithBackup(platform::FileSystem& fs, platform::FoundFile& target) {
   if (const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target)) {
-    return {static_cast<IoErrorCode>(error)};
+    return {SystemFailure(error)};
   }
   ReplacementFile file(fs);
-  if (const Refusal refusal = file.CreateForWriting(target, "Zarvo.Cfg", Backup::kYes)) {
+  if (const Refusal refusal = file.CreateForWriting(target, Backup::kYes)) {
     return refusal;
   }
   file.WriteText(kNew);
   return file.Commit();
+}
+Refusal SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
+  platform::FoundFile target;
+  return SaveWithBackup(fs, target);
+}
+// Saves in a child process, which ends as the driver would end the run.
+[[noreturn]] void SaveWithBackupAndExit(platform::FileSystem& fs) {
+  platform::FoundFile target;
+  testing::EndAsTheDriverWould(SaveWithBackup(fs, target), {.config = "Zarvo.Cfg"});
 }
 
 class ReplacementBackupTest : public ::testing::Test {
@@ -80,7 +91,7 @@ TEST_F(ReplacementBackupTest, FailedRenameLeavesTheOlderBackup) {
       // The backup is swapped in with RenameExchange: the one Rename is the file's own.
       if (c.error != 0) faulty.Fail(Call::kRename, c.error);
       if (c.signal_number != 0) faulty.Raise(Call::kRename, c.signal_number);
-      _exit(SaveWithBackup(faulty).code);
+      SaveWithBackupAndExit(faulty);
     };
     if (c.error != 0) {
       EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.error), "could not rename") << c.what;
@@ -102,7 +113,7 @@ TEST_F(ReplacementBackupTest, KillBetweenTheRenamesLeavesTheOldFileAsTheBackup) 
         platform::InstallSignalHandlers();
         platform::FaultyFileSystem faulty;
         faulty.Before(Call::kRename, [] { raise(SIGKILL); });
-        _exit(SaveWithBackup(faulty).code);
+        SaveWithBackupAndExit(faulty);
       },
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
@@ -140,7 +151,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     Call comes;              // `before` runs just before this call
     void (*before)();
     bool older_backup;       // a .bak is there before the run
-    IoErrorCode code;        // what the save gives
+    int code;        // what the save gives
     Refused about;
     std::string config;      // Zarvo.Cfg afterwards
     std::string backup;      // Zarvo.Cfg.bak afterwards
@@ -180,7 +191,7 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     if (c.error != 0) faulty.Fail(c.fails, c.error);
     if (c.before != nullptr) faulty.Before(c.comes, c.before);
     const Refusal refusal = SaveWithBackup(faulty);
-    EXPECT_EQ(refusal.code, c.code) << c.what;
+    EXPECT_EQ(ExitCodeOf(refusal.failure), c.code) << c.what;
     EXPECT_EQ(refusal.about, c.about) << c.what;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.config) << c.what;
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), c.backup) << c.what;
@@ -210,7 +221,7 @@ TEST_F(ReplacementBackupTest, LinkByNameIsCheckedToBeTheFileThatWasRead) {
   faulty_in_use = &faulty;
   faulty.Fail(Call::kLinkUnique, ENOENT);
   faulty.Before(Call::kLinkNameUnique, SwapAnotherFileInForTheLink);
-  EXPECT_EQ(SaveWithBackup(faulty).code, kFileChanged);
+  EXPECT_EQ(SaveWithBackup(faulty).failure, kFileChanged);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
@@ -224,7 +235,7 @@ TEST_F(ReplacementBackupTest, NameGoneWhenLinkedByNameIsAChange) {
   faulty.Fail(Call::kLinkUnique, ENOENT);
   faulty.Before(Call::kLinkNameUnique, TakeTheFileAway);
   const Refusal refusal = SaveWithBackup(faulty);
-  EXPECT_EQ(refusal.code, kFileChanged);
+  EXPECT_EQ(ExitCodeOf(refusal.failure), kFileChanged);
   EXPECT_EQ(refusal.about, Refused::kConfig);
   EXPECT_EQ(ReadFile("taken"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
@@ -242,7 +253,7 @@ TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
         platform::FaultyFileSystem faulty;
         faulty.Before(Call::kRename, TakeTheBackupAway);
         faulty.Fail(Call::kRename, EIO);
-        _exit(SaveWithBackup(faulty).code);
+        SaveWithBackupAndExit(faulty);
       },
       ::testing::ExitedWithCode(EIO),
       "could not remove 'Zarvo\\.Cfg\\.bak\\.[A-Za-z0-9]{6}': No such file or directory\n$");
@@ -270,7 +281,7 @@ TEST_F(ReplacementBackupTest, AnotherRunThatFailsCannotTakeThisRunsBackup) {
   platform::FaultyFileSystem faulty;
   faulty.Before(Call::kRenameExchange, AnotherRunSwapsItsLinkIn);
   faulty.Before(Call::kRename, AnotherRunSwapsTheOlderBackupBack);
-  EXPECT_EQ(SaveWithBackup(faulty).code, 0);
+  EXPECT_EQ(SaveWithBackup(faulty).failure, 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
@@ -282,7 +293,7 @@ TEST_F(ReplacementBackupTest, AnotherRunThatFailsCannotTakeThisRunsBackup) {
   failing.Before(Call::kRenameExchange, AnotherRunSwapsItsLinkIn);
   failing.Before(Call::kRename, AnotherRunSwapsTheOlderBackupBack);
   failing.Fail(Call::kRename, EIO, /*skip=*/1);  // the new file's rename goes through
-  EXPECT_EQ(SaveWithBackup(failing).code, 0);
+  EXPECT_EQ(SaveWithBackup(failing).failure, 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   const std::vector<std::string> names = ListFolder();
   ASSERT_EQ(names.size(), 3u);
@@ -300,7 +311,7 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
     faulty.Fail(Call::kLinkUnique, EPERM);
     if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
     const Refusal refusal = SaveWithBackup(faulty);
-    EXPECT_EQ(refusal.code, copy_error);
+    EXPECT_EQ(ExitCodeOf(refusal.failure), copy_error);
     EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
     if (copy_error != 0) {
       EXPECT_EQ(refusal.about, Refused::kBackup);
@@ -324,7 +335,7 @@ TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
   ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0);
   ASSERT_EQ(mkdir("Zarvo.Cfg.bak", 0755), 0);
   const Refusal refusal = SaveWithBackup();
-  EXPECT_EQ(refusal.code, EISDIR);
+  EXPECT_EQ(ExitCodeOf(refusal.failure), EISDIR);
   EXPECT_EQ(refusal.about, Refused::kBackup);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));

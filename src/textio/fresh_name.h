@@ -57,6 +57,12 @@ class FreshName {
   // made is made the swapped entry's if another took that name meanwhile, and what the
   // swap moved out under the fresh name (an older backup) is removed.
   void Keep();
+  // A failure that ends the run is to be reported first: the name stays registered, and
+  // the clean-up on the way out undoes it after the report, as it would for a signal.
+  void LeaveForTheCleanupOnExit() {
+    name_.clear();
+    swapped_with_.clear();
+  }
   // Its name in the folder; empty when there is none.
   const std::string& name() const { return name_; }
 

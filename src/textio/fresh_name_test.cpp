@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/signals.h"
 #include "support/scratch_folder.h"
 

@@ -1,30 +1,32 @@
 #pragma once
 
-// The codes of failed file operations and the one way a failure ends the run: the
-// run-time error report, "Runtime error NNN at XXXX:XXXX.", then one line in plain words
-// (what failed, on which file, the system's reason, and what became of the
-// configuration file), and the code as exit status. Both lines are made here alone, from
-// the texts in messages.h.
+// A failure as a value: what failed, where, and about which file. It is made where the
+// system call fails and handed up through the return values (or kept sticky, as a
+// stream keeps its error, by LineReader and ReplacementFile) to the driver, which alone
+// writes the run-time error report, "Runtime error NNN at XXXX:XXXX." and one line in
+// plain words, and ends the run (see driver/failure_report.h). The code of a failure,
+// and so the run's status, is given here alone, by ExitCodeOf.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zarvo {
 
-// 0 is success; otherwise 101 (disk full), 106 (malformed number) or an errno value.
-using IoErrorCode = std::uint16_t;
-
-inline constexpr IoErrorCode kDiskFull = 101;
-inline constexpr IoErrorCode kMalformedNumber = 106;
+// The codes that are no errno value.
+inline constexpr int kDiskFull = 101;
+inline constexpr int kMalformedNumber = 106;
 // The file is no longer the one that was read, or a file appeared where a fresh one was
 // to go: nothing was replaced, and a new run may succeed (EX_TEMPFAIL).
-inline constexpr IoErrorCode kFileChanged = 75;
+inline constexpr int kFileChanged = 75;
 
-// Where a fatal failure happened, printed as the report's location: the high half names
-// the unit (0001 reading, 0002 writing, 0003 the console, 0004 memory), the low half the
-// operation.
+// Where a failure that ends the run happened, printed as the report's location: the high
+// half names the unit (0001 reading, 0002 writing, 0003 the console, 0004 memory), the
+// low half the operation. kNone: a failure that the run's transcript tells (a file that
+// cannot be opened, a save refused), with no report.
 enum class IoSite : std::uint32_t {
+  kNone = 0,
   kRead = 0x0001'0001,
   kReadNumber = 0x0001'0002,
   kCloseReading = 0x0001'0003,
@@ -44,55 +46,71 @@ enum class IoSite : std::uint32_t {
   kMemory = 0x0004'0001,
 };
 
-// How a fatal failure ends the run: as a run's, or as a --check run's, which also says in
-// its one line on standard output that the file could not be converted, and ends with
-// status 2, the status of a directory that could not be looked at.
+// How a failure that ends the run ends it: as a run's, or as a --check run's, which also
+// says in its one line on standard output that the file could not be converted, and ends
+// with status 2, the status of a directory that could not be looked at.
 enum class Reporting : bool { kRun, kCheck };
 
 // The status of a --check run's directory, as diff and cmp give theirs.
 enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
 
-// What the plain-words line says about a failure, beyond its code and site. Files are
-// given by their paths from the directory the program was started in (see
-// diagnostic_text.h), as they are: the line escapes and quotes them.
-struct IoFailure {
-  // The file the failed operation was on: the configuration file for a read, the fresh
-  // file for a write, the replaced file for the folder's sync.
-  std::string_view file{};
-  // The configuration file, by the path of the name the run uses; empty where the
-  // failing code does not know it (the console).
-  std::string_view config{};
-  // False for a file that the creation dialogue would make: there is no old one.
-  bool config_exists = true;
-  // True once the new configuration file has replaced the old one.
-  bool replaced = false;
-  // A malformed number's line, from 1, and its token.
-  long line = 0;
-  std::string_view token{};
-  Reporting reporting = Reporting::kRun;
-  // For the process that runs several directories' runs: the directories whose runs put
-  // a new file in place, each Quoted, joined by ", ".
-  const std::string* converted_directories = nullptr;
+// What failed.
+enum class FailureKind : std::uint8_t {
+  kNone,
+  kSystem,   // a system call: `error` is its errno value
+  kChanged,  // the file changed while it was read or moved while it was opened, or a file
+             // appeared under a name that was to be made
+  kShortWrite,       // a write of the new file stored less than it was given; `error` is
+                     // the errno value of the next write, which says why (0: it gave none)
+  kMalformedNumber,  // a number token that is none: `line` and `token` say which
+  kNotRegularFile,   // a FIFO, a device or a socket where the file was
 };
 
-// The code, and so the exit status, for an errno value: EAGAIN, which the file system's
-// callers give for a name that moved while it was opened, is kFileChanged; any other
-// keeps its value. Every errno value becomes a code here.
-IoErrorCode CodeForErrno(int error);
-// The same for an errno value that `site` failed with: a write that hit a full disk, a
-// quota or the file-size limit is 101.
-IoErrorCode CodeForErrno(IoSite site, int error);
+struct [[nodiscard]] Failure {
+  FailureKind kind = FailureKind::kNone;
+  int error = 0;
+  IoSite site = IoSite::kNone;
+  // The file the failed operation was on, by its path from the directory the program was
+  // started in: the fresh file for a write, the replaced file for the folder's sync;
+  // empty where the driver knows it (the configuration file that a reader reads).
+  std::string file{};
+  long line = 0;  // a malformed number's line, from 1
+  std::string token{};
+
+  explicit operator bool() const { return kind != FailureKind::kNone; }
+  // True for a failure that ends the run with the run-time error report.
+  bool EndsTheRun() const { return site != IoSite::kNone; }
+  bool Is(FailureKind k) const { return kind == k; }
+  bool IsErrno(int e) const { return kind == FailureKind::kSystem && error == e; }
+  // Whether the failure's code (see ExitCodeOf) is `code`.
+  friend bool operator==(const Failure& failure, int code);
+};
+
+// The failure of a system call that gave `error` (none for 0), at `site`.
+inline Failure SystemFailure(int error, IoSite site = IoSite::kNone) {
+  if (error == 0) return {};
+  return {.kind = FailureKind::kSystem, .error = error, .site = site};
+}
+inline Failure ChangedFailure() { return {.kind = FailureKind::kChanged}; }
+
+// The program's code for `failure`, and so the run's exit status: an errno value as it
+// is, kFileChanged, kDiskFull, kMalformedNumber, or EINVAL for a file that is not a
+// regular one; 0 for no failure. Every failure becomes a code here.
+int ExitCodeOf(const Failure& failure);
+
+// The system's reason for `failure`, as the report's plain-words line gives it: the
+// errno value's text, or, for a short write that gave none, the disk-full words.
+std::string_view ReasonOf(const Failure& failure);
+
+// "Runtime error NNN at XXXX:XXXX.", made into `line` without allocating.
+using ReportLine = std::array<char, 128>;
+std::string_view RuntimeErrorLine(ReportLine& line, int code, IoSite site);
 
 // Makes running out of memory a failure like any other: the run-time error report with
 // code 12 (ENOMEM), from texts made now, for a new-handler that may not allocate, and
 // the fresh file removed. Once the new configuration file is in place, the report says
 // so and the run ends with 0: the save is done. A --check run ends with 2; it replaces
-// nothing.
+// nothing. The handler, which cannot return, ends the process itself.
 void InstallOutOfMemoryHandler(Reporting reporting = Reporting::kRun);
-
-// Writes the run-time error report and the plain-words line to standard error, undoes
-// what must not outlive the run (the terminal's settings, a fresh file not yet in place)
-// and exits with `code`; see Reporting for a --check run.
-[[noreturn]] void FatalIoError(IoErrorCode code, IoSite site, const IoFailure& failure = {});
 
 }  // namespace zarvo

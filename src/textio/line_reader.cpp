@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "textio/line_rules.h"
@@ -25,51 +26,49 @@ LineReader::~LineReader() {
   if (fd_ >= 0) fs_.Close(fd_);
 }
 
-IoErrorCode LineReader::OpenForReading(const platform::FoundFile& file, std::string_view name,
-                                       Reporting reporting) {
+Failure LineReader::OpenForReading(const platform::FoundFile& file) {
   position_ = end_ = data_end_ = 0;
   line_ends_ = 0;
-  name_ = name;
-  reporting_ = reporting;
   bytes_read_ = 0;
-  if (const int error = fs_.OpenAgain(file.file.get(), &fd_)) {
-    return CodeForErrno(error);
-  }
+  failure_ = {};
+  if (const int error = fs_.OpenAgain(file.file.get(), &fd_)) return SystemFailure(error);
   if (const int error = platform::StatusToReadBy(fs_, fd_, &expected_)) {
-    return CodeForErrno(error);
+    return SystemFailure(error);
   }
   // Not as it was found: what is read now is not the file that a save would check.
-  changed_ = !platform::SameContent(expected_, file.status);
-  return 0;
+  if (!platform::SameContent(expected_, file.status)) failure_ = ChangedFailure();
+  return {};
 }
 
 bool LineReader::Refill() {
-  if (changed_) return false;
+  if (failure_) return false;
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
   position_ = end_ = 0;
   if (const int error = fs_.Read(fd_, buffer_.get(), buffer_size_, &end_)) {
-    FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
+    Stop(SystemFailure(error, IoSite::kRead));
+    return false;
   }
   bytes_read_ += static_cast<std::int64_t>(end_);
   // A regular file gives less than was asked only at its end.
   const bool ended = end_ < buffer_size_;
   if (bytes_read_ > expected_.size || (ended && bytes_read_ < expected_.size)) {
-    StopAsChanged();
+    Stop(ChangedFailure());
     return false;
   }
   data_end_ = DataLength({buffer_.get(), end_});
   return data_end_ > 0;
 }
 
-void LineReader::StopAsChanged() {
-  changed_ = true;
+void LineReader::Stop(Failure failure) {
+  failure_ = std::move(failure);
   position_ = end_ = data_end_ = 0;
 }
 
 bool LineReader::ChangedSinceOpen() {
   platform::FileStatus now;
   if (const int error = fs_.StatusOf(fd_, &now)) {
-    FatalIoError(CodeForErrno(IoSite::kRead, error), IoSite::kRead, Failure());
+    Stop(SystemFailure(error, IoSite::kRead));
+    return false;
   }
   return !platform::SameContent(now, expected_);
 }
@@ -126,35 +125,41 @@ std::int16_t LineReader::ReadNumber() {
   last_number_value_ = 0;
   if (length == 0) return 0;  // the data ended before a token
   const auto number = NumberValue({token, length});
-  if (!number && ChangedSinceOpen()) {
-    StopAsChanged();
-    return 0;
-  }
   if (!number) {
-    IoFailure failure = Failure();
-    failure.line = LineNumber();  // a token holds no line end
-    failure.token = {token, length};
-    FatalIoError(kMalformedNumber, IoSite::kReadNumber, failure);
+    if (failure_) return 0;  // the token was cut where the reading stopped
+    if (ChangedSinceOpen()) {
+      Stop(ChangedFailure());
+    } else if (!failure_) {
+      Stop({.kind = FailureKind::kMalformedNumber,
+            .site = IoSite::kReadNumber,
+            .line = LineNumber(),  // a token holds no line end
+            .token = std::string(token, length)});
+    }
+    return 0;
   }
   last_number_value_ = *number;
   return LowSixteenBits(*number);
 }
 
-IoErrorCode LineReader::CloseFile(ChangeTime change_time) {
+Failure LineReader::CloseFile(ChangeTime change_time) {
+  if (failure_.EndsTheRun()) {
+    // Nothing more is asked of the file than to let it go.
+    (void)fs_.Close(fd_);
+    fd_ = -1;
+    return std::move(failure_);
+  }
   platform::FileStatus now;
   const int status_error = fs_.StatusOf(fd_, &now);
   const int error = fs_.Close(fd_);
   fd_ = -1;
-  if (error != 0) {
-    FatalIoError(CodeForErrno(IoSite::kCloseReading, error), IoSite::kCloseReading, Failure());
-  }
-  if (status_error != 0) {
-    FatalIoError(CodeForErrno(IoSite::kRead, status_error), IoSite::kRead, Failure());
-  }
+  if (error != 0) return SystemFailure(error, IoSite::kCloseReading);
+  if (status_error != 0) return SystemFailure(status_error, IoSite::kRead);
   const bool same_change_time =
       change_time == ChangeTime::kIgnore || platform::SameChangeTime(now, expected_);
-  if (changed_ || !platform::SameContent(now, expected_) || !same_change_time) return kFileChanged;
-  return 0;
+  if (failure_ || !platform::SameContent(now, expected_) || !same_change_time) {
+    return ChangedFailure();
+  }
+  return {};
 }
 
 }  // namespace zarvo

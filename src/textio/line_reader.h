@@ -16,8 +16,10 @@
 // that it changed while it was read. The reader then takes the data as ended (a number
 // that does not parse there is no error of the file's), and the close tells.
 //
-// Opening and closing give a code; every other operation that fails ends the run with
-// the run-time error report (see io_error.h).
+// A failure (a read that fails, a malformed number) is kept, as a stream keeps its
+// error: from then on the data is taken as ended, reads give nothing, and the close
+// hands the failure back (see io_error.h), so that a reader's loop ends where the
+// failure stopped it and nothing after it is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +50,12 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Starts reading `file`, found and opened by FileSystem::FindFile, from its first byte,
-  // through a descriptor of its own; gives 0 or the errno value. However often it is
-  // read, it is the same file: a name swapped meanwhile is never looked up again. It is
-  // expected as `file.status` says it was at the open, and unchanged from here on (see
-  // platform::StatusToReadBy). The run-time error report names the file by `name`, its
-  // path from the directory the program was started in, and ends the run as `reporting`
-  // says.
-  [[nodiscard]] IoErrorCode OpenForReading(const platform::FoundFile& file, std::string_view name,
-                                           Reporting reporting = Reporting::kRun);
+  // Starts reading `file`, found and opened as the driver's FindFile opens it, from its
+  // first byte, through a descriptor of its own; gives no failure or the system's. However
+  // often it is read, it is the same file: a name swapped meanwhile is never looked up
+  // again. It is expected as `file.status` says it was at the open, and unchanged from
+  // here on (see platform::StatusToReadBy).
+  Failure OpenForReading(const platform::FoundFile& file);
 
   // Reads the first N characters of the current line into `field` and moves past the
   // line's end.
@@ -79,7 +78,7 @@ class LineReader {
   void SkipBlanks();
 
   // Reads one number token after SkipBlanks; 0 at the end of the data. A malformed token
-  // ends the run with code 106, and the report names its line and the token.
+  // is the reader's failure, kMalformedNumber with its line and the token; 0 then.
   std::int16_t ReadNumber();
 
   // The number of the line at the current position, from 1: after ReadLine or SkipLine
@@ -93,7 +92,7 @@ class LineReader {
   // The value the last number token denotes, before ReadNumber cut it to 16 bits.
   std::int64_t LastNumberValue() const { return last_number_value_; }
 
-  // True at the physical end or at a byte 26; consumes nothing.
+  // True at the physical end, at a byte 26, or after a failure; consumes nothing.
   bool AtEndOfData() { return Peek() < 0; }
 
   // The byte that ended the last line read or skipped (CR or LF), or 0 when the data
@@ -101,10 +100,14 @@ class LineReader {
   // end.
   char LastLineEnd() const { return last_line_end_; }
 
-  // Gives 0, or kFileChanged when the file changed while it was read: a read came up
-  // short of its size or went past it, or its size or modification time (and with
-  // ChangeTime::kCompare its status change time) is not what it was at the open.
-  [[nodiscard]] IoErrorCode CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
+  // True once a failure stopped the reading: what a reader lists from then on is dropped.
+  bool Failed() const { return failure_.EndsTheRun(); }
+
+  // Closes the file. Gives the failure that stopped the reading, or the close's, or
+  // kChanged when the file changed while it was read: a read came up short of its size
+  // or went past it, or its size or modification time (and with ChangeTime::kCompare its
+  // status change time) is not what it was at the open; or no failure.
+  Failure CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
 
  private:
   // Copies at most `capacity` bytes of the rest of the line to `field` and moves past
@@ -112,8 +115,6 @@ class LineReader {
   std::size_t ReadLineInto(char* field, std::size_t capacity);
   // Moves past the line end `stop` at the current position, with the LF of a CR LF pair.
   void PassLineEnd(char stop);
-  // What the run-time error report says about a failure of this file.
-  IoFailure Failure() const { return {.file = name_, .config = name_, .reporting = reporting_}; }
   // The byte at the current position, refilling the buffer when it is used up; -1 at the
   // end of the data. Inline: the number and blank loops call it for every byte.
   int Peek() {
@@ -122,8 +123,8 @@ class LineReader {
   }
   // Reads the next bufferful; false at the end of the data.
   bool Refill();
-  // Takes the data as ended: the file changed while it was read.
-  void StopAsChanged();
+  // Takes the data as ended, for `failure` (kChanged: the file changed while it was read).
+  void Stop(Failure failure);
   // True when the file's size or modification time is no longer what it was at the open.
   bool ChangedSinceOpen();
   // The data in the buffer from the current position on.
@@ -140,12 +141,10 @@ class LineReader {
     void operator()(char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
   };
   std::unique_ptr<char[], AlignedDelete> buffer_;
-  std::string name_;
-  Reporting reporting_ = Reporting::kRun;
   int fd_ = -1;
   platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;
-  bool changed_ = false;
+  Failure failure_;  // sticky: the first failure, which stopped the reading
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
   std::size_t data_end_ = 0;  // where the data ends in it: end_, or the first byte 26

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "support/buffer_sizes.h"
 #include "support/found_file.h"
@@ -20,7 +20,6 @@ namespace zarvo {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 using testing::WriteFile;
 
 using testing::kBufferSizes;
@@ -38,7 +37,7 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
                                    LineEnds ends = LineEnds::kCr) {
   WriteFile("f", bytes);
   LineReader file(platform::PosixFileSystem(), buffer_size, ends);
-  EXPECT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+  EXPECT_EQ(file.OpenForReading(Found("f")), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
   EXPECT_EQ(file.CloseFile(), 0);
@@ -103,7 +102,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
     WriteFile("f", bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size, LineEnds::kCrOrLf);
-      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
       EXPECT_EQ(file.CloseFile(), 0);
@@ -160,7 +159,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
 
   for (const std::size_t size : kBufferSizes) {
     LineReader file(platform::PosixFileSystem(), size);
-    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
     std::vector<int> read;
     for (const std::string& line : lines) {
       if (!line.empty() && line[0] >= '0' && line[0] <= '9') read.push_back(file.ReadNumber());
@@ -196,7 +195,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size);
-      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
       std::vector<int> numbers;
       while (!file.AtEndOfData()) {
         numbers.push_back(file.ReadNumber());
@@ -230,7 +229,7 @@ TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size, c.ends);
-      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
       std::vector<std::pair<long, std::size_t>> lines;
       while (!file.AtEndOfData()) {
         const long number = file.LineNumber();
@@ -260,7 +259,7 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size, c.ends);
-      ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
       std::vector<std::pair<long, std::int64_t>> numbers;
       while (!file.AtEndOfData()) {
         file.ReadNumber();
@@ -273,32 +272,76 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
   }
 }
 
-TEST_F(LineReaderTest, MalformedNumberIsFatal106) {
-  for (const std::string& bytes : std::vector<std::string>{
-           "4x\r\n", "x\r\n", "$\r\n", "10000000000000000000000000000000", "2147483648"}) {
-    WriteFile("f", bytes);
-    EXPECT_EXIT(
-        {
-          LineReader file(platform::PosixFileSystem(), 3);
-          if (file.OpenForReading(Found("f"), "f") == 0) file.ReadNumber();
-        },
-        ExitedWithCode(106), "^Runtime error 106 at 0001:0002\\.\nzarvo-convert: f:1: '")
-        << bytes;
+// A malformed number stops the reading as a failure of its own, with its line and token:
+// nothing is read after it, and the close hands it back.
+TEST_F(LineReaderTest, MalformedNumberStopsTheReadingAndTheCloseHandsItBack) {
+  struct Case {
+    std::string bytes;
+    long line;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"4x\r\n7\r\n", 1, "4x"},
+      {"7\r\nx\r\n8\r\n", 2, "x"},
+      {"1\r\n2\r\n$", 3, "$"},
+      {"10000000000000000000000000000000", 1, "10000000000000000000000000000000"},
+      {"2147483648\r\nrest", 1, "2147483648"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      WriteFile("f", c.bytes);
+      LineReader file(platform::PosixFileSystem(), buffer_size);
+      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      for (long line = 1; line < c.line; ++line) EXPECT_NE(file.ReadNumber(), 0) << c.bytes;
+      EXPECT_EQ(file.ReadNumber(), 0) << c.bytes;
+      EXPECT_TRUE(file.Failed()) << c.bytes;
+      EXPECT_TRUE(file.AtEndOfData()) << c.bytes;
+      EXPECT_EQ(file.ReadLine<10>().view(), "") << c.bytes;
+      EXPECT_EQ(file.ReadNumber(), 0) << c.bytes;
+      const Failure failure = file.CloseFile();
+      EXPECT_EQ(failure.kind, FailureKind::kMalformedNumber) << c.bytes;
+      EXPECT_EQ(failure.site, IoSite::kReadNumber) << c.bytes;
+      EXPECT_EQ(failure.line, c.line) << c.bytes;
+      EXPECT_EQ(failure.token, c.token) << c.bytes << ", buffer " << buffer_size;
+      EXPECT_EQ(failure, kMalformedNumber);
+    }
   }
 }
 
-TEST_F(LineReaderTest, FailedReadIsFatalWithItsErrno) {
-  WriteFile("f", "line\r\n");
-  EXPECT_EXIT(
-      {
-        platform::FaultyFileSystem faulty;
-        faulty.Fail(platform::Call::kRead, EIO);
-        LineReader file(faulty);
-        if (file.OpenForReading(Found("f"), "f") == 0) file.ReadLine<10>();
-      },
-      ExitedWithCode(EIO),
-      "^Runtime error 005 at 0001:0001\\.\n"
-      "zarvo-convert: could not read 'f': Input/output error; 'f' is unchanged\n$");
+// A read or a look at the file that fails is the reader's failure, with its errno value
+// and site: the data ends there, and the close hands it back.
+TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
+  enum class Then { kReadLine, kReadNumber };
+  struct Case {
+    const char* what;
+    platform::Call call;
+    Then then;
+    const char* read;  // what the first read gives
+    IoSite site;
+  };
+  const Case cases[] = {
+      {"the read", platform::Call::kRead, Then::kReadLine, "", IoSite::kRead},
+      {"the look for a token that is no number", platform::Call::kStatusOf, Then::kReadNumber,
+       "", IoSite::kRead},
+      {"the close", platform::Call::kClose, Then::kReadLine, "x", IoSite::kCloseReading},
+      {"the look at the close", platform::Call::kStatusOf, Then::kReadLine, "x", IoSite::kRead},
+  };
+  for (const Case& c : cases) {
+    WriteFile("f", "x\r\nline\r\n");
+    platform::FaultyFileSystem faulty;
+    LineReader file(faulty);
+    ASSERT_EQ(file.OpenForReading(Found("f")), 0) << c.what;
+    faulty.Fail(c.call, EIO);  // after the open's own look at the file
+    if (c.then == Then::kReadNumber) {
+      EXPECT_EQ(file.ReadNumber(), 0) << c.what;
+      EXPECT_TRUE(file.AtEndOfData()) << c.what;
+    } else {
+      EXPECT_EQ(file.ReadLine<10>().view(), c.read) << c.what;
+    }
+    const Failure failure = file.CloseFile();
+    EXPECT_TRUE(failure.IsErrno(EIO)) << c.what;
+    EXPECT_EQ(failure.site, c.site) << c.what;
+  }
 }
 
 // A file that changes between the open and the close is reported at the close, with
@@ -310,7 +353,7 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
     const char* what;
     void (*change)();
     ChangeTime change_time;
-    IoErrorCode status;
+    int status;
   };
   const Case cases[] = {
       {"unchanged", [] {}, ChangeTime::kCompare, 0},
@@ -330,7 +373,7 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
       chmod("f", 0644);
       const platform::FoundFile found = Found("f");
       LineReader file(platform::PosixFileSystem(), buffer_size);
-      ASSERT_EQ(file.OpenForReading(found, "f"), 0);
+      ASSERT_EQ(file.OpenForReading(found), 0);
       // Past the tick of the open's status, so that the change shows in the time.
       timespec tick{0, 20'000'000};
       nanosleep(&tick, nullptr);
@@ -349,7 +392,7 @@ TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
     struct stat before;
     ASSERT_EQ(stat("f", &before), 0);
     LineReader file(platform::PosixFileSystem(), buffer_size);
-    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
     ASSERT_EQ(truncate("f", 4), 0);
     while (!file.AtEndOfData()) file.ReadNumber();
     WriteFile("f", "12\r\n34\r\n");
@@ -365,7 +408,7 @@ TEST_F(LineReaderTest, WriteInTheTickOfTheOpenStillShows) {
   for (int trial = 0; trial < 20; ++trial) {
     WriteFile("f", "12\r\n");
     LineReader file(platform::PosixFileSystem());
-    ASSERT_EQ(file.OpenForReading(Found("f"), "f"), 0);
+    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
     WriteFile("f", "34\r\n");  // the same size
     while (!file.AtEndOfData()) file.ReadNumber();
     EXPECT_EQ(file.CloseFile(), kFileChanged) << trial;
@@ -379,7 +422,7 @@ TEST_F(LineReaderTest, FileChangedSinceItWasFoundIsNotRead) {
   const platform::FoundFile found = Found("f");
   WriteFile("f", "34\r\n56\r\n");
   LineReader file(platform::PosixFileSystem());
-  ASSERT_EQ(file.OpenForReading(found, "f"), 0);
+  ASSERT_EQ(file.OpenForReading(found), 0);
   EXPECT_TRUE(file.AtEndOfData());
   EXPECT_EQ(file.CloseFile(), kFileChanged);
 }

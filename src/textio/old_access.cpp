@@ -8,27 +8,27 @@
 namespace zarvo {
 namespace {
 
-AccessFailure KeepOwnerAndGroup(platform::FileSystem& fs, const platform::FileStatus& was, int fd,
+Failure KeepOwnerAndGroup(platform::FileSystem& fs, const platform::FileStatus& was, int fd,
                                 KeptAccess* kept) {
   platform::FileStatus now;
-  if (const int error = fs.StatusOf(fd, &now)) return {error, IoSite::kChangeOwner};
+  if (const int error = fs.StatusOf(fd, &now)) return SystemFailure(error, IoSite::kChangeOwner);
   if (now.owner != was.owner) {
     const int error = fs.ChangeOwner(fd, was.owner, was.group);
     // EINVAL: an owner that a user namespace does not map.
-    if (error != 0) return {error == EINVAL ? EPERM : error, IoSite::kChangeOwner};
+    if (error != 0) return SystemFailure(error == EINVAL ? EPERM : error, IoSite::kChangeOwner);
   } else if (now.group != was.group) {
     // Anyone may give a file a group they belong to, and only that.
     const int error = fs.ChangeOwner(fd, static_cast<uid_t>(-1), was.group);
     if (error == EPERM) kept->group_kept = false;
-    if (error != 0 && error != EPERM) return {error, IoSite::kChangeOwner};
+    if (error != 0 && error != EPERM) return SystemFailure(error, IoSite::kChangeOwner);
   }
   return {};
 }
 
-AccessFailure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, KeptAccess* kept) {
+Failure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, KeptAccess* kept) {
   std::string names;
   if (const int error = fs.ListAttributes(old_file, &names)) {
-    return {error, IoSite::kCopyAttribute};
+    return SystemFailure(error, IoSite::kCopyAttribute);
   }
   for (const std::string_view listed : AttributeNames(names)) {
     const std::string name(listed);
@@ -37,7 +37,7 @@ AccessFailure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, Kep
     const int error = fs.CopyAttribute(old_file, fd, name);
     // Gone since the list was made: nothing to keep.
     if (error == 0 || error == ENODATA) continue;
-    if (rule == AttributeRule::kCopyOrRefuse) return {error, IoSite::kCopyLabel};
+    if (rule == AttributeRule::kCopyOrRefuse) return SystemFailure(error, IoSite::kCopyLabel);
     kept->unkept_attributes.push_back({name, error});
   }
   return {};
@@ -74,21 +74,21 @@ AttributeRule RuleForAttribute(std::string_view name) {
   return AttributeRule::kCopy;
 }
 
-AccessFailure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
+Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
                             KeptAccess* kept) {
   const platform::FileStatus& was = old.status;
-  if (const AccessFailure failure = KeepOwnerAndGroup(fs, was, fd, kept); failure.error) {
+  if (const Failure failure = KeepOwnerAndGroup(fs, was, fd, kept); failure) {
     return failure;
   }
   // The ACL before the bits: the bits set an inherited ACL's mask, which would open the
   // file to the users that ACL names until it is gone.
   const int acl_source = kept->group_kept ? old.file.get() : -1;
   if (const int error = fs.CopyAccessAcl(acl_source, fd)) {
-    return {error, IoSite::kCopyAccessAcl};
+    return SystemFailure(error, IoSite::kCopyAccessAcl);
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
   const mode_t mode = was.mode & (kept->group_kept ? 07777 : 07707);
-  if (const int error = fs.ChangeMode(fd, mode)) return {error, IoSite::kChangeMode};
+  if (const int error = fs.ChangeMode(fd, mode)) return SystemFailure(error, IoSite::kChangeMode);
   return KeepAttributes(fs, old.file.get(), fd, kept);
 }
 

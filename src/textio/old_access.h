@@ -44,17 +44,11 @@ struct KeptAccess {
   std::vector<UnkeptAttribute> unkept_attributes;
 };
 
-// What failed while a file was given the old file's access, and where; error 0 when
-// nothing did.
-struct AccessFailure {
-  int error = 0;
-  IoSite site = IoSite::kChangeOwner;
-};
-
 // Gives the open file `fd` the access of the file that `old` found, through `fs`. An owner that
 // cannot be kept fails with EPERM at kChangeOwner, a SELinux label that cannot be kept with its
-// error at kCopyLabel; any other failure is the system's, at its site.
-AccessFailure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
+// error at kCopyLabel; any other failure is the system's, at its site; no failure when all
+// was given.
+Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
                             KeptAccess* kept);
 
 }  // namespace zarvo

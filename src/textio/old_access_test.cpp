@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/found_file.h"
 #include "support/scratch_folder.h"
 
@@ -37,7 +37,7 @@ TEST(AttributeRuleTest, EachKindOfAttribute) {
 }
 
 // Gives "new" the access of "old", both in the current folder.
-AccessFailure GiveAccessOfOldToNew(KeptAccess* kept,
+Failure GiveAccessOfOldToNew(KeptAccess* kept,
                                    platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile old;
   EXPECT_EQ(testing::FindInCurrentFolder(fs, "old", &old), 0);
@@ -93,7 +93,7 @@ TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
     GTEST_SKIP() << "this file system takes no SELinux label";
   }
   KeptAccess labelled;
-  const AccessFailure failure = GiveAccessOfOldToNew(&labelled, faulty);
+  const Failure failure = GiveAccessOfOldToNew(&labelled, faulty);
   EXPECT_EQ(failure.error, EOPNOTSUPP);
   EXPECT_EQ(failure.site, IoSite::kCopyLabel);
 }
@@ -102,7 +102,7 @@ TEST_F(OldAccessTest, AttributesThatCannotBeListedFail) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kListAttributes, EIO);
   KeptAccess kept;
-  const AccessFailure failure = GiveAccessOfOldToNew(&kept, faulty);
+  const Failure failure = GiveAccessOfOldToNew(&kept, faulty);
   EXPECT_EQ(failure.error, EIO);
   EXPECT_EQ(failure.site, IoSite::kCopyAttribute);
 }

@@ -21,11 +21,11 @@ Refusal CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& tar
   platform::FileStatus entry;
   const int folder = target.folder.get();
   if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
-    return {CodeForErrno(error), Refused::kBackup};
+    return {SystemFailure(error), Refused::kBackup};
   }
   if (!entry.exists) return {};
-  if (S_ISDIR(entry.mode)) return {EISDIR, Refused::kBackup};
-  if (!MayReplace(fs, folder, entry)) return {EPERM, Refused::kBackup};
+  if (S_ISDIR(entry.mode)) return {SystemFailure(EISDIR), Refused::kBackup};
+  if (!MayReplace(fs, folder, entry)) return {SystemFailure(EPERM), Refused::kBackup};
   return {};
 }
 
@@ -47,19 +47,19 @@ Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
   if (!target.file.is_open()) {
     platform::FileStatus entry;
     if (const int error = fs.StatusAt(folder, target.name, &entry)) {
-      return {CodeForErrno(error)};
+      return {SystemFailure(error)};
     }
-    if (entry.exists) return {kFileChanged};
-    return {CodeForErrno(fs.CheckWritable(folder, "."))};
+    if (entry.exists) return {ChangedFailure()};
+    return {SystemFailure(fs.CheckWritable(folder, "."))};
   }
-  if (!StillTheFileThatWasRead(fs, target)) return {kFileChanged};
+  if (!StillTheFileThatWasRead(fs, target)) return {ChangedFailure()};
   if (const int error = fs.CheckWritable(folder, target.name)) {
-    return {CodeForErrno(error)};
+    return {SystemFailure(error)};
   }
-  if (const int error = fs.CheckWritable(folder, ".")) return {CodeForErrno(error)};
+  if (const int error = fs.CheckWritable(folder, ".")) return {SystemFailure(error)};
   // Only root may give a file away.
   const uid_t user = fs.EffectiveUser();
-  if (user != 0 && user != target.status.owner) return {EPERM};
+  if (user != 0 && user != target.status.owner) return {SystemFailure(EPERM)};
   return backup == Backup::kYes ? CheckBackupName(fs, target) : Refusal{};
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "textio/io_error.h"
@@ -23,15 +24,22 @@ enum class Refused : std::uint8_t {
   kOutput,  // the file of -o: its name taken (EEXIST), or its folder's errno value
 };
 
-// A save refused before anything was replaced. `code` is the run's status: kFileChanged
-// or an errno value (EPERM for a label); `error` is the system's reason for a label.
+// A save refused before anything was replaced: the file changed (kChanged), or the
+// system's errno value (EPERM for an owner or a label that cannot be kept); `error` is
+// the system's reason for a label. A failure that has a site is no refusal but one that
+// ends the run (see Failure::EndsTheRun), handed up the same way.
 struct [[nodiscard]] Refusal {
-  IoErrorCode code = 0;
+  Refusal() = default;
+  Refusal(Failure cause, Refused on = Refused::kConfig, int label_error = 0)
+      : failure(std::move(cause)), about(on), error(label_error) {}
+
+  Failure failure;
   Refused about = Refused::kConfig;
   int error = 0;
 
-  explicit operator bool() const { return code != 0; }
-  friend bool operator==(const Refusal& refusal, int code) { return refusal.code == code; }
+  explicit operator bool() const { return static_cast<bool>(failure); }
+  // Whether the refusal's code, and so the run's status, is `code`.
+  friend bool operator==(const Refusal& refusal, int code) { return refusal.failure == code; }
 };
 
 // The checks a replacement of `target` makes before it creates anything: the name in

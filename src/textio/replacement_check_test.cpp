@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/found_file.h"
 #include "support/scratch_folder.h"
 
@@ -37,7 +37,7 @@ TEST(ReplacementCheckTest, EachReasonToRefuse) {
     void (*change)();  // between the look and the check
     uid_t user;        // the check runs as this user; -1 for this process's
     bool needs_user;   // root may write whatever it likes
-    IoErrorCode code;
+    int code;
   };
   const uid_t self = static_cast<uid_t>(-1);
   const Case cases[] = {
@@ -62,7 +62,7 @@ TEST(ReplacementCheckTest, EachReasonToRefuse) {
     ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT)
         << c.what;
     c.change();
-    EXPECT_EQ(CheckReplacement(faulty, target).code, c.code) << c.what;
+    EXPECT_EQ(CheckReplacement(faulty, target).failure, c.code) << c.what;
     EXPECT_EQ(CheckReplacement(faulty, target).about, Refused::kConfig) << c.what;
     chmod(".", 0755);
   }
@@ -83,11 +83,11 @@ TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   platform::FoundFile target;
   ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
   const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
-  EXPECT_EQ(sticky.code, EPERM);
+  EXPECT_EQ(sticky.failure, EPERM);
   EXPECT_EQ(sticky.about, Refused::kBackup);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).code, 0) << "only the backup is refused";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).failure, 0) << "only the backup is refused";
   ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).code, 0) << "without the sticky bit";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "without the sticky bit";
 }
 
 }  // namespace

@@ -23,31 +23,30 @@ constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
-Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target,
-                                          std::string_view name, Backup backup) {
+Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target, Backup backup) {
   backup_ = target.file.is_open() ? backup : Backup::kNo;
   if (const Refusal refusal = CheckReplacement(fs_, target, backup_)) return refusal;
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
-  return MakeFreshFile(target, name, mode, Refused::kConfig);
+  return MakeFreshFile(target, mode, Refused::kConfig);
 }
 
-Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target, std::string_view path,
+Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
                                          const platform::FoundFile& read) {
   destination_ = Destination::kElsewhere;
   // A first look, so that a name already taken makes nothing at all; the rename that
   // replaces nothing decides all the same.
   platform::FileStatus entry;
   if (const int error = fs_.StatusAt(target.folder.get(), target.name, &entry)) {
-    return {CodeForErrno(error), Refused::kOutput};
+    return {SystemFailure(error), Refused::kOutput};
   }
-  if (entry.exists) return {EEXIST, Refused::kOutput};
-  if (!read.file.is_open()) return MakeFreshFile(target, path, kNewFileMode, Refused::kOutput);
+  if (entry.exists) return {SystemFailure(EEXIST), Refused::kOutput};
+  if (!read.file.is_open()) return MakeFreshFile(target, kNewFileMode, Refused::kOutput);
   // Made without group bits: whom they let in is known only once it is made, with its
   // group, and a descriptor opened meanwhile would keep the access they gave. The umask
   // is applied here too: a default ACL of FILE's folder takes its place in the kernel.
   const mode_t bits =
       read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO) & ~platform::FileCreationMask();
-  if (const Refusal refusal = MakeFreshFile(target, path, bits & ~S_IRWXG, Refused::kOutput)) {
+  if (const Refusal refusal = MakeFreshFile(target, bits & ~S_IRWXG, Refused::kOutput)) {
     return refusal;
   }
   return GiveGroupBits(read, bits & S_IRWXG);
@@ -62,7 +61,7 @@ Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t g
   if (group_bits == 0) return {};
   platform::FileStatus made;
   if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
-    return {CodeForErrno(error), Refused::kOutput};
+    return {SystemFailure(error), Refused::kOutput};
   }
   if (made.group != read.status.group || HasAccessAcl(fs_, read.file.get()) ||
       HasAccessAcl(fs_, fresh_file_.get())) {
@@ -71,23 +70,19 @@ Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t g
   }
   const mode_t mode = (made.mode & (S_IRWXU | S_IRWXO)) | group_bits;
   if (const int error = fs_.ChangeMode(fresh_file_.get(), mode)) {
-    return {CodeForErrno(error), Refused::kOutput};
+    return {SystemFailure(error), Refused::kOutput};
   }
   return {};
 }
 
-void ReplacementFile::WriteToStream(int fd, const platform::FoundFile& read,
-                                    std::string_view name) {
+void ReplacementFile::WriteToStream(int fd) {
   destination_ = Destination::kStream;
   stream_ = fd;
-  target_ = &read;
-  name_ = name;
 }
 
-Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, std::string_view name,
-                                       mode_t mode, Refused about) {
+Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, mode_t mode,
+                                       Refused about) {
   target_ = &target;
-  name_ = name;
   // FILE of -o may be as long as a name can be: the temporary name keeps only as much of
   // it as leaves room for its suffix.
   constexpr std::string_view kSuffix = ".XXXXXX";
@@ -96,41 +91,67 @@ Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, std::s
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = fs_.CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
-    return {CodeForErrno(error), about};
+    return {SystemFailure(error), about};
   }
   fresh_file_ = platform::Descriptor(fd);
   platform::FileStatus made;
   const int error = fs_.StatusOf(fd, &made);
   fresh_name_.Take(target.folder.get(), fresh, made);  // with the status of a file surely made
-  if (error != 0) return {CodeForErrno(error), about};
+  if (error != 0) return {SystemFailure(error), about};
   return {};
 }
 
 void ReplacementFile::Flush() {
-  const bool stream = destination_ == Destination::kStream;
-  const int fd = stream ? stream_ : fresh_file_.get();
-  for (std::size_t done = 0; done < end_;) {
-    std::size_t written = 0;
-    if (const int error = fs_.Write(fd, buffer_.data() + done, end_ - done, &written)) {
-      Fail(stream ? IoSite::kWriteOutput : IoSite::kWrite, error);
-    }
-    // A write to a file that stores less than it was given has met a full disk; a pipe
-    // may take a part at a time, but one that takes nothing is full as well.
-    if (stream && written == 0) Fail(IoSite::kWriteOutput, ENOSPC);
-    if (!stream && written < end_ - done) {
-      FatalIoError(kDiskFull, IoSite::kWrite, Failure(PathOf(fresh_name_.name())));
-    }
-    done += written;
+  // After a failure nothing more is written: the failure stays the first one.
+  if (!failure_) {
+    const bool stream = destination_ == Destination::kStream;
+    WriteOut(stream ? stream_ : fresh_file_.get(), 0);
   }
   end_ = 0;
 }
 
+bool ReplacementFile::WriteOut(int fd, std::size_t done) {
+  const bool stream = destination_ == Destination::kStream;
+  while (done < end_) {
+    std::size_t written = 0;
+    const int error = fs_.Write(fd, buffer_.data() + done, end_ - done, &written);
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    if (error != 0 && (stream || !full)) {
+      failure_ = FailureAt(stream ? IoSite::kWriteOutput : IoSite::kWrite, error);
+      return false;
+    }
+    // A pipe may take a part at a time, but one that takes nothing is full.
+    if (stream && written == 0) {
+      failure_ = FailureAt(IoSite::kWriteOutput, ENOSPC);
+      return false;
+    }
+    // A file that stores less than it was given has met a full disk, a quota or the file
+    // size limit: the next write's errno value says which.
+    if (!stream && (error != 0 || written < end_ - done)) {
+      int why = error;
+      if (why == 0) {
+        std::size_t more = 0;
+        why = fs_.Write(fd, buffer_.data() + done + written, end_ - done - written, &more);
+      }
+      failure_ = FailureAt(IoSite::kWrite, why);
+      failure_.kind = FailureKind::kShortWrite;
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
 Refusal ReplacementFile::KeepAccess() {
-  const AccessFailure failure = GiveOldAccess(fs_, *target_, fresh_file_.get(), &kept_);
-  if (failure.error == 0) return {};
-  if (failure.error == EPERM && failure.site == IoSite::kChangeOwner) return {EPERM};
-  if (failure.site == IoSite::kCopyLabel) return {EPERM, Refused::kLabel, failure.error};
-  Fail(failure.site, failure.error);
+  const Failure failure = GiveOldAccess(fs_, *target_, fresh_file_.get(), &kept_);
+  if (!failure) return {};
+  if (failure.IsErrno(EPERM) && failure.site == IoSite::kChangeOwner) {
+    return {SystemFailure(EPERM)};
+  }
+  if (failure.site == IoSite::kCopyLabel) {
+    return {SystemFailure(EPERM), Refused::kLabel, failure.error};
+  }
+  return Fail(failure.site, failure.error);
 }
 
 Refusal ReplacementFile::PutInPlace() {
@@ -145,7 +166,7 @@ Refusal ReplacementFile::PutInPlace() {
   platform::SignalBlock block;
   if (replaces) {
     // The last look, right before anything is replaced.
-    if (!StillTheFileThatWasRead(fs_, *target_)) return {kFileChanged};
+    if (!StillTheFileThatWasRead(fs_, *target_)) return {ChangedFailure()};
     if (backup_ == Backup::kYes) {
       if (const Refusal refusal = backup.PutInPlace(fresh_name_.name())) return refusal;
     }
@@ -153,12 +174,13 @@ Refusal ReplacementFile::PutInPlace() {
     // the file it leads to.
     // Should it fail, the clean-up on the way out swaps the older backup back.
     if (const int error = fs_.Rename(folder, fresh_name_.name(), target_->name)) {
-      Fail(IoSite::kRename, error);
+      backup.LeaveForTheCleanupOnExit();
+      return Fail(IoSite::kRename, error);
     }
   } else if (const int error = fs_.RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
-    if (error != EEXIST) Fail(IoSite::kRename, error);
-    if (destination_ == Destination::kElsewhere) return {EEXIST, Refused::kOutput};
-    return {kFileChanged};
+    if (error != EEXIST) return Fail(IoSite::kRename, error);
+    if (destination_ == Destination::kElsewhere) return {SystemFailure(EEXIST), Refused::kOutput};
+    return {ChangedFailure()};
   }
   fresh_name_.Keep();
   backup.Keep();
@@ -167,34 +189,39 @@ Refusal ReplacementFile::PutInPlace() {
 }
 
 Refusal ReplacementFile::Commit() {
+  Refusal refusal = WriteAndPutInPlace();
+  if (refusal.failure.EndsTheRun()) fresh_name_.LeaveForTheCleanupOnExit();
+  return refusal;
+}
+
+Refusal ReplacementFile::WriteAndPutInPlace() {
   Flush();
+  if (failure_) return {std::move(failure_)};
   if (destination_ == Destination::kStream) return {};
-  if (const int error = fs_.Sync(fresh_file_.get())) Fail(IoSite::kSync, error);
+  if (const int error = fs_.Sync(fresh_file_.get())) return Fail(IoSite::kSync, error);
   if (target_->file.is_open()) {
     if (const Refusal refusal = KeepAccess()) return refusal;
   }
   const int close_error = fs_.Close(fresh_file_.Release());
-  if (close_error != 0) Fail(IoSite::kCloseWriting, close_error);
+  if (close_error != 0) return Fail(IoSite::kCloseWriting, close_error);
   if (const Refusal refusal = PutInPlace()) return refusal;
   if (const int error = fs_.SyncDirectory(target_->folder.get())) {
-    Fail(IoSite::kSyncDirectory, error);
+    return Fail(IoSite::kSyncDirectory, error);
   }
   return {};
 }
 
-IoFailure ReplacementFile::Failure(std::string_view path) const {
-  return {.file = path, .config = name_, .config_exists = target_->file.is_open()};
-}
-
-void ReplacementFile::Fail(IoSite site, int error) {
+Failure ReplacementFile::FailureAt(IoSite site, int error) const {
+  Failure failure = SystemFailure(error, site);
+  failure.site = site;  // a short write that gave no errno value still has its site
   // Before the rename, the fresh file is removed on the way out and the old file was
   // never touched; after it, only the folder's sync is left, and it is about the file
-  // now in place.
-  const bool replaced = site == IoSite::kSyncDirectory;
-  const std::string path = PathOf(replaced ? target_->name : fresh_name_.name());
-  IoFailure failure = Failure(path);
-  failure.replaced = replaced;
-  FatalIoError(CodeForErrno(site, error), site, failure);
+  // now in place. Standard output is no file of the folder's.
+  if (destination_ != Destination::kStream) {
+    const bool replaced = site == IoSite::kSyncDirectory;
+    failure.file = PathOf(replaced ? target_->name : fresh_name_.name());
+  }
+  return failure;
 }
 
 }  // namespace zarvo

@@ -17,9 +17,11 @@
 // never replaces anything (CreateElsewhere); or to a stream, standard output, as it is
 // written (WriteToStream).
 //
-// Lines are written ended by CR LF. CreateForWriting, CreateElsewhere and Commit give
-// the code of a refusal; every other operation that fails ends the run with the run-time
-// error report (see io_error.h).
+// Lines are written ended by CR LF. CreateForWriting, CreateElsewhere and Commit give a
+// refusal. A write that fails is kept, as a stream keeps its error: nothing more is
+// written, and Commit hands it back; so does Commit for every later step that fails, as
+// a refusal whose failure ends the run (see Failure::EndsTheRun), the fresh file then
+// removed when the object goes.
 
 #include <algorithm>
 #include <array>
@@ -51,12 +53,10 @@ class ReplacementFile {
   // Starts the replacement of the file that `target` found, or, when it found none, the
   // creation of `target.name` in its folder, by making a fresh file there. Gives no
   // refusal, CheckReplacement's, or the errno value when the fresh file cannot be made.
-  // `target` must outlive this object; the run-time error report calls the
-  // configuration file `name`, its path from the directory the program was started in,
-  // and the files in its folder by their paths from `target.folder_path`. With
-  // Backup::kYes, Commit keeps the old file as a backup.
-  Refusal CreateForWriting(const platform::FoundFile& target, std::string_view name,
-                           Backup backup = Backup::kNo);
+  // `target` must outlive this object; a failure names the files in its folder by their
+  // paths from `target.folder_path`. With Backup::kYes, Commit keeps the old file as a
+  // backup.
+  Refusal CreateForWriting(const platform::FoundFile& target, Backup backup = Backup::kNo);
 
   // Starts a new file `target.name` in `target.folder` that replaces nothing, by making a
   // fresh file there; `read`, the file that was read (none for a fresh file), is left
@@ -65,15 +65,11 @@ class ReplacementFile {
   // (KeptAccess::group_kept then says so); a fresh file is made as any new file is.
   // Gives no refusal, or one about the output: EEXIST when the name is taken (Commit
   // gives it too, when it was taken meanwhile), or the errno value of what failed.
-  // `target` must outlive this object; `path` is the new file's path from the directory
-  // the program was started in, for the report.
-  Refusal CreateElsewhere(const platform::FoundFile& target, std::string_view path,
-                          const platform::FoundFile& read);
+  // `target` must outlive this object.
+  Refusal CreateElsewhere(const platform::FoundFile& target, const platform::FoundFile& read);
 
-  // Starts writing to the open stream `fd`, which Commit only flushes. A write that fails
-  // ends the run with the report about `read`, the configuration file, by its path
-  // `name`; `read` must outlive this object.
-  void WriteToStream(int fd, const platform::FoundFile& read, std::string_view name);
+  // Starts writing to the open stream `fd`, which Commit only flushes.
+  void WriteToStream(int fd);
 
   // Inline, so that the many short texts of a line (a comma, a number) are copied
   // without a call.
@@ -94,34 +90,38 @@ class ReplacementFile {
   void EndLine() { WriteText("\r\n"); }
 
   // Writes out the buffer and puts the fresh file in place. Gives no refusal, or, with
-  // nothing replaced and the fresh file removed: kFileChanged when the name no longer
-  // holds the file that was read (or, for a file of its own, a file of that name
-  // appeared meanwhile), EPERM when the old file's owner or SELinux label cannot be
-  // kept, or the errno value of the backup that could not be made.
+  // nothing replaced and the fresh file removed: kChanged when the name no longer holds
+  // the file that was read (or, for a file of its own, a file of that name appeared
+  // meanwhile), EPERM when the old file's owner or SELinux label cannot be kept, or the
+  // errno value of the backup that could not be made; or a failure that ends the run,
+  // the first write's that failed or the step's, with its site and file.
   Refusal Commit();
 
   // After Commit: what the new file was given of the old file's access beyond what it
   // must (the group, the extended attributes), and what a backup's copy could not keep.
   const KeptAccess& Kept() const { return kept_; }
   const std::vector<UnkeptAttribute>& BackupUnkept() const { return backup_unkept_; }
-  // The backup's name, in the target's folder.
-  std::string BackupName() const { return BackupNameOf(*target_); }
 
  private:
   // Gives the fresh file the old file's access; a refusal for an owner or a label that
   // cannot be kept.
   Refusal KeepAccess();
   Refusal PutInPlace();
+  // What Commit does; a failure that ends the run leaves the fresh file to the clean-up
+  // on the way out, so that the report comes first.
+  Refusal WriteAndPutInPlace();
   // Makes the fresh file in `target`'s folder, with `mode`; a refusal `about` what failed.
-  Refusal MakeFreshFile(const platform::FoundFile& target, std::string_view name, mode_t mode,
-                        Refused about);
+  Refusal MakeFreshFile(const platform::FoundFile& target, mode_t mode, Refused about);
   // Gives the fresh file, made without them, `group_bits` where they mean for its group
   // what they meant for `read`'s.
   Refusal GiveGroupBits(const platform::FoundFile& read, mode_t group_bits);
   void Flush();
-  [[noreturn]] void Fail(IoSite site, int error);
-  // What the run-time error report says about a failure on the file at `path`.
-  IoFailure Failure(std::string_view path) const;
+  // Writes the buffer from `done` on; false, with the failure kept, when a write fails.
+  bool WriteOut(int fd, std::size_t done);
+  // The failure of `site` with `error`, about the fresh file (or, once it is in place,
+  // the replaced one).
+  Failure FailureAt(IoSite site, int error) const;
+  Refusal Fail(IoSite site, int error) const { return {FailureAt(site, error)}; }
   // The path of `name` in the target's folder, for diagnostics.
   std::string PathOf(std::string_view name) const { return PathBeside(*target_, name); }
 
@@ -135,12 +135,12 @@ class ReplacementFile {
   Destination destination_ = Destination::kInPlace;
   int stream_ = -1;
   const platform::FoundFile* target_ = nullptr;
-  std::string name_;             // the configuration file's path, of the name the run uses
   Backup backup_ = Backup::kNo;  // kNo for a fresh file of its own: there is no old one
   platform::Descriptor fresh_file_;
   FreshName fresh_name_;  // in the target's folder
   KeptAccess kept_;
   std::vector<UnkeptAttribute> backup_unkept_;
+  Failure failure_;      // sticky: the first write that failed
   std::size_t end_ = 0;  // bytes in the buffer
   std::array<char, kBufferSize> buffer_;
 };

@@ -1,21 +1,26 @@
 #include "textio/replacement_file.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "support/end_as_the_driver.h"
+#include "support/faulty_file_system.h"
 #include "platform/signals.h"
 #include "support/found_file.h"
 #include "support/scratch_folder.h"
@@ -36,7 +41,7 @@ TEST(ReplacementFileTest, WritesExactlyTheBytesGiven) {
   platform::FoundFile target;
   ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "out", &target), ENOENT);
   ReplacementFile file(platform::PosixFileSystem());
-  ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
+  ASSERT_EQ(file.CreateForWriting(target), 0);
   file.WriteText("a,b");
   file.EndLine();
   for (long n : {0L, 255L, 65535L, -7L}) {
@@ -58,25 +63,11 @@ TEST(ReplacementFileTest, UncommittedFileLeavesNothingBehind) {
     platform::FoundFile target;
     ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "out", &target), 0);
     ReplacementFile file(platform::PosixFileSystem());
-    ASSERT_EQ(file.CreateForWriting(target, "out"), 0);
+    ASSERT_EQ(file.CreateForWriting(target), 0);
     file.WriteText("new");
   }
   EXPECT_EQ(ReadFile("out"), "old");
   EXPECT_THAT(testing::ListFolder(), ElementsAre("out"));
-}
-
-// The console's failure comes at the end of the run, with no file of its own: its report
-// says whether the run put a new file in place, as the run tells it.
-TEST(ReplacementFileTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
-  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
-  EXPECT_EXIT(FatalIoError(EPIPE, IoSite::kConsole), ::testing::ExitedWithCode(EPIPE),
-              "^Runtime error 032 at 0003:0001\\.\n"
-              "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
-              "no configuration file was changed\n$");
-  EXPECT_EXIT(
-      FatalIoError(ENOSPC, IoSite::kConsole, {.config = "d/Zarvo.Cfg", .replaced = true}),
-      ::testing::ExitedWithCode(ENOSPC),
-      "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
 }
 
 const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
@@ -84,22 +75,29 @@ const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
 const std::string kNewContent = "2.00\r\n" + std::string(200, 'n') + "\r\n";
 
 // Replaces Zarvo.Cfg in the current folder with kNewContent, or creates it with that
-// where there is none, through `fs`.
-Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem(), Backup backup = Backup::kNo) {
-  platform::FoundFile target;
+// where there is none, through `fs`, as `target` finds it. `target` outlives the save, as
+// the run's record does: the clean-up on the way out works in its folder.
+Refusal Save(platform::FileSystem& fs, Backup backup, platform::FoundFile& target) {
   const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target);
-  if (error != 0 && error != ENOENT) return {static_cast<IoErrorCode>(error)};
+  if (error != 0 && error != ENOENT) return {SystemFailure(error)};
   ReplacementFile file(fs);
-  if (const Refusal refusal = file.CreateForWriting(target, "Zarvo.Cfg", backup)) {
+  if (const Refusal refusal = file.CreateForWriting(target, backup)) {
     return refusal;
   }
   file.WriteText(kNewContent);
   return file.Commit();
 }
+Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem(), Backup backup = Backup::kNo) {
+  platform::FoundFile target;
+  return Save(fs, backup, target);
+}
 
-// Saves in a child process; gives what Save gave as its exit status.
+// Saves in a child process, which ends as the driver would end the run.
 void SaveAndExit(platform::FileSystem& fs, Backup backup = Backup::kNo) {
-  _exit(Save(fs, backup).code);
+  const bool existed = access("Zarvo.Cfg", F_OK) == 0;
+  platform::FoundFile target;
+  testing::EndAsTheDriverWould(Save(fs, backup, target),
+                               {.config = "Zarvo.Cfg", .config_exists = existed});
 }
 
 class ReplacementCommitTest : public ::testing::Test {
@@ -148,10 +146,12 @@ TEST_F(ReplacementCommitTest, FailuresAfterTheFreshFileLeaveTheOldFileWhole) {
   const Case cases[] = {
       {Call::kWrite, EIO, 0, EIO, "005 at 0002:0001",
        "could not write " FRESH ": Input/output error"},
+      // A write that stores nothing has met a full disk, a quota or the file size limit:
+      // still 101, and its errno value says which.
       {Call::kWrite, ENOSPC, 0, 101, "101 at 0002:0001",
-       "could not write " FRESH ": the disk is full"},
-      {Call::kWrite, EDQUOT, 0, 101, "101 at 0002:0001", "write " FRESH ": the disk is full"},
-      {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001", "write " FRESH ": the disk is full"},
+       "could not write " FRESH ": No space left on device"},
+      {Call::kWrite, EDQUOT, 0, 101, "101 at 0002:0001", "write " FRESH ": Disk quota exceeded"},
+      {Call::kWrite, EFBIG, 0, 101, "101 at 0002:0001", "write " FRESH ": File too large"},
       {Call::kSync, EIO, 0, EIO, "005 at 0002:0002",
        "could not sync " FRESH " to the disk: Input/output error"},
       {Call::kSync, ENOSPC, 0, ENOSPC, "028 at 0002:0002",
@@ -430,7 +430,7 @@ class ElsewhereTest : public ::testing::Test {
   // Writes "new" to out/new.cfg through `fs`; gives the refusal.
   Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem()) {
     ReplacementFile file(fs);
-    if (const Refusal refusal = file.CreateElsewhere(output_, "out/new.cfg", read_)) {
+    if (const Refusal refusal = file.CreateElsewhere(output_, read_)) {
       return refusal;
     }
     file.WriteText("new");
@@ -457,14 +457,14 @@ TEST_F(ElsewhereTest, WritesTheNewFileAndLeavesTheOldOne) {
 TEST_F(ElsewhereTest, NameTakenIsRefusedWithNothingLeft) {
   WriteFile("out/new.cfg", "MINE");
   const Refusal before = Save();
-  EXPECT_EQ(before.code, EEXIST);
+  EXPECT_EQ(before.failure, EEXIST);
   EXPECT_EQ(before.about, Refused::kOutput);
   EXPECT_EQ(ReadFile("out/new.cfg"), "MINE");
   ASSERT_EQ(unlink("out/new.cfg"), 0);
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kRenameNoReplace, EEXIST);
   const Refusal meanwhile = Save(faulty);
-  EXPECT_EQ(meanwhile.code, EEXIST);
+  EXPECT_EQ(meanwhile.failure, EEXIST);
   EXPECT_EQ(meanwhile.about, Refused::kOutput);
   EXPECT_THAT(ListFolder("out"), IsEmpty());
 }
@@ -474,7 +474,7 @@ TEST_F(ElsewhereTest, OtherGroupGetsNoGroupBits) {
   read_.status.group += 1;  // as if the old file had another group than a new one gets
   const mode_t previous = umask(0);
   ReplacementFile file(platform::PosixFileSystem());
-  ASSERT_EQ(file.CreateElsewhere(output_, "out/new.cfg", read_), 0);
+  ASSERT_EQ(file.CreateElsewhere(output_, read_), 0);
   ASSERT_EQ(file.Commit(), 0);
   umask(previous);
   EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0604u);
@@ -490,7 +490,7 @@ TEST_F(ElsewhereTest, UnlistedAccessListGetsNoGroupBits) {
     faulty.Fail(Call::kListAttributes, EIO, skip);
     const mode_t previous = umask(0);
     ReplacementFile file(faulty);
-    ASSERT_EQ(file.CreateElsewhere(output_, "out/new.cfg", read_), 0);
+    ASSERT_EQ(file.CreateElsewhere(output_, read_), 0);
     ASSERT_EQ(file.Commit(), 0);
     umask(previous);
     EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0604u);
@@ -526,7 +526,7 @@ TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {
       {
         platform::FaultyFileSystem faulty;
         faulty.Fail(Call::kRenameNoReplace, EIO);
-        _exit(Save(faulty).code);
+        testing::EndAsTheDriverWould(Save(faulty), {.config = "out/new.cfg", .config_exists = false});
       },
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0002:0006\\.\nzarvo-convert: could not rename "
@@ -540,12 +540,11 @@ TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {
 TEST(StreamTest, WritesEveryByteThroughShortWrites) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  platform::FoundFile config;
   platform::FaultyFileSystem faulty;
   faulty.StoreAtMost(7);
   {
     ReplacementFile file(faulty);
-    file.WriteToStream(pipe_ends[1], config, "Zarvo.Cfg");
+    file.WriteToStream(pipe_ends[1]);
     file.WriteText("2.00");
     file.EndLine();
     file.WriteText(std::string(1000, 'x'));
@@ -557,6 +556,39 @@ TEST(StreamTest, WritesEveryByteThroughShortWrites) {
   for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
   close(pipe_ends[0]);
   EXPECT_EQ(got, "2.00\r\n" + std::string(1000, 'x'));
+}
+
+// Standard output that another program left non-blocking is waited for when it is full,
+// as a blocking one would be: a reader that is a moment slow loses nothing, and the run
+// does not take the pipe's EAGAIN for a failure.
+TEST(StreamTest, FullNonBlockingPipeIsWaitedFor) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  if (fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "the pipe's size cannot be set";
+  const int capacity = fcntl(pipe_ends[1], F_GETPIPE_SZ);
+  ASSERT_EQ(fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string content(22202, 'x');
+  std::string got;
+  // The reader starts once the pipe is full, so that the writer surely meets it full.
+  std::thread reader([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int queued = 0; queued < capacity && std::chrono::steady_clock::now() < deadline;) {
+      ioctl(pipe_ends[0], FIONREAD, &queued);
+      std::this_thread::yield();
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  });
+  {
+    ReplacementFile file(platform::PosixFileSystem());
+    file.WriteToStream(pipe_ends[1]);
+    file.WriteText(content);
+    EXPECT_EQ(file.Commit(), 0);
+  }
+  close(pipe_ends[1]);
+  reader.join();
+  close(pipe_ends[0]);
+  EXPECT_EQ(got.size(), content.size());
 }
 
 TEST(StreamTest, FailedWriteEndsTheRun) {
@@ -572,14 +604,13 @@ TEST(StreamTest, FailedWriteEndsTheRun) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          platform::FoundFile config;
           platform::FaultyFileSystem faulty;
           if (c.error != 0) faulty.Fail(Call::kWrite, c.error);
           faulty.StoreAtMost(c.store);
           ReplacementFile file(faulty);
-          file.WriteToStream(STDOUT_FILENO, config, "Zarvo.Cfg");
+          file.WriteToStream(STDOUT_FILENO);
           file.WriteText("2.00");
-          _exit(file.Commit().code);
+          testing::EndAsTheDriverWould(file.Commit(), {.config = "Zarvo.Cfg", .config_exists = false});
         },
         ExitedWithCode(c.error == 0 ? ENOSPC : c.error),
         std::string("^Runtime error ") + c.report + "; 'Zarvo\\.Cfg' was not created\n$");

@@ -21,7 +21,7 @@ inline RunRecord FoundConfigFile(platform::FileSystem& fs, Request request = {},
                                  LineEnds ends = LineEnds::kCr) {
   RunRecord run(fs, std::move(request));
   run.line_ends = ends;
-  [[maybe_unused]] const IoErrorCode error = FindConfigFile(run);
+  [[maybe_unused]] const Failure failure = FindConfigFile(run);
   return run;
 }
 
@@ -61,11 +61,11 @@ std::string Convert(const std::string& file, Read read) {
   WriteFile(std::string(kConfigFileName), file);
   Configuration config;
   LoadDefaults(config);
-  if (const IoErrorCode error = read(FoundConfigFile(), config)) {
-    return "the reader failed with " + std::to_string(error);
+  if (const Failure failure = read(FoundConfigFile(), config)) {
+    return "the reader failed with " + std::to_string(ExitCodeOf(failure));
   }
   if (const Refusal refusal = SaveFormat200(FoundConfigFile(), config)) {
-    return "the save failed with " + std::to_string(refusal.code);
+    return "the save failed with " + std::to_string(ExitCodeOf(refusal.failure));
   }
   return ReadFile(std::string(kConfigFileName));
 }

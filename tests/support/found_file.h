@@ -10,10 +10,11 @@
 
 namespace zarvo::testing {
 
-// `name` in the current folder, found through `fs` (see FindFile); gives its errno value.
+// `name` in the current folder, found through `fs` (see FindFile); gives its failure's
+// code (see ExitCodeOf), 0 when it was found.
 inline int FindInCurrentFolder(platform::FileSystem& fs, const std::string& name,
                                platform::FoundFile* found) {
-  return FindFile(fs, name, found);
+  return ExitCodeOf(FindFile(fs, name, found));
 }
 
 }  // namespace zarvo::testing

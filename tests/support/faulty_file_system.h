@@ -1,8 +1,9 @@
 #pragma once
 
 // A test double of the file system: it passes every call to the POSIX one, except a
-// chosen call, which fails with a chosen errno value. Hand it to the run in place of the
-// POSIX one.
+// chosen call, which fails with a chosen errno value; every call of the seam but
+// EffectiveUser, which cannot fail, can be chosen. Hand it to the run in place of the
+// POSIX one. Only the tests link it.
 
 #include <map>
 
@@ -19,7 +20,9 @@ enum class Call {
   kWrite,
   kClose,
   kStatusAt,
+  kStatusOf,
   kVisitNames,
+  kCheckWritable,
   kCreateUnique,
   kSync,
   kChangeOwner,

@@ -1,4 +1,4 @@
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,12 +78,16 @@ int FaultyFileSystem::StatusAt(int folder, const std::string& name, FileStatus* 
   if (int e = Injected(Call::kStatusAt)) return e;
   return Posix().StatusAt(folder, name, status);
 }
-int FaultyFileSystem::StatusOf(int fd, FileStatus* status) { return Posix().StatusOf(fd, status); }
+int FaultyFileSystem::StatusOf(int fd, FileStatus* status) {
+  if (int e = Injected(Call::kStatusOf)) return e;
+  return Posix().StatusOf(fd, status);
+}
 int FaultyFileSystem::VisitNames(const std::function<void(std::string_view)>& visit) {
   if (int e = Injected(Call::kVisitNames)) return e;
   return Posix().VisitNames(visit);
 }
 int FaultyFileSystem::CheckWritable(int folder, const std::string& name) {
+  if (int e = Injected(Call::kCheckWritable)) return e;
   return Posix().CheckWritable(folder, name);
 }
 uid_t FaultyFileSystem::EffectiveUser() {

@@ -1,0 +1,39 @@
+#pragma once
+
+// The one place where a failure ends the run: the run-time error report, "Runtime error
+// NNN at XXXX:XXXX.", then one line in plain words (what failed, on which file, the
+// system's reason, and what became of the configuration file), --check's line, and the
+// failure's code as exit status (see ExitCodeOf), after the clean-up: the terminal
+// restored, a fresh file not yet in place removed, an older backup swapped back.
+
+#include <string>
+
+#include "driver/conversions.h"
+#include "textio/io_error.h"
+
+namespace zarvo {
+
+// What the plain-words line says of the configuration file, beyond the failure itself.
+struct Outcome {
+  // The configuration file, by the path of the name the run uses; empty where nothing
+  // names it (the console's failure before a save).
+  std::string config{};
+  // False for a file that the creation dialogue or -o FILE would make: there is no old one.
+  bool config_exists = true;
+  // True once the new configuration file has replaced the old one.
+  bool replaced = false;
+  Reporting reporting = Reporting::kRun;
+  // For the process that runs several directories' runs: the directories whose runs put
+  // a new file in place, each Quoted, joined by ", ".
+  const std::string* converted_directories = nullptr;
+};
+
+// Writes the report of `failure` (one with a site) and ends the process with its code;
+// a --check run writes its line and ends with kCannotConvert.
+[[noreturn]] void EndRunWithFailure(const Failure& failure, const Outcome& outcome);
+
+// The same for a failure of `run`'s own: while the file is read it is about the
+// configuration file, while the new file is written about the file the save makes.
+[[noreturn]] void EndRunWithFailure(const RunRecord& run, const Failure& failure);
+
+}  // namespace zarvo

@@ -1,0 +1,100 @@
+#include "driver/failure_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace zarvo {
+namespace {
+
+// The report of each site, whole: the table of sites gives each its own first words, and
+// a site that no row names (the console) is the transcript's.
+TEST(FailureReportTest, EachSiteHasItsOwnWords) {
+  struct Case {
+    IoSite site;
+    Failure failure;
+    const char* report;  // both lines, as a regular expression
+  };
+  const char* const kUnchanged = "; 'Zarvo\\.Cfg' is unchanged\n$";
+  const Case cases[] = {
+      {IoSite::kRead, SystemFailure(EIO),
+       "^Runtime error 005 at 0001:0001\\.\nzarvo-convert: could not read 'f': "},
+      {IoSite::kCloseReading, SystemFailure(EIO), "0001:0003\\.\nzarvo-convert: could not close 'f': "},
+      {IoSite::kWrite, {.kind = FailureKind::kShortWrite},
+       "^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write 'f': the disk is full"},
+      {IoSite::kWrite, {.kind = FailureKind::kShortWrite, .error = EFBIG},
+       "^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write 'f': File too large"},
+      {IoSite::kSync, SystemFailure(EIO), "0002:0002\\.\nzarvo-convert: could not sync 'f' to the disk: "},
+      {IoSite::kChangeOwner, SystemFailure(EPERM),
+       "0002:0003\\.\nzarvo-convert: could not give the old file's owner to 'f': "},
+      {IoSite::kChangeMode, SystemFailure(EPERM),
+       "0002:0004\\.\nzarvo-convert: could not give the old file's permissions to 'f': "},
+      {IoSite::kCloseWriting, SystemFailure(EIO), "0002:0005\\.\nzarvo-convert: could not close 'f': "},
+      {IoSite::kRename, SystemFailure(EIO),
+       "0002:0006\\.\nzarvo-convert: could not rename 'f' to 'Zarvo\\.Cfg': "},
+      {IoSite::kSyncDirectory, SystemFailure(EIO),
+       "0002:0007\\.\nzarvo-convert: could not sync the folder that holds 'f': "},
+      {IoSite::kCopyAccessAcl, SystemFailure(EIO),
+       "0002:0008\\.\nzarvo-convert: could not give the old file's access list to 'f': "},
+      {IoSite::kCopyAttribute, SystemFailure(EIO),
+       "0002:0009\\.\nzarvo-convert: could not give the old file's extended attributes to 'f': "},
+      {IoSite::kCopyLabel, SystemFailure(EIO),
+       "0002:000A\\.\nzarvo-convert: could not give the old file's extended attributes to 'f': "},
+      {IoSite::kConsole, SystemFailure(EIO),
+       "0003:0001\\.\nzarvo-convert: could not write the transcript to standard output: "},
+  };
+  for (const Case& c : cases) {
+    Failure failure = c.failure;
+    failure.site = c.site;
+    failure.file = "f";
+    EXPECT_EXIT(EndRunWithFailure(failure, {.config = "Zarvo.Cfg"}),
+                ::testing::ExitedWithCode(ExitCodeOf(failure)),
+                std::string(c.report) + ".*" + kUnchanged)
+        << static_cast<unsigned>(c.site);
+  }
+}
+
+// The console's failure comes at the end of the run, with no file of its own: its report
+// says whether the run put a new file in place, as the run tells it.
+TEST(FailureReportTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
+  EXPECT_EXIT(EndRunWithFailure(SystemFailure(EPIPE, IoSite::kConsole), {}),
+              ::testing::ExitedWithCode(EPIPE),
+              "^Runtime error 032 at 0003:0001\\.\n"
+              "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
+              "no configuration file was changed\n$");
+  EXPECT_EXIT(EndRunWithFailure(SystemFailure(ENOSPC, IoSite::kConsole),
+                                {.config = "d/Zarvo.Cfg", .replaced = true}),
+              ::testing::ExitedWithCode(ENOSPC),
+              "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
+}
+
+// A failure's code is its kind's: an errno value is never taken for another kind, and
+// the reason shown is its own text.
+TEST(FailureReportTest, EveryKindHasItsOwnCodeAndReason) {
+  struct Case {
+    Failure failure;
+    int code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {SystemFailure(EAGAIN), EAGAIN, "Resource temporarily unavailable"},
+      {SystemFailure(EOVERFLOW), EOVERFLOW, "Value too large for defined data type"},
+      {ChangedFailure(), kFileChanged, nullptr},
+      {{.kind = FailureKind::kShortWrite}, kDiskFull, "the disk is full"},
+      {{.kind = FailureKind::kShortWrite, .error = EDQUOT}, kDiskFull, "Disk quota exceeded"},
+      {{.kind = FailureKind::kMalformedNumber}, kMalformedNumber, nullptr},
+      {{.kind = FailureKind::kNotRegularFile}, EINVAL, nullptr},
+      {{}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExitCodeOf(c.failure), c.code);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(ReasonOf(c.failure), c.reason) << c.code;
+    }
+  }
+  EXPECT_FALSE(SystemFailure(EAGAIN).Is(FailureKind::kChanged));
+}
+
+}  // namespace
+}  // namespace zarvo

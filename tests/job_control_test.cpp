@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,27 @@ TEST_F(JobControlTest, CtrlZAndFgAtEachQuestion) {
   EXPECT_THAT(ListFolder(top_ / "f"), IsEmpty());
 }
 
+// A stop sent to the program alone (kill -TSTP, as a shell without job control or a
+// supervisor sends it) stops its run too, and `fg` brings both back.
+TEST_F(JobControlTest, StopSentToTheProgramStopsTheRun) {
+  const termios before = StartShell();
+  shell_.Type(Program() + "\n");
+  const pid_t run = RunAtQuestion("e");
+  ASSERT_GT(run, 0);
+  kill(ParentOf(run), SIGTSTP);
+  ASSERT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
+  ExpectBothStopped(run);
+  EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "while stopped";
+  shell_.Type("fg\n");
+  EXPECT_TRUE(shell_.WaitForSettings(IsRaw)) << "raw again after fg";
+  shell_.Type("y");
+  RunAtQuestion("f");
+  shell_.Type("n");
+  EXPECT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
+  EXPECT_EQ(ReadFile(top_ / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
+  EXPECT_THAT(ListFolder(top_ / "f"), IsEmpty());
+}
+
 // Ctrl-Z, then `bg`: the run's next read of the terminal stops the whole job again, the
 // terminal left to the shell; `fg` brings the question back.
 TEST_F(JobControlTest, CtrlZThenBgThenFg) {
@@ -121,6 +143,35 @@ TEST_F(JobControlTest, StartedInTheBackground) {
   EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "after the run";
   EXPECT_THAT(ListFolder(top_ / "e"), IsEmpty());
   EXPECT_EQ(ReadFile(top_ / "f/Zarvo.Cfg"), Fixture("fresh.expected"));
+}
+
+// In a process group that no shell looks after (here a session of its own), the kernel
+// drops the stops that job control sends; one that stops the run anyway (SIGSTOP) is
+// taken for Ctrl-Z, and the run is continued again. No wait hangs: the answer is taken
+// and the run goes on.
+TEST(OrphanedJobTest, StopsThatAreDroppedHangNothing) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGSTOP}) {
+    SCOPED_TRACE(strsignal(stop));
+    ScratchFolder top;
+    mkdir((top / "e").c_str(), 0755);
+    mkdir((top / "f").c_str(), 0755);
+    const auto stop_at_question = [&] {
+      const pid_t run = WaitForProcessIn(top / "e");
+      ASSERT_GT(run, 0);
+      kill(stop == SIGSTOP ? run : ParentOf(run), stop);
+    };
+    // A program that hung would be ended by timeout, with 137, only after a bound that a
+    // busy machine never reaches.
+    const Outcome outcome = RunProgram(
+        top.path(), {.arguments = {"e", "f"},
+                     .input = "yn",
+                     .input_after = "[Y/N]\n",
+                     .at_input = stop_at_question,
+                     .wrapper = {"/usr/bin/timeout", "-s", "KILL", "60", "/usr/bin/setsid"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ReadFile(top / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
+    EXPECT_THAT(ListFolder(top / "f"), IsEmpty());
+  }
 }
 
 // A signal at the first question, sent by kill to the program or to the run alone, or

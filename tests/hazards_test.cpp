@@ -168,6 +168,39 @@ TEST(SentSignalTest, FaultSignalAtEachSystemCall) {
   }
 }
 
+// A fault signal that another process sends by tgkill, to the program's thread, is held
+// as one sent by kill: at the fresh file's sync it ends the run by that signal, every file
+// as it was and no core file; at the rename, which puts the new file in place, it lets
+// the run end with 0.
+TEST(SentSignalTest, SentByTgkillAsByKill) {
+  struct Case {
+    const char* what;
+    long call;  // the signal comes at the first call of this number
+    int status;
+  };
+  const Case cases[] = {{"at the sync, before the rename", SYS_fsync, 128 + SIGABRT},
+                        {"at the rename", SYS_renameat, 0}};
+  const Scenario& save = kScenarios[0];
+  for (const char* sender : {"kill", "tgkill"}) {
+    for (const Case& c : cases) {
+      const std::string at = std::string(sender) + ", " + c.what;
+      ScratchFolder board;
+      PutOldState(board, save);
+      const Outcome outcome = RunProgram(
+          board.path(), {.wrapper = {ZARVO_SIGNAL_AT_CALL, "1", "6"},  // SIGABRT
+                         .environment = {"ZARVO_COUNT_CALL=" + std::to_string(c.call),
+                                         std::string("ZARVO_SEND_WITH=") + sender, kNoLeakCheck}});
+      EXPECT_EQ(outcome.status, c.status) << at;
+      if (c.status == 0) {
+        EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kSaved)) << at;
+        ExpectNewState(board, save, at);
+      } else {
+        ExpectOldState(board, save, at);  // a core file would be a stray
+      }
+    }
+  }
+}
+
 // Allocations that fail from the Nth on, for every N that a run reaches: the run ends
 // with code 12 and every file as it was, or, once the new file is in place, with 0.
 TEST(OutOfMemoryTest, AllocationsFailingFromEachOne) {

@@ -510,6 +510,38 @@ TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
   EXPECT_THAT(ListFolder(board.path()), IsEmpty());
 }
 
+// A conversion keeps the old file's mode whole, its set-user-ID, set-group-ID and sticky
+// bits too, whatever the umask; the dialogue's fresh file is made as any new file is:
+// 0666 limited by the umask.
+TEST(ProgramTest, NewFileModeInPlace) {
+  struct Case {
+    mode_t old_mode;  // 0: no file, the dialogue makes one
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {04755, 022, 04755}, {02750, 027, 02750}, {01644, 022, 01644}, {06755, 077, 06755},
+      {0640, 002, 0640},   {0, 002, 0664},      {0, 022, 0644},      {0, 077, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << std::oct << c.old_mode << ", umask " << c.umask);
+    ScratchFolder board;
+    if (c.old_mode != 0) {
+      WriteFile(board / "Zarvo.Cfg", Fixture("board-20004.cfg"));
+      ASSERT_EQ(chmod((board / "Zarvo.Cfg").c_str(), c.old_mode), 0);
+      ASSERT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.old_mode);
+    }
+    const mode_t saved = umask(c.umask);
+    const Outcome outcome = RunProgram(board.path(), {.input = "y"});
+    umask(saved);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.expected);
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+  }
+}
+
 TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));

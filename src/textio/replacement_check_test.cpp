@@ -69,7 +69,8 @@ TEST(ReplacementCheckTest, EachReasonToRefuse) {
 }
 
 // In a folder with the sticky bit, another user's .bak is not this process's to
-// replace: as user 1000, who owns the file, beside a .bak of user 1001's.
+// replace, unless the folder is its own: as user 1000, who owns the file, beside a .bak
+// of user 1001's.
 TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give the files away";
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
@@ -86,6 +87,9 @@ TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   EXPECT_EQ(sticky.code, EPERM);
   EXPECT_EQ(sticky.about, Refused::kBackup);
   EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).code, 0) << "only the backup is refused";
+  ASSERT_EQ(chown(".", 1000, 1000), 0);
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).code, 0) << "in a folder of 1000's";
+  ASSERT_EQ(chown(".", 0, 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
   EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).code, 0) << "without the sticky bit";
 }

@@ -1,0 +1,65 @@
+#include "support/processes.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "support/scratch_folder.h"
+
+namespace zarvo::testing {
+namespace {
+
+// What /proc/PID/stat says after the command's name: "S PPID ...", or empty when the
+// process is gone.
+std::string StateOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const std::string stat = ReadFile(path);
+  const std::size_t name_end = stat.rfind(") ");
+  return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& state, std::chrono::steady_clock::duration bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!state()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+pid_t ProcessWorkingIn(const std::string& folder) {
+  char wanted[PATH_MAX];
+  if (realpath(folder.c_str(), wanted) == nullptr) return -1;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return -1;
+  pid_t found = -1;
+  while (const dirent* entry = readdir(processes)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    char cwd[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
+    if (length > 0 && std::string(cwd, static_cast<std::size_t>(length)) == wanted) found = pid;
+  }
+  closedir(processes);
+  return found;
+}
+
+pid_t ParentOf(pid_t pid) {
+  const std::string state = StateOf(pid);
+  return state.size() > 2 ? std::atoi(state.c_str() + 2) : -1;  // "S PPID"
+}
+
+bool HasEnded(pid_t pid) {
+  const std::string state = StateOf(pid);
+  return state.empty() || state[0] == 'Z' || state[0] == 'X';
+}
+
+}  // namespace zarvo::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+// For the whole-program tests: other processes as /proc shows them, and a wait for a
+// state that another process brings about, bounded by a generous deadline that only a
+// failing test reaches.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace zarvo::testing {
+
+// The bound of every wait for another process: long enough for a busy machine, reached
+// only when the state never comes.
+inline constexpr std::chrono::seconds kWaitBound{20};
+
+// Checks `state` until it holds; false if it does not within `bound`.
+bool WaitUntil(const std::function<bool()>& state,
+               std::chrono::steady_clock::duration bound = kWaitBound);
+
+// The id of a process whose working directory is `folder`, or -1 when there is none.
+pid_t ProcessWorkingIn(const std::string& folder);
+
+// The parent of `pid`, as /proc says; -1 when `pid` is gone.
+pid_t ParentOf(pid_t pid);
+
+// True when `pid` has ended: gone, or a zombie whose status its parent has not taken.
+bool HasEnded(pid_t pid);
+
+}  // namespace zarvo::testing

@@ -77,7 +77,9 @@ TEST_P(ReplacementCheckReasonTest, RefusesForItsReason) {
     EXPECT_EQ(LookChangeAndCheck(c), c.code);
   } else {
     ASSERT_EQ(chown(".", testing::kNobody, testing::kNobody), 0);
-    if (c.file_there) ASSERT_EQ(chown("Zarvo.Cfg", testing::kNobody, testing::kNobody), 0);
+    if (c.file_there) {
+      ASSERT_EQ(chown("Zarvo.Cfg", testing::kNobody, testing::kNobody), 0);
+    }
     EXPECT_EXIT(
         {
           if (setgroups(0, nullptr) != 0 || setgid(testing::kNobody) != 0 ||

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "support/processes.h"
 
 namespace zarvo::testing {
 namespace {
@@ -263,8 +264,7 @@ class WaitingWriter {
       const int fd = open(fifo.c_str(), O_WRONLY);
       _exit(fd < 0 ? 1 : 0);
     }
-    // Until it sleeps in its open.
-    for (int tries = 0; tries < 2000 && !Waits(); ++tries) usleep(1000);
+    WaitUntil([this] { return Waits(); });  // the test asserts that it came
   }
   ~WaitingWriter() {
     // A reader releases it.
@@ -276,11 +276,14 @@ class WaitingWriter {
   WaitingWriter(const WaitingWriter&) = delete;
   WaitingWriter& operator=(const WaitingWriter&) = delete;
 
+  // True while it sleeps in its open: not ended, asleep, and in the system call openat.
   bool Waits() const {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != 0) return false;
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
-    return stat.find(") S") != std::string::npos;
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const std::string stat = ReadFile(proc + "/stat");
+    return stat.find(") S") != std::string::npos &&
+           std::atol(ReadFile(proc + "/syscall").c_str()) == SYS_openat;
   }
 
  private:

@@ -264,6 +264,7 @@ TEST_F(ReplacementCommitTest, SignalDuringTheSaveLeavesOneWholeFile) {
     EXPECT_EXIT(
         {
           testing::ForbidCoreFiles();
+          testing::StartWithDefaultSignalActions();
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
           faulty.Raise(c.call, c.signal_number);

@@ -521,15 +521,16 @@ INSTANTIATE_TEST_SUITE_P(BackupTest, WithoutProcTest,
 // A file at its file system's link limit (EMLINK, given here by strace) takes no link
 // for its backup: the backup is a copy, as where there are no hard links.
 TEST(BackupTest, FileAtItsLinkLimitIsBackedUpByACopy) {
-  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
   if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
   chmod((board / "Zarvo.Cfg").c_str(), 0640);
   const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
-  const Outcome outcome =
-      RunShell(board.path(), "strace -f -o /dev/null -e inject=linkat:error=EMLINK \"$ZARVO\" -b");
+  // A sanitized run's leak check gives up under ptrace.
+  const Outcome outcome = RunShell(board.path(),
+                                   "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                                   "-e inject=linkat:error=EMLINK \"$ZARVO\" -b");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, kCommaNote);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));

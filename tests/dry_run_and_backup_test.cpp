@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "support/named_case.h"
 
 namespace zarvo::testing {
 namespace {
@@ -87,17 +88,19 @@ TEST(DryRunTest, GoesUpToTheSaveAndWritesNothing) {
   }
 }
 
-// What a real run stops at, a dry run stops at too, with the same status.
+// What a real run stops at, a dry run stops at too, with the same status: a malformed
+// number, and a file that the user may not write.
 TEST(DryRunTest, StopsWhereARealRunStops) {
-  {
-    ScratchFolder board;
-    const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n4x\r\n";
-    WriteFile(board / "Zarvo.Cfg", file);
-    const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
-    EXPECT_EQ(outcome.status, 106);
-    EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102);
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
-  }
+  ScratchFolder board;
+  const std::string file = "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n4x\r\n";
+  WriteFile(board / "Zarvo.Cfg", file);
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-n"}});
+  EXPECT_EQ(outcome.status, 106);
+  EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+}
+
+TEST(DryRunTest, StopsAtAFileThatCannotBeWritten) {
   if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   {
     ScratchFolder board;
@@ -199,29 +202,24 @@ TEST(BackupTest, KeepsTheOldFileAsItsBakFile) {
 
 // A .bak that a backup cannot take stops the run before anything is made, in a dry run
 // too, and the report names the .bak.
-TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> arguments;
-    bool sticky;  // the .bak is root's, in a sticky folder, and nobody runs the program
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"a directory", {"-b"}, false, 21, "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
-      {"a directory, in a dry run",
-       {"-nb"},
-       false,
-       21,
-       "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
-      {"another user's in a sticky folder",
-       {"-b"},
-       true,
-       1,
-       "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n"},
-  };
-  for (const Case& c : cases) {
-    if (c.sticky && !CannotRunAs(kNobody).empty()) continue;  // needs root and nobody
+struct UntakeableBak {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool sticky;  // the .bak is root's, in root's sticky folder, and nobody runs the program
+  int status;
+  std::string err;
+};
+
+void PrintTo(const UntakeableBak& c, std::ostream* out) { *out << c.name; }
+
+class BakThatCannotBeReplacedTest : public ::testing::TestWithParam<UntakeableBak> {};
+
+TEST_P(BakThatCannotBeReplacedTest, RefusesTheRun) {
+  const UntakeableBak& c = GetParam();
+  if (c.sticky) {
+    if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  }
+  {
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     if (c.sticky) {
@@ -234,17 +232,54 @@ TEST(BackupTest, BakThatCannotBeReplacedRefusesTheRun) {
     }
     const Outcome outcome =
         RunProgram(board.path(), {.arguments = c.arguments, .unprivileged = c.sticky});
-    EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite)) << c.what;
-    EXPECT_EQ(outcome.err, c.err) << c.what;
-    EXPECT_EQ(outcome.status, c.status) << c.what;
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
-    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
+    EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite));
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
     if (c.sticky) {
-      EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n") << c.what;
+      EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n");
     } else {
-      EXPECT_THAT(ListFolder(board / "Zarvo.Cfg.bak"), ElementsAre("kept")) << c.what;
+      EXPECT_THAT(ListFolder(board / "Zarvo.Cfg.bak"), ElementsAre("kept"));
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackupTest, BakThatCannotBeReplacedTest,
+    ::testing::Values(
+        UntakeableBak{
+            "ADirectory", {"-b"}, false, 21, "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
+        UntakeableBak{"ADirectoryInADryRun",
+                      {"-nb"},
+                      false,
+                      21,
+                      "zarvo-convert: Zarvo.Cfg.bak: Is a directory\n"},
+        UntakeableBak{"AnotherUsersInAStickyFolder",
+                      {"-b"},
+                      true,
+                      1,
+                      "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n"}),
+    CaseName());
+
+// The owner of a sticky folder may replace any entry in it: a board folder of nobody's,
+// sticky, beside a .bak of root's, takes nobody's backup.
+TEST(BackupTest, StickyFoldersOwnerReplacesAnotherUsersBak) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");  // root's
+  ASSERT_EQ(chown(board.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(board.path().c_str(), 01755), 0);
+  ASSERT_EQ(chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody), 0);
+  const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
+  const Outcome outcome = RunProgram(board.path(), {.arguments = {"-b"}, .unprivileged = true});
+  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kSaving + "Done....\n"));
+  EXPECT_EQ(outcome.err, kCommaNote);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+  EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file);
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
 }
 
 // Runs `command`, a shell command line in which "$ZARVO" is the program, in `board`;
@@ -267,43 +302,55 @@ bool CanRun(const std::string& command) {
 
 // The configuration's own rename fails after the backup is in place: the older .bak
 // must come back.
-TEST(BackupTest, FailedRenameLeavesTheOlderBackup) {
-  struct Case {
-    const char* what;
-    const char* setup;    // a shell command run in the board folder first
-    const char* command;  // how the program is run
-    int status;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"an append-only configuration file", "chattr +a Zarvo.Cfg", "\"$ZARVO\" -b", 1,
-       "Operation not permitted"},
-      {"an I/O error", "true", "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b",
-       5, "Input/output error"},
-  };
-  const bool strace = CanRun("strace -o /dev/null true");
-  for (const Case& c : cases) {
+struct FailingRename {
+  const char* name;
+  const char* setup;    // a shell command run in the board folder first
+  const char* cannot;   // why the case cannot run when `setup` fails
+  const char* command;  // how the program is run
+  int status;
+  const char* reason;
+};
+
+void PrintTo(const FailingRename& c, std::ostream* out) { *out << c.name; }
+
+class FailedRenameTest : public ::testing::TestWithParam<FailingRename> {};
+
+TEST_P(FailedRenameTest, LeavesTheOlderBackup) {
+  const FailingRename& c = GetParam();
+  if (std::string(c.command).starts_with("strace") && !CanRun("strace -o /dev/null true")) {
+    GTEST_SKIP() << "needs strace";
+  }
+  {
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
-    if (!CanRun("cd '" + board.path() + "' && " + c.setup)) continue;  // chattr needs root
-    if (std::string(c.command).starts_with("strace") && !strace) continue;
+    if (!CanRun("cd '" + board.path() + "' && " + c.setup)) GTEST_SKIP() << c.cannot;
     const Outcome outcome = RunShell(board.path(), c.command);
     CanRun("chattr -a '" + (board / "Zarvo.Cfg") + "'");
-    EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;
-    EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102 + kSaving) << c.what;
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102 + kSaving);
     EXPECT_THAT(outcome.err,
                 MatchesRegex("Runtime error 00" + std::to_string(c.status) +
                              " at 0002:0006\\.\n"
                              "zarvo-convert: could not rename 'Zarvo\\.Cfg\\.[A-Za-z0-9]{6}' to "
                              "'Zarvo\\.Cfg': " +
-                             c.reason + "; 'Zarvo\\.Cfg' is unchanged\n"))
-        << c.what;
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n") << c.what;
-    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << c.what;
+                             c.reason + "; 'Zarvo\\.Cfg' is unchanged\n"));
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n");
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BackupTest, FailedRenameTest,
+    ::testing::Values(
+        FailingRename{"AppendOnlyConfigurationFile", "chattr +a Zarvo.Cfg",
+                      "needs chattr +a: root, and a file system with append-only files",
+                      "\"$ZARVO\" -b", 1, "Operation not permitted"},
+        FailingRename{"IoError", "true", "",
+                      "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5,
+                      "Input/output error"}),
+    CaseName());
 
 // A fault that ends the run just after the rename, before the run knows it is done
 // (strace delivers it as the rename returns): the clean-up must not put the older
@@ -370,10 +417,11 @@ TEST(BackupTest, SystemCallsAroundTheSwap) {
       left.push_back((temporary ? "{tmp}" : name) + "=" + content.substr(0, content.find('\r')));
     }
     EXPECT_THAT(left, ::testing::UnorderedElementsAreArray(c.left)) << c.what;
-    if (c.err.empty()) continue;
-    std::string err = c.err;
-    err.replace(err.find("{tmp}"), 5, tmp);
-    EXPECT_EQ(outcome.err, err) << c.what;
+    if (!c.err.empty()) {
+      std::string err = c.err;
+      err.replace(err.find("{tmp}"), 5, tmp);
+      EXPECT_EQ(outcome.err, err) << c.what;
+    }
   }
 }
 
@@ -422,17 +470,28 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
 
 // In a chroot or a mount namespace without /proc, the backup's link is made all the same:
 // directly as root, by name (checked) otherwise.
-TEST(BackupTest, WorksWithoutProc) {
+struct RunWithoutProc {
+  const char* name;
+  bool as_nobody;
+};
+
+void PrintTo(const RunWithoutProc& c, std::ostream* out) { *out << c.name; }
+
+class WithoutProcTest : public ::testing::TestWithParam<RunWithoutProc> {};
+
+TEST_P(WithoutProcTest, BackupIsMade) {
+  const bool as_nobody = GetParam().as_nobody;
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer's runtime needs /proc";
   if (!CanRun("unshare -m true")) GTEST_SKIP() << "needs root, for a mount namespace";
-  const bool nobody = CannotRunAs(kNobody).empty();
+  if (as_nobody) {
+    if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  }
   ScratchFolder bin;
   chmod(bin.path().c_str(), 0755);
   const std::string binary = bin / "zarvo-convert";
   WriteFile(binary, ReadFile(ProgramBinary()));
   chmod(binary.c_str(), 0755);
-  for (const bool as_nobody : {false, true}) {
-    if (as_nobody && !nobody) continue;
+  {
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
@@ -454,16 +513,53 @@ TEST(BackupTest, WorksWithoutProc) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(BackupTest, WithoutProcTest,
+                         ::testing::Values(RunWithoutProc{"AsRoot", false},
+                                           RunWithoutProc{"AsNobody", true}),
+                         CaseName());
+
+// A file at its file system's link limit (EMLINK, given here by strace) takes no link
+// for its backup: the backup is a copy, as where there are no hard links.
+TEST(BackupTest, FileAtItsLinkLimitIsBackedUpByACopy) {
+  if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+  chmod((board / "Zarvo.Cfg").c_str(), 0640);
+  const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
+  // A sanitized run's leak check gives up under ptrace.
+  const Outcome outcome = RunShell(board.path(),
+                                   "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                                   "-e inject=linkat:error=EMLINK \"$ZARVO\" -b");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, kCommaNote);
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+  EXPECT_NE(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
+  EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_mode & 07777, 0640u);
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+}
+
 // The extended attributes the old file carried are the new file's too, but for those that
-// describe the old bytes; trusted.* only root can see.
-TEST(AttributesTest, CarriedOverToTheNewFile) {
+// describe the old bytes (security.ima); trusted.* only root can set and see.
+struct Attributes {
+  const char* name;
+  bool root;  // trusted.* and security.ima beside user.*
+};
+
+void PrintTo(const Attributes& c, std::ostream* out) { *out << c.name; }
+
+class AttributesTest : public ::testing::TestWithParam<Attributes> {};
+
+TEST_P(AttributesTest, CarriedOverToTheNewFile) {
+  const bool root = GetParam().root;
+  if (root && geteuid() != 0) GTEST_SKIP() << "needs root to set trusted.* and security.*";
   ScratchFolder board;
   const std::string config = board / "Zarvo.Cfg";
   WriteFile(config, Fixture("board-102.cfg"));
   if (setxattr(config.c_str(), "user.board", "7", 1, 0) != 0) {
     GTEST_SKIP() << "needs a file system with user extended attributes";
   }
-  const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(setxattr(config.c_str(), "trusted.board", "8", 1, 0), 0);
     ASSERT_EQ(setxattr(config.c_str(), "security.ima", "9", 1, 0), 0);
@@ -475,11 +571,17 @@ TEST(AttributesTest, CarriedOverToTheNewFile) {
   char value[4] = {};
   EXPECT_EQ(getxattr(config.c_str(), "user.board", value, sizeof value), 1);
   EXPECT_EQ(value[0], '7');
-  if (!root) return;
-  EXPECT_EQ(getxattr(config.c_str(), "trusted.board", value, sizeof value), 1);
-  EXPECT_EQ(value[0], '8');
-  EXPECT_LT(getxattr(config.c_str(), "security.ima", value, sizeof value), 0);
+  if (root) {
+    EXPECT_EQ(getxattr(config.c_str(), "trusted.board", value, sizeof value), 1);
+    EXPECT_EQ(value[0], '8');
+    EXPECT_LT(getxattr(config.c_str(), "security.ima", value, sizeof value), 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(AttributesTest, AttributesTest,
+                         ::testing::Values(Attributes{"UserOnes", false},
+                                           Attributes{"TrustedAndSecurityOnes", true}),
+                         CaseName());
 
 // An answer that cannot be read (standard input a directory here) is no "no": the run
 // fails with the report, and creates nothing.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "support/processes.h"
 
 namespace zarvo::testing {
 namespace {
@@ -168,6 +169,39 @@ TEST(SentSignalTest, FaultSignalAtEachSystemCall) {
   }
 }
 
+// A fault signal that another process sends by tgkill, to the program's thread, is held
+// as one sent by kill: at the fresh file's sync it ends the run by that signal, every file
+// as it was and no core file; at the rename, which puts the new file in place, it lets
+// the run end with 0.
+TEST(SentSignalTest, SentByTgkillAsByKill) {
+  struct Case {
+    const char* what;
+    long call;  // the signal comes at the first call of this number
+    int status;
+  };
+  const Case cases[] = {{"at the sync, before the rename", SYS_fsync, 128 + SIGABRT},
+                        {"at the rename", SYS_renameat, 0}};
+  const Scenario& save = kScenarios[0];
+  for (const char* sender : {"kill", "tgkill"}) {
+    for (const Case& c : cases) {
+      const std::string at = std::string(sender) + ", " + c.what;
+      ScratchFolder board;
+      PutOldState(board, save);
+      const Outcome outcome = RunProgram(
+          board.path(), {.wrapper = {ZARVO_SIGNAL_AT_CALL, "1", "6"},  // SIGABRT
+                         .environment = {"ZARVO_COUNT_CALL=" + std::to_string(c.call),
+                                         std::string("ZARVO_SEND_WITH=") + sender, kNoLeakCheck}});
+      EXPECT_EQ(outcome.status, c.status) << at;
+      if (c.status == 0) {
+        EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kSaved)) << at;
+        ExpectNewState(board, save, at);
+      } else {
+        ExpectOldState(board, save, at);  // a core file would be a stray
+      }
+    }
+  }
+}
+
 // Allocations that fail from the Nth on, for every N that a run reaches: the run ends
 // with code 12 and every file as it was, or, once the new file is in place, with 0.
 TEST(OutOfMemoryTest, AllocationsFailingFromEachOne) {
@@ -230,8 +264,7 @@ class WaitingWriter {
       const int fd = open(fifo.c_str(), O_WRONLY);
       _exit(fd < 0 ? 1 : 0);
     }
-    // Until it sleeps in its open.
-    for (int tries = 0; tries < 2000 && !Waits(); ++tries) usleep(1000);
+    WaitUntil([this] { return Waits(); });  // the test asserts that it came
   }
   ~WaitingWriter() {
     // A reader releases it.
@@ -243,11 +276,14 @@ class WaitingWriter {
   WaitingWriter(const WaitingWriter&) = delete;
   WaitingWriter& operator=(const WaitingWriter&) = delete;
 
+  // True while it sleeps in its open: not ended, asleep, and in the system call openat.
   bool Waits() const {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != 0) return false;
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
-    return stat.find(") S") != std::string::npos;
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const std::string stat = ReadFile(proc + "/stat");
+    return stat.find(") S") != std::string::npos &&
+           std::atol(ReadFile(proc + "/syscall").c_str()) == SYS_openat;
   }
 
  private:

@@ -121,8 +121,9 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
     mode_t expected;
   };
   const Case cases[] = {
-      {0664, 022, 0644},  {0600, 022, 0600}, {0640, 0, 0640}, {0666, 0, 0666}, {0751, 027, 0750},
-      {04755, 022, 0755}, {0444, 022, 0444}, {0, 027, 0640},  {0, 022, 0644},  {06701, 022, 0701},
+      {0664, 022, 0644}, {0600, 022, 0600},  {0640, 0, 0640},    {0666, 0, 0666},
+      {0751, 027, 0750}, {04755, 022, 0755}, {0444, 022, 0444},  {0, 027, 0640},
+      {0, 022, 0644},    {06701, 022, 0701}, {01775, 002, 0775}, {0, 002, 0664},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.old_mode) + " " + std::to_string(c.umask);
@@ -192,6 +193,12 @@ TEST(OutputTest, FoldersDefaultAccessListWidensNothing) {
       "zarvo-convert: out/new.cfg: has no group permissions: the old file's were for another "
       "group, or for the users its access list names\n";
   const Case cases[] = {{0644, 077, ""}, {0640, 022, no_group}, {0664, 002, no_group}};
+  {
+    ScratchFolder probe;
+    if (std::system(("setfacl -d -m u::rw '" + probe.path() + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "needs setfacl and a file system with ACLs";
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old_mode);
     ScratchFolder top;
@@ -199,9 +206,7 @@ TEST(OutputTest, FoldersDefaultAccessListWidensNothing) {
     chmod((top / "board/Zarvo.Cfg").c_str(), c.old_mode);
     ASSERT_EQ(mkdir((top / "out").c_str(), 0755), 0);
     const std::string acl = "setfacl -d -m u::rw,g::rw,o::rw,u:65534:rw '" + top / "out" + "'";
-    if (std::system((acl + " 2>/dev/null").c_str()) != 0) {
-      GTEST_SKIP() << "needs setfacl and a file system with ACLs";
-    }
+    ASSERT_EQ(std::system(acl.c_str()), 0);
     const mode_t saved = umask(c.umask);
     const Outcome outcome = RunProgram(top.path(), {.arguments = {"-o", "out/new.cfg", "board"}});
     umask(saved);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "support/named_case.h"
 
 namespace zarvo::testing {
 namespace {
@@ -351,81 +352,97 @@ std::string WithStrayNames(std::string text, const std::vector<std::string>& nam
 // and the run names each file it cannot remove. In an immutable folder no fresh file can
 // be made: the save is refused with the system's reason, which says nothing of the owner.
 // With a directory on the command line, the lines name the files by their paths.
-TEST(ProgramTest, AppendOnlyOrImmutableFolder) {
+struct FlaggedFolder {
+  const char* name;
+  const char* flag_name;
+  int flag;
+  std::string directory;  // given on the command line, or none
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;     // with the placeholders of WithStrayNames, after the directory
+  std::size_t strays;  // files left beside Zarvo.Cfg
+};
+
+void PrintTo(const FlaggedFolder& c, std::ostream* out) { *out << c.name; }
+
+class FlaggedFolderTest : public ::testing::TestWithParam<FlaggedFolder> {};
+
+TEST_P(FlaggedFolderTest, SaveFailsAndNamesWhatItLeaves) {
+  const FlaggedFolder& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "such a folder needs root (CAP_LINUX_IMMUTABLE)";
-  const std::string saving = kChecking + kReading102 + "- Saving new configuration file.\n";
-  struct Case {
-    const char* what;
-    int flag;
-    std::string directory;  // given on the command line, or none
-    std::vector<std::string> arguments;
-    std::string out;
-    std::string err;     // with the placeholders of WithStrayNames, after the directory
-    std::size_t strays;  // files left beside Zarvo.Cfg
-  };
-  const Case cases[] = {
-      {"append-only",
-       FS_APPEND_FL,
-       "",
-       {},
-       kBanner + saving,
-       "Runtime error 001 at 0002:0006.\n"
-       "zarvo-convert: could not rename '{fresh}' to 'Zarvo.Cfg': Operation not permitted; "
-       "'Zarvo.Cfg' is unchanged\n"
-       "zarvo-convert: could not remove the unfinished file '{fresh}': Operation not "
-       "permitted\n",
-       1},
-      {"append-only, named on the command line",
-       FS_APPEND_FL,
-       "d",
-       {},
-       kBanner + saving,
-       "Runtime error 001 at 0002:0006.\n"
-       "zarvo-convert: could not rename 'd/{fresh}' to 'd/Zarvo.Cfg': Operation not "
-       "permitted; 'd/Zarvo.Cfg' is unchanged\n"
-       "zarvo-convert: could not remove the unfinished file 'd/{fresh}': Operation not "
-       "permitted\n",
-       1},
-      {"append-only with a backup",
-       FS_APPEND_FL,
-       "",
-       {"-b"},
-       Transcript(saving + kCantWrite),
-       "zarvo-convert: could not remove the unfinished file '{bak}': Operation not permitted\n"
-       "zarvo-convert: could not remove the unfinished file '{fresh}': Operation not "
-       "permitted\n"
-       "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n",
-       2},
-      {"immutable",
-       FS_IMMUTABLE_FL,
-       "",
-       {},
-       Transcript(kChecking + kReading102 + kCantWrite),
-       "zarvo-convert: Zarvo.Cfg: Operation not permitted\n",
-       0},
-  };
-  for (const Case& c : cases) {
-    ScratchFolder top;
-    const std::string board = c.directory.empty() ? top.path() : top / c.directory;
-    if (!c.directory.empty()) mkdir(board.c_str(), 0755);
-    WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
-    if (!SetFolderFlag(board, c.flag, true)) GTEST_SKIP() << "no " << c.what << " folders here";
-    std::vector<std::string> arguments = c.arguments;
-    if (!c.directory.empty()) arguments.push_back(c.directory);
-    const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
-    ASSERT_TRUE(SetFolderFlag(board, c.flag, false));
-    const std::vector<std::string> names = ListFolder(board);
-    EXPECT_EQ(outcome.out, c.out) << c.what;
-    EXPECT_EQ(outcome.err, WithStrayNames(c.err, names)) << c.what;
-    EXPECT_EQ(outcome.status, EPERM) << c.what;
-    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg")) << c.what;
-    ASSERT_EQ(names.size(), 1 + c.strays) << c.what;
-    EXPECT_EQ(names[0], "Zarvo.Cfg");
-    for (std::size_t i = 1; i < names.size(); ++i) {
-      EXPECT_THAT(names[i], ::testing::MatchesRegex("Zarvo\\.Cfg\\.(bak\\.)?......")) << c.what;
-    }
+  ScratchFolder top;
+  const std::string board = c.directory.empty() ? top.path() : top / c.directory;
+  if (!c.directory.empty()) mkdir(board.c_str(), 0755);
+  WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
+  if (!SetFolderFlag(board, c.flag, true)) {
+    GTEST_SKIP() << "the scratch folder's file system has no " << c.flag_name << " folders";
+  }
+  std::vector<std::string> arguments = c.arguments;
+  if (!c.directory.empty()) arguments.push_back(c.directory);
+  const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+  ASSERT_TRUE(SetFolderFlag(board, c.flag, false));
+  const std::vector<std::string> names = ListFolder(board);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, WithStrayNames(c.err, names));
+  EXPECT_EQ(outcome.status, EPERM);
+  EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg"));
+  ASSERT_EQ(names.size(), 1 + c.strays);
+  EXPECT_EQ(names[0], "Zarvo.Cfg");
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    EXPECT_THAT(names[i], ::testing::MatchesRegex("Zarvo\\.Cfg\\.(bak\\.)?......"));
   }
 }
+
+const std::string kSavingLines = kChecking + kReading102 + "- Saving new configuration file.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, FlaggedFolderTest,
+    ::testing::Values(
+        FlaggedFolder{"AppendOnly",
+                      "append-only",
+                      FS_APPEND_FL,
+                      "",
+                      {},
+                      kBanner + kSavingLines,
+                      "Runtime error 001 at 0002:0006.\n"
+                      "zarvo-convert: could not rename '{fresh}' to 'Zarvo.Cfg': Operation not "
+                      "permitted; 'Zarvo.Cfg' is unchanged\n"
+                      "zarvo-convert: could not remove the unfinished file '{fresh}': Operation "
+                      "not permitted\n",
+                      1},
+        FlaggedFolder{"AppendOnlyNamedOnTheCommandLine",
+                      "append-only",
+                      FS_APPEND_FL,
+                      "d",
+                      {},
+                      kBanner + kSavingLines,
+                      "Runtime error 001 at 0002:0006.\n"
+                      "zarvo-convert: could not rename 'd/{fresh}' to 'd/Zarvo.Cfg': Operation "
+                      "not permitted; 'd/Zarvo.Cfg' is unchanged\n"
+                      "zarvo-convert: could not remove the unfinished file 'd/{fresh}': "
+                      "Operation not permitted\n",
+                      1},
+        FlaggedFolder{"AppendOnlyWithABackup",
+                      "append-only",
+                      FS_APPEND_FL,
+                      "",
+                      {"-b"},
+                      Transcript(kSavingLines + kCantWrite),
+                      "zarvo-convert: could not remove the unfinished file '{bak}': Operation "
+                      "not permitted\n"
+                      "zarvo-convert: could not remove the unfinished file '{fresh}': "
+                      "Operation not permitted\n"
+                      "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n",
+                      2},
+        FlaggedFolder{"Immutable",
+                      "immutable",
+                      FS_IMMUTABLE_FL,
+                      "",
+                      {},
+                      Transcript(kChecking + kReading102 + kCantWrite),
+                      "zarvo-convert: Zarvo.Cfg: Operation not permitted\n",
+                      0}),
+    CaseName());
 
 // An entry of that name that does not open is the operator's file, not a missing one.
 TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {
@@ -506,6 +523,38 @@ TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
   EXPECT_EQ(outcome.out, Transcript(kDialogue + kCantWrite));
   EXPECT_EQ(outcome.status, 13);
   EXPECT_THAT(ListFolder(board.path()), IsEmpty());
+}
+
+// A conversion keeps the old file's mode whole, its set-user-ID, set-group-ID and sticky
+// bits too, whatever the umask; the dialogue's fresh file is made as any new file is:
+// 0666 limited by the umask.
+TEST(ProgramTest, NewFileModeInPlace) {
+  struct Case {
+    mode_t old_mode;  // 0: no file, the dialogue makes one
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {04755, 022, 04755}, {02750, 027, 02750}, {01644, 022, 01644}, {06755, 077, 06755},
+      {0640, 002, 0640},   {0, 002, 0664},      {0, 022, 0644},      {0, 077, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << std::oct << c.old_mode << ", umask " << c.umask);
+    ScratchFolder board;
+    if (c.old_mode != 0) {
+      WriteFile(board / "Zarvo.Cfg", Fixture("board-20004.cfg"));
+      ASSERT_EQ(chmod((board / "Zarvo.Cfg").c_str(), c.old_mode), 0);
+      ASSERT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.old_mode);
+    }
+    const mode_t saved = umask(c.umask);
+    const Outcome outcome = RunProgram(board.path(), {.input = "y"});
+    umask(saved);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.expected);
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+  }
 }
 
 TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {

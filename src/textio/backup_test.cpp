@@ -1,9 +1,9 @@
 // The backup of a replacement (-b): the old file is kept as ".bak", and a run that fails
 // in any way before the new file is in place leaves the older ".bak" where it was.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>  // renameat2
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>  // strerrorname_np
 #include <string>
 
 #include "support/end_as_the_driver.h"
@@ -298,6 +299,24 @@ TEST_F(ReplacementBackupTest, AnotherRunThatFailsCannotTakeThisRunsBackup) {
   const std::vector<std::string> names = ListFolder();
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(ReadFile(names[2]), kOld);
+}
+
+// Where the old file takes no more links, the backup is a copy of it: a file system
+// without hard links (EPERM, EOPNOTSUPP), or a file at its file system's link limit
+// (EMLINK).
+TEST_F(ReplacementBackupTest, CopyWhereTheFileTakesNoLink) {
+  for (const int link_error : {EPERM, EOPNOTSUPP, EMLINK}) {
+    SCOPED_TRACE(strerrorname_np(link_error));
+    SetUp();
+    const ino_t old_file = testing::StatusOf("Zarvo.Cfg").st_ino;
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(Call::kLinkUnique, link_error);
+    EXPECT_EQ(SaveWithBackup(faulty).code, 0);
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
+    EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
+    EXPECT_NE(testing::StatusOf("Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
+    EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  }
 }
 
 // Where the file system has no hard links, the backup is a synced copy with the old

@@ -344,6 +344,25 @@ TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
   }
 }
 
+// Waits until the clock that stamps files has moved on from `status`'s times: a file
+// written now gets a later modification and status change time. The clock always moves,
+// so no bound is needed.
+void WaitForTheNextTick(const platform::FileStatus& status) {
+  for (;;) {
+    WriteFile("tick", "");
+    struct stat probe;
+    ASSERT_EQ(stat("tick", &probe), 0);
+    const auto later = [&probe](const timespec& time) {
+      return probe.st_mtim.tv_sec != time.tv_sec ? probe.st_mtim.tv_sec > time.tv_sec
+                                                 : probe.st_mtim.tv_nsec > time.tv_nsec;
+    };
+    if (later(status.modified) && later(status.changed)) break;
+    const timespec a_moment{0, 1'000'000};
+    nanosleep(&a_moment, nullptr);
+  }
+  ASSERT_EQ(unlink("tick"), 0);
+}
+
 // A file that changes between the open and the close is reported at the close, with
 // whatever buffer: one that grew or shrank, one rewritten to the same size (its
 // modification time tells), and, with ChangeTime::kCompare alone, one whose status
@@ -374,9 +393,7 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
       const platform::FoundFile found = Found("f");
       LineReader file(platform::PosixFileSystem(), buffer_size);
       ASSERT_EQ(file.OpenForReading(found), 0);
-      // Past the tick of the open's status, so that the change shows in the time.
-      timespec tick{0, 20'000'000};
-      nanosleep(&tick, nullptr);
+      WaitForTheNextTick(found.status);  // so that the change shows in the time
       c.change();
       while (!file.AtEndOfData()) file.ReadNumber();
       EXPECT_EQ(file.CloseFile(c.change_time), c.status) << c.what << ", buffer " << buffer_size;

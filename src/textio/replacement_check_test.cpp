@@ -1,5 +1,6 @@
 #include "textio/replacement_check.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "support/faulty_file_system.h"
 #include "support/found_file.h"
+#include "support/named_case.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -28,48 +30,90 @@ void MakeTheFileAppear() { WriteFile("Zarvo.Cfg", "1.02\r\n"); }
 void MakeTheFileReadOnly() { ASSERT_EQ(chmod("Zarvo.Cfg", 0444), 0); }
 void MakeTheFolderReadOnly() { ASSERT_EQ(chmod(".", 0555), 0); }
 
+constexpr uid_t kSelf = static_cast<uid_t>(-1);  // the check runs as this process
+
 // What the folder holds at the check decides it: the file that was read, unchanged,
 // that this process may write, in a folder it may write, with an owner it may keep.
-TEST(ReplacementCheckTest, EachReasonToRefuse) {
-  struct Case {
-    const char* what;
-    bool file_there;   // when the file is looked for
-    void (*change)();  // between the look and the check
-    uid_t user;        // the check runs as this user; -1 for this process's
-    bool needs_user;   // root may write whatever it likes
-    int code;
-  };
-  const uid_t self = static_cast<uid_t>(-1);
-  const Case cases[] = {
-      {"unchanged", true, Nothing, self, false, 0},
-      {"rewritten in place", true, RewriteTheFile, self, false, kFileChanged},
-      {"another file under the name", true, ReplaceTheFileByName, self, false, kFileChanged},
-      {"removed", true, RemoveTheFile, self, false, kFileChanged},
-      {"another user's file", true, Nothing, 4242, false, EPERM},
-      {"a read-only file", true, MakeTheFileReadOnly, self, true, EACCES},
-      {"a read-only folder", true, MakeTheFolderReadOnly, self, true, EACCES},
-      {"a file of its own", false, Nothing, self, false, 0},
-      {"a file of its own, but one appeared", false, MakeTheFileAppear, self, false, kFileChanged},
-      {"a file of its own in a read-only folder", false, MakeTheFolderReadOnly, self, true, EACCES},
-  };
-  for (const Case& c : cases) {
-    if (c.needs_user && geteuid() == 0) continue;
-    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
-    if (c.file_there) WriteFile("Zarvo.Cfg", "1.02\r\nthe file that was read\r\n");
-    platform::FaultyFileSystem faulty;
-    if (c.user != self) faulty.RunAs(c.user);
-    platform::FoundFile target;
-    ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT)
-        << c.what;
-    c.change();
-    EXPECT_EQ(CheckReplacement(faulty, target).failure, c.code) << c.what;
-    EXPECT_EQ(CheckReplacement(faulty, target).about, Refused::kConfig) << c.what;
-    chmod(".", 0755);
+struct CheckCase {
+  const char* name;
+  bool file_there;   // when the file is looked for
+  void (*change)();  // between the look and the check
+  uid_t user;        // the check runs as this user; -1 for this process's
+  bool needs_user;   // root may write whatever it likes
+  int code;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+class ReplacementCheckReasonTest : public ::testing::TestWithParam<CheckCase> {};
+
+// The look, the change and the check, as this process's user; the check's code, or -1
+// when the look found what it should not or the refusal is not about the file.
+int LookChangeAndCheck(const CheckCase& c) {
+  platform::FaultyFileSystem faulty;
+  if (c.user != kSelf) faulty.RunAs(c.user);
+  platform::FoundFile target;
+  if (testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target) != (c.file_there ? 0 : ENOENT)) {
+    return -1;
   }
+  c.change();
+  const Refusal refusal = CheckReplacement(faulty, target);
+  return refusal.about == Refused::kConfig ? ExitCodeOf(refusal.failure) : -1;
 }
 
+TEST_P(ReplacementCheckReasonTest, RefusesForItsReason) {
+  const CheckCase& c = GetParam();
+  // Root may write whatever it likes: as root, the case runs in a child process of
+  // nobody's, in a folder of nobody's.
+  const bool as_nobody = c.needs_user && geteuid() == 0;
+  if (as_nobody) {
+    if (const std::string why = testing::CannotRunAs(testing::kNobody); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  if (c.file_there) WriteFile("Zarvo.Cfg", "1.02\r\nthe file that was read\r\n");
+  if (!as_nobody) {
+    EXPECT_EQ(LookChangeAndCheck(c), c.code);
+  } else {
+    ASSERT_EQ(chown(".", testing::kNobody, testing::kNobody), 0);
+    if (c.file_there) {
+      ASSERT_EQ(chown("Zarvo.Cfg", testing::kNobody, testing::kNobody), 0);
+    }
+    EXPECT_EXIT(
+        {
+          if (setgroups(0, nullptr) != 0 || setgid(testing::kNobody) != 0 ||
+              setuid(testing::kNobody) != 0) {
+            _exit(255);
+          }
+          _exit(LookChangeAndCheck(c));
+        },
+        ::testing::ExitedWithCode(c.code), "");
+  }
+  chmod(".", 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplacementCheckTest, ReplacementCheckReasonTest,
+    ::testing::Values(CheckCase{"Unchanged", true, Nothing, kSelf, false, 0},
+                      CheckCase{"RewrittenInPlace", true, RewriteTheFile, kSelf, false,
+                                kFileChanged},
+                      CheckCase{"AnotherFileUnderTheName", true, ReplaceTheFileByName, kSelf, false,
+                                kFileChanged},
+                      CheckCase{"Removed", true, RemoveTheFile, kSelf, false, kFileChanged},
+                      CheckCase{"AnotherUsersFile", true, Nothing, 4242, false, EPERM},
+                      CheckCase{"ReadOnlyFile", true, MakeTheFileReadOnly, kSelf, true, EACCES},
+                      CheckCase{"ReadOnlyFolder", true, MakeTheFolderReadOnly, kSelf, true, EACCES},
+                      CheckCase{"FileOfItsOwn", false, Nothing, kSelf, false, 0},
+                      CheckCase{"FileOfItsOwnButOneAppeared", false, MakeTheFileAppear, kSelf,
+                                false, kFileChanged},
+                      CheckCase{"FileOfItsOwnInAReadOnlyFolder", false, MakeTheFolderReadOnly,
+                                kSelf, true, EACCES}),
+    testing::CaseName());
+
 // In a folder with the sticky bit, another user's .bak is not this process's to
-// replace: as user 1000, who owns the file, beside a .bak of user 1001's.
+// replace, unless the folder is its own: as user 1000, who owns the file, beside a .bak
+// of user 1001's.
 TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give the files away";
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
@@ -86,6 +130,9 @@ TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   EXPECT_EQ(sticky.failure, EPERM);
   EXPECT_EQ(sticky.about, Refused::kBackup);
   EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).failure, 0) << "only the backup is refused";
+  ASSERT_EQ(chown(".", 1000, 1000), 0);
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "in a folder of 1000's";
+  ASSERT_EQ(chown(".", 0, 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
   EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "without the sticky bit";
 }

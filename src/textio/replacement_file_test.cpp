@@ -23,6 +23,7 @@
 #include "support/faulty_file_system.h"
 #include "platform/signals.h"
 #include "support/found_file.h"
+#include "support/named_case.h"
 #include "support/scratch_folder.h"
 
 namespace zarvo {
@@ -263,6 +264,7 @@ TEST_F(ReplacementCommitTest, SignalDuringTheSaveLeavesOneWholeFile) {
     EXPECT_EXIT(
         {
           testing::ForbidCoreFiles();
+          testing::StartWithDefaultSignalActions();
           platform::InstallSignalHandlers();
           platform::FaultyFileSystem faulty;
           faulty.Raise(c.call, c.signal_number);
@@ -315,58 +317,78 @@ TEST_F(ReplacementCommitTest, FileThatChangesDuringTheSaveIsLeftAlone) {
 // ends the run by that signal, with the fresh files removed and no core file; held
 // while a file is made or renamed, it comes once that step is over; after the rename the
 // run ends with 0. The program's own abort() is a fault, and ends the run even then.
-TEST_F(ReplacementCommitTest, SentFaultSignalEndsTheRunAsTerminationDoes) {
-  struct Case {
-    Call call;
-    int signal_number;
-    bool sent;   // else raised by the process itself
-    int status;  // 0, or the signal that ends the run
-  };
-  const Case cases[] = {
-      {Call::kWrite, SIGSEGV, true, SIGSEGV},      {Call::kWrite, SIGABRT, true, SIGABRT},
-      {Call::kCreateUnique, SIGBUS, true, SIGBUS}, {Call::kLinkUnique, SIGABRT, true, SIGABRT},
-      {Call::kRename, SIGSEGV, true, 0},           {Call::kRename, SIGABRT, true, 0},
-      {Call::kSyncDirectory, SIGFPE, true, 0},     {Call::kSyncDirectory, SIGABRT, false, SIGABRT},
-  };
-  for (const Case& c : cases) {
-    // A sanitizer keeps its own handlers of these.
-    const bool sanitizer_handles =
-        c.signal_number == SIGSEGV || c.signal_number == SIGBUS || c.signal_number == SIGFPE;
-    if (ZARVO_SANITIZED && sanitizer_handles) continue;
-    for (const Backup backup : {Backup::kNo, Backup::kYes}) {
-      if (c.call == Call::kLinkUnique && backup == Backup::kNo) continue;  // no link to make
-      WriteFile("Zarvo.Cfg", kOldContent);
-      const bool replaced = c.status == 0 || (c.call == Call::kSyncDirectory);
-      const auto save = [&] {
-        testing::ForbidCoreFiles();
-        platform::InstallSignalHandlers();
-        platform::FaultyFileSystem faulty;
-        if (c.sent) {
-          faulty.Send(c.call, c.signal_number);
-        } else {
-          faulty.Raise(c.call, c.signal_number);
-        }
-        SaveAndExit(faulty, backup);
-      };
-      const std::string what = std::string(strsignal(c.signal_number)) + " at call " +
-                               std::to_string(static_cast<int>(c.call)) +
-                               (backup == Backup::kYes ? " with a backup" : "");
-      if (c.status == 0) {
-        EXPECT_EXIT(save(), ExitedWithCode(0), "") << what;
+struct FaultAtACall {
+  const char* name;
+  Call call;
+  int signal_number;
+  bool sent;   // else raised by the process itself
+  int status;  // 0, or the signal that ends the run
+  std::vector<Backup> backups;
+};
+
+void PrintTo(const FaultAtACall& c, std::ostream* out) { *out << c.name; }
+
+class SentFaultSignalTest : public ::testing::TestWithParam<FaultAtACall> {
+ protected:
+  testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
+};
+
+TEST_P(SentFaultSignalTest, EndsTheRunAsTerminationDoes) {
+  const FaultAtACall& c = GetParam();
+  const bool sanitizer_handles =
+      c.signal_number == SIGSEGV || c.signal_number == SIGBUS || c.signal_number == SIGFPE;
+  if (ZARVO_SANITIZED && sanitizer_handles) {
+    GTEST_SKIP() << "the sanitizer keeps its own handler of " << sigabbrev_np(c.signal_number);
+  }
+  for (const Backup backup : c.backups) {
+    SCOPED_TRACE(backup == Backup::kYes ? "with a backup" : "without a backup");
+    WriteFile("Zarvo.Cfg", kOldContent);
+    const bool replaced = c.status == 0 || (c.call == Call::kSyncDirectory);
+    const auto save = [&] {
+      testing::ForbidCoreFiles();
+      platform::InstallSignalHandlers();
+      platform::FaultyFileSystem faulty;
+      if (c.sent) {
+        faulty.Send(c.call, c.signal_number);
       } else {
-        EXPECT_EXIT(save(), ::testing::KilledBySignal(c.status), "") << what;
+        faulty.Raise(c.call, c.signal_number);
       }
-      const bool has_backup = backup == Backup::kYes && replaced;
-      EXPECT_EQ(ReadFile("Zarvo.Cfg"), replaced ? kNewContent : kOldContent) << what;
-      if (has_backup) {
-        EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak")) << what;
-      } else {
-        EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg")) << what;
-      }
-      std::remove("Zarvo.Cfg.bak");
+      SaveAndExit(faulty, backup);
+    };
+    if (c.status == 0) {
+      EXPECT_EXIT(save(), ExitedWithCode(0), "");
+    } else {
+      EXPECT_EXIT(save(), ::testing::KilledBySignal(c.status), "");
     }
+    const bool has_backup = backup == Backup::kYes && replaced;
+    EXPECT_EQ(ReadFile("Zarvo.Cfg"), replaced ? kNewContent : kOldContent);
+    if (has_backup) {
+      EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+    } else {
+      EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
+    }
+    std::remove("Zarvo.Cfg.bak");
   }
 }
+
+const std::vector<Backup> kWithAndWithoutBackup = {Backup::kNo, Backup::kYes};
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplacementCommitTest, SentFaultSignalTest,
+    ::testing::Values(
+        FaultAtACall{"SegvAtAWrite", Call::kWrite, SIGSEGV, true, SIGSEGV, kWithAndWithoutBackup},
+        FaultAtACall{"AbrtAtAWrite", Call::kWrite, SIGABRT, true, SIGABRT, kWithAndWithoutBackup},
+        FaultAtACall{"BusAtTheCreation", Call::kCreateUnique, SIGBUS, true, SIGBUS,
+                     kWithAndWithoutBackup},
+        // Only a backup makes a link.
+        FaultAtACall{"AbrtAtTheLink", Call::kLinkUnique, SIGABRT, true, SIGABRT, {Backup::kYes}},
+        FaultAtACall{"SegvAtTheRename", Call::kRename, SIGSEGV, true, 0, kWithAndWithoutBackup},
+        FaultAtACall{"AbrtAtTheRename", Call::kRename, SIGABRT, true, 0, kWithAndWithoutBackup},
+        FaultAtACall{"FpeAtTheFolderSync", Call::kSyncDirectory, SIGFPE, true, 0,
+                     kWithAndWithoutBackup},
+        FaultAtACall{"OwnAbortAtTheFolderSync", Call::kSyncDirectory, SIGABRT, false, SIGABRT,
+                     kWithAndWithoutBackup}),
+    testing::CaseName());
 
 // Whether a fresh file in the current folder had an access ACL when it was given its
 // permission bits, which would open it to the users that ACL names.

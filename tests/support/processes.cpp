@@ -3,38 +3,36 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "support/scratch_folder.h"
 
 namespace zarvo::testing {
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(30);
-
-// The text of /proc/PID/stat after the command's name, which may hold anything:
-// "S PPID ...", or "" when the process has gone.
+// What /proc/PID/stat says after the command's name, which may hold anything:
+// "S PPID ...", or empty when the process is gone.
 std::string StatAfterName(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const std::string stat = ReadFile(path);
   const std::size_t name_end = stat.rfind(") ");
   return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
 }
 
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!condition()) {
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& state, std::chrono::steady_clock::duration bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!state()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
-
-}  // namespace
 
 pid_t ProcessWorkingIn(const std::string& folder) {
   char wanted[PATH_MAX];
@@ -42,7 +40,7 @@ pid_t ProcessWorkingIn(const std::string& folder) {
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return -1;
   pid_t found = -1;
-  while (dirent* entry = readdir(processes)) {
+  while (const dirent* entry = readdir(processes)) {
     const pid_t pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
     char cwd[PATH_MAX];
@@ -66,7 +64,7 @@ bool NoneWorksIn(const std::string& folder) {
 
 pid_t ParentOf(pid_t pid) {
   const std::string stat = StatAfterName(pid);
-  return stat.size() > 2 ? std::atoi(stat.c_str() + 2) : -1;
+  return stat.size() > 2 ? std::atoi(stat.c_str() + 2) : -1;  // "S PPID"
 }
 
 char StateOf(pid_t pid) {
@@ -76,6 +74,11 @@ char StateOf(pid_t pid) {
 
 bool WaitForState(pid_t pid, char state) {
   return WaitUntil([&] { return StateOf(pid) == state; });
+}
+
+bool HasEnded(pid_t pid) {
+  const char state = StateOf(pid);
+  return state == '\0' || state == 'Z' || state == 'X';
 }
 
 }  // namespace zarvo::testing

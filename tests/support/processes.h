@@ -1,14 +1,25 @@
 #pragma once
 
-// What the tests see of other processes through /proc: which one works in a folder, its
-// parent and its state, and waits for a state with a bound that a busy machine never
-// reaches, never for a fixed time.
+// For the whole-program tests: other processes as /proc shows them (which one works in a
+// folder, its parent, its state), and waits for a state that another process brings
+// about, bounded by a generous deadline that only a failing test reaches, never for a
+// fixed time.
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace zarvo::testing {
+
+// The bound of every wait for another process: long enough for a busy machine, reached
+// only when the state never comes.
+inline constexpr std::chrono::seconds kWaitBound{30};
+
+// Checks `state` until it holds; false if it does not within `bound`.
+bool WaitUntil(const std::function<bool()>& state,
+               std::chrono::steady_clock::duration bound = kWaitBound);
 
 // The id of a process whose working directory is `folder`, or -1 when there is none.
 pid_t ProcessWorkingIn(const std::string& folder);
@@ -19,7 +30,7 @@ pid_t WaitForProcessIn(const std::string& folder);
 // Waits until no process works in `folder`; false only after the bound.
 bool NoneWorksIn(const std::string& folder);
 
-// The parent of `pid`, or -1 when it has gone.
+// The parent of `pid`, as /proc says; -1 when `pid` is gone.
 pid_t ParentOf(pid_t pid);
 
 // The state letter of `pid` as /proc shows it ('S' sleeping, 'T' stopped, ...), or 0
@@ -28,5 +39,8 @@ char StateOf(pid_t pid);
 
 // Waits until `pid` is in `state`; false only after the bound.
 bool WaitForState(pid_t pid, char state);
+
+// True when `pid` has ended: gone, or a zombie whose status its parent has not taken.
+bool HasEnded(pid_t pid);
 
 }  // namespace zarvo::testing

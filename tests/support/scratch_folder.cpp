@@ -1,9 +1,10 @@
 #include "support/scratch_folder.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace zarvo::testing {
 
@@ -98,6 +99,17 @@ std::string WithoutCr(std::string bytes) {
 void ForbidCoreFiles() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
+}
+
+void StartWithDefaultSignalActions() {
+  // Only ignored ones: a sanitizer's own handlers stay.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      signal(signal_number, SIG_DFL);
+    }
+  }
 }
 
 std::string CannotRunAs(uid_t user) {

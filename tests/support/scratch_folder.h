@@ -52,6 +52,11 @@ std::string WithoutCr(std::string bytes);
 // (SIGABRT) checks the folder afterwards, where a core file would be a stray file.
 void ForbidCoreFiles();
 
+// Gives each ignored signal its default action back, as a process that the handlers take
+// over starts with: a test runner started as a shell's background job has SIGINT and
+// SIGQUIT ignored, and the handlers leave an ignored signal ignored.
+void StartWithDefaultSignalActions();
+
 // The user nobody, whom the tests that act unprivileged use.
 inline constexpr uid_t kNobody = 65534;
 

@@ -8,14 +8,18 @@
 // The program's child processes are traced too: their calls count among the program's,
 // and the signal still goes to the program itself, at whichever process's Nth call. With
 // ZARVO_COUNT_CALL set to a system call's number, only the calls of that number count.
+// With ZARVO_SEND_WITH=tgkill the signal goes to the program's main thread by tgkill
+// (SI_TKILL), as a watchdog that aims at one thread sends it, instead of by kill.
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -43,6 +47,17 @@ void ListCalls(const std::vector<long>& calls) {
   if (file == nullptr) return;
   for (const long call : calls) fprintf(file, "%ld\n", call);
   fclose(file);
+}
+
+// Sends `signal_number` to `program` as ZARVO_SEND_WITH says: by kill, or by tgkill to
+// its main thread.
+void Send(pid_t program, int signal_number) {
+  const char* with = getenv("ZARVO_SEND_WITH");
+  if (with != nullptr && strcmp(with, "tgkill") == 0) {
+    syscall(SYS_tgkill, program, program, signal_number);
+  } else {
+    kill(program, signal_number);
+  }
 }
 
 }  // namespace
@@ -85,7 +100,7 @@ int main(int argc, char** argv) {
       if (started && EntersCall(pid, &number)) {
         calls.push_back(number);
         if (counted < 0 || number == counted) ++seen_calls;
-        if (seen_calls == at && (counted < 0 || number == counted)) kill(child, signal_number);
+        if (seen_calls == at && (counted < 0 || number == counted)) Send(child, signal_number);
       }
     } else {
       pass_on = stop;  // a signal on its way to the program, with its own siginfo

@@ -311,7 +311,7 @@ TEST_F(ReplacementBackupTest, CopyWhereTheFileTakesNoLink) {
     const ino_t old_file = testing::StatusOf("Zarvo.Cfg").st_ino;
     platform::FaultyFileSystem faulty;
     faulty.Fail(Call::kLinkUnique, link_error);
-    EXPECT_EQ(SaveWithBackup(faulty).code, 0);
+    EXPECT_EQ(SaveWithBackup(faulty).failure, 0);
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
     EXPECT_NE(testing::StatusOf("Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";

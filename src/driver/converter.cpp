@@ -4,7 +4,9 @@
 #include <string>
 
 #include "driver/config_file_name.h"
-#include "driver/conversions.h"
+#include "driver/conversion_steps.h"
+#include "driver/layouts.h"
+#include "driver/run_record.h"
 #include "driver/failure_report.h"
 #include "messages.h"
 #include "platform/console.h"
@@ -19,7 +21,6 @@
 namespace zarvo {
 namespace {
 
-using platform::WriteLine;
 
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool dry_run) {
@@ -48,9 +49,9 @@ std::string DirectoryShown(const RunRecord& run) {
 // the caller shows it. Gives `status`.
 int Judge(const RunRecord& run, CheckStatus status, std::string_view pattern,
           std::string_view version = {}) {
-  WriteLine(FillMessage(pattern, {{"path", Escaped(ConfigPath(run))},
-                                  {"directory", DirectoryShown(run)},
-                                  {"version", version}}));
+  const std::string path = Escaped(ConfigPath(run));
+  const std::string directory = DirectoryShown(run);
+  WriteCheckLine(pattern, {.path = path, .directory = directory, .version = version});
   return status;
 }
 
@@ -158,7 +159,7 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
       return CannotWrite(run, refusal, shown);
     }
     Say(run, messages::kNothingWritten);
-  } else if (const Refusal refusal = SaveFormat200(run, config)) {
+  } else if (const Refusal refusal = SaveConfigFile(run, config)) {
     return CannotWrite(run, refusal, shown);
   } else {
     run.replaced = true;
@@ -179,17 +180,12 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
-  Failure read_error;
-  if (text == "2.00" || text.starts_with("2.00.04")) {
-    read_error = ReadCommaFormat(run, config, HasSecondAddress::kYes, version);
-  } else if (text.starts_with("2.00.0")) {
-    read_error = ReadCommaFormat(run, config, HasSecondAddress::kNo, version);
-  } else if (text == "1.02") {
-    read_error = ReadFormat102(run, config);
-  } else {
+  const Layout* const layout = LayoutOf(text);
+  if (layout == nullptr) {
     Say(run, messages::kUnknownVersion);
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
+  const Failure read_error = ReadConfigFile(run, *layout, version, config);
   if (read_error) return CannotRead(run, read_error, messages::kChangedWhileRead);
   return Save(run, config, version);
 }

@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <stdio.h>  // renameat2
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -70,6 +73,29 @@ class Posix final : public FileSystem {
     if (realpath(path.c_str(), buffer) == nullptr) return errno;
     *resolved = buffer;
     return 0;
+  }
+
+  int OpenEntry(int folder, const std::string& name, Descriptor* entry) override {
+    *entry = Descriptor(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return entry->is_open() ? 0 : errno;
+  }
+
+  int OpenThrough(int entry, Descriptor* file) override {
+    // The folder of this process's descriptors, checked to be procfs's own: a tmpfs
+    // mounted on /proc could hold a planted self/fd/N. Its entry for `entry` is a magic
+    // link that leads to the open file itself, whatever its name holds now; O_NOFOLLOW
+    // would refuse it.
+    const Descriptor descriptors(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct statfs info;
+    if (!descriptors.is_open() || fstatfs(descriptors.get(), &info) < 0 ||
+        info.f_type != PROC_SUPER_MAGIC) {
+      return EOPNOTSUPP;
+    }
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number - 1, entry).ptr;
+    *end = '\0';
+    *file = Descriptor(openat(descriptors.get(), number, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    return file->is_open() ? 0 : errno;
   }
 
   int OpenForReading(int folder, const std::string& name, Descriptor* file) override {

@@ -90,9 +90,19 @@ class FileSystem {
   virtual int OpenFolder(const std::string& path, Descriptor* folder) = 0;
   // The absolute path that `path` leads to once every link is followed (realpath).
   virtual int ResolvePath(const std::string& path, std::string* resolved) = 0;
+  // Opens the entry `name` of `folder` as it is, without reading it (O_PATH): a link is
+  // opened as the link, a FIFO or a device without any effect. StatusOf on it says what
+  // the entry is; ENOENT when there is none.
+  virtual int OpenEntry(int folder, const std::string& name, Descriptor* entry) = 0;
+  // Opens for reading the file that `entry` (from OpenEntry) holds, through that
+  // descriptor (/proc/self/fd), so that no name is looked up again and nothing put under
+  // it meanwhile is opened. Call it for a regular file only. EOPNOTSUPP where /proc is
+  // not the proc file system (a file system mounted there could lead anywhere) or is
+  // missing: the caller then opens the name with OpenForReading.
+  virtual int OpenThrough(int entry, Descriptor* file) = 0;
   // Opens the entry `name` of `folder` for reading, never through a link (ELOOP) and
   // without waiting at the open (a FIFO opens at once); the file is then read as any
-  // other.
+  // other. What is opened may not be what was looked at a moment before.
   virtual int OpenForReading(int folder, const std::string& name, Descriptor* file) = 0;
   // A second descriptor of `fd`'s open file, read from the start.
   virtual int OpenAgain(int fd, int* copy) = 0;

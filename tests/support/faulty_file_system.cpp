@@ -51,6 +51,14 @@ int FaultyFileSystem::ResolvePath(const std::string& path, std::string* resolved
   if (int e = Injected(Call::kResolvePath)) return e;
   return Posix().ResolvePath(path, resolved);
 }
+int FaultyFileSystem::OpenEntry(int folder, const std::string& name, Descriptor* entry) {
+  if (int e = Injected(Call::kOpenEntry)) return e;
+  return Posix().OpenEntry(folder, name, entry);
+}
+int FaultyFileSystem::OpenThrough(int entry, Descriptor* file) {
+  if (int e = Injected(Call::kOpenThrough)) return e;
+  return Posix().OpenThrough(entry, file);
+}
 int FaultyFileSystem::OpenForReading(int folder, const std::string& name, Descriptor* file) {
   if (int e = Injected(Call::kOpenForReading)) return e;
   return Posix().OpenForReading(folder, name, file);

@@ -14,6 +14,8 @@ namespace zarvo::platform {
 enum class Call {
   kOpenFolder,
   kResolvePath,
+  kOpenEntry,
+  kOpenThrough,
   kOpenForReading,
   kOpenAgain,
   kRead,
@@ -59,6 +61,8 @@ class FaultyFileSystem final : public FileSystem {
 
   int OpenFolder(const std::string& path, Descriptor* folder) override;
   int ResolvePath(const std::string& path, std::string* resolved) override;
+  int OpenEntry(int folder, const std::string& name, Descriptor* entry) override;
+  int OpenThrough(int entry, Descriptor* file) override;
   int OpenForReading(int folder, const std::string& name, Descriptor* file) override;
   int OpenAgain(int fd, int* copy) override;
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override;

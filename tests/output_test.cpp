@@ -392,6 +392,47 @@ TEST(OutputTest, StandardOutputThatCannotTakeTheFile) {
   }
 }
 
+// A new file of more than five pipefuls: 256 areas whose names and paths fill their
+// fields.
+std::string ManyAreas() {
+  std::string file = "2.00.04\r\nSysop\r\nBoard\r\n2:201/318\r\n2:201/319\r\n0\r\n";
+  for (int n = 0; n < 256; ++n) {
+    const std::string number = std::to_string(n);
+    const std::string name = "Area " + number;
+    const std::string path = "D:\\MSG\\AREA" + number;
+    file += number + ",1," + name + std::string(30 - name.size(), 'n') + ",";
+    file += path + std::string(49 - path.size(), 'p') + "\\\r\n";
+  }
+  return file;
+}
+
+// Standard output that another program left non-blocking is waited for while it is full,
+// as a blocking pipe would be: a reader that is slow gets every byte, and one that goes
+// meanwhile fails the run as a pipe whose reader went before ever does.
+TEST(OutputTest, FullNonBlockingStandardOutputIsWaitedFor) {
+  ScratchFolder top;
+  MakeBoard(top, ManyAreas());
+  const Outcome written = RunProgram(top.path(), {.arguments = {"-o", "new.cfg", "board"}});
+  ASSERT_EQ(written.status, 0);
+  const std::string expected = ReadFile(top / "new.cfg");
+  ASSERT_GT(expected.size(), 5u * 4096u);
+  const BoardState before(top);
+  const Outcome slow = RunProgram(
+      top.path(), {.arguments = {"-o", "-", "board"}, .console = Console::kSlowNonBlockingPipe});
+  EXPECT_EQ(slow.status, 0);
+  EXPECT_EQ(slow.out.size(), expected.size());
+  EXPECT_TRUE(slow.out == expected);
+  EXPECT_EQ(slow.err, kBanner + kChecking + Reading("2.00.04") + kSaved + "\n");
+  const Outcome gone = RunProgram(
+      top.path(), {.arguments = {"-o", "-", "board"}, .console = Console::kReaderGoesWhenFull});
+  EXPECT_EQ(gone.status, 32);
+  EXPECT_EQ(gone.err, kBanner + kChecking + Reading("2.00.04") + kSaving +
+                          "Runtime error 032 at 0002:000B.\n"
+                          "zarvo-convert: could not write the new file to standard output: "
+                          "Broken pipe; 'board/Zarvo.Cfg' is unchanged\n");
+  ExpectUnchanged(before, top, "a full non-blocking pipe");
+}
+
 // With -o FILE, a console that could not take the transcript is reported as ever; the
 // report names FILE, the file that was written.
 TEST(OutputTest, ConsoleFailureNamesTheFileWritten) {

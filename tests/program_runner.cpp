@@ -93,6 +93,8 @@ int OpenConsole(Console console, const std::string& out_path) {
       return open("/dev/full", O_WRONLY | O_CLOEXEC);
     case Console::kClosed:
     case Console::kReaderGoesAtInput:
+    case Console::kSlowNonBlockingPipe:
+    case Console::kReaderGoesWhenFull:
       break;
   }
   return -1;
@@ -152,6 +154,18 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     fcntl(reader.fd, F_SETFL, O_NONBLOCK);
     out = ends[1];
   }
+  const bool full_pipe = options.console == Console::kSlowNonBlockingPipe ||
+                         options.console == Console::kReaderGoesWhenFull;
+  int pipe_size = 0;
+  if (full_pipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) throw std::runtime_error("F_SETPIPE_SZ failed");
+    pipe_size = fcntl(ends[1], F_GETPIPE_SZ);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);  // the file status flags go to the program with it
+    reader.fd = ends[0];
+    out = ends[1];
+  }
 
   const pid_t child = fork();
   if (child == 0) {
@@ -208,6 +222,26 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
            std::chrono::steady_clock::now() < deadline && !(shown() && IsSleeping(child))) {
       usleep(1000);
+    }
+  }
+  if (full_pipe) {
+    // Until the pipe is full and the program waits for room, or it has ended.
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    for (int queued = 0; !(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
+                         std::chrono::steady_clock::now() < deadline &&
+                         !(queued >= pipe_size && IsSleeping(child));) {
+      ioctl(reader.fd, FIONREAD, &queued);
+      usleep(1000);
+    }
+    if (options.console == Console::kSlowNonBlockingPipe) {
+      const int limit_ms = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(kTimeLimit).count());
+      char buffer[4096];
+      for (pollfd readable{reader.fd, POLLIN, 0}; poll(&readable, 1, limit_ms) > 0;) {
+        const ssize_t got = read(reader.fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        reader.seen.append(buffer, static_cast<std::size_t>(got));
+      }
     }
   }
   if (reader.fd >= 0) close(reader.fd);

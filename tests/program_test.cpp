@@ -568,6 +568,26 @@ TEST(ProgramTest, MalformedNumberIsFatalAndTheFileUntouched) {
   }
 }
 
+// A malformed slot number stops the reading where it stands: the slot it would have
+// named is never taken for filled again, nor is anything after it listed, under -v or in
+// a dry run, which list what the file loses.
+TEST(ProgramTest, MalformedSlotNumberListsNothingAfterIt) {
+  const std::string file =
+      "1.02\r\nS\r\nB\r\n2\r\n1/1\r\n0\r\n0\r\n1\r\nFirst\r\nC:\\\r\nx\r\n1\r\n"
+      "Second\r\nD:\\\r\n";
+  for (const char* option : {"-v", "-n"}) {
+    SCOPED_TRACE(option);
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", file);
+    const Outcome outcome = RunProgram(board.path(), {.arguments = {option}});
+    EXPECT_EQ(outcome.err,
+              "Runtime error 106 at 0001:0002.\n"
+              "zarvo-convert: Zarvo.Cfg:11: 'x' is not a number; 'Zarvo.Cfg' is unchanged\n");
+    EXPECT_EQ(outcome.status, 106);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), file);
+  }
+}
+
 TEST(ProgramTest, BoardCopiedFromAnotherSystemKeepsItsFileName) {
   ScratchFolder board;
   WriteFile(board / "ZARVO.CFG", Fixture("board-20004.cfg"));

@@ -30,6 +30,7 @@ void Fill(const struct stat& info, FileStatus* status) {
   status->owner = info.st_uid;
   status->group = info.st_gid;
   status->size = info.st_size;
+  status->links = info.st_nlink;
   status->device = info.st_dev;
   status->inode = info.st_ino;
   status->modified = info.st_mtim;

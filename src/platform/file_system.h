@@ -51,6 +51,7 @@ struct FileStatus {
   uid_t owner = 0;
   gid_t group = 0;
   off_t size = 0;
+  nlink_t links = 0;  // hard links
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};

@@ -28,6 +28,7 @@ struct FreshFile {
   // What `name` was made to hold: only a name that holds it is swapped back or removed.
   dev_t device = 0;
   ino_t inode = 0;
+  int unseen_error = 0;  // when set, `name` is only named, with this reason
   volatile sig_atomic_t registered = 0;
 };
 FreshFile fresh_files[kFreshFileSlots];
@@ -108,6 +109,10 @@ void Undo(FreshFile& fresh) {
   if (fresh.pending[0] != '\0') {
     struct stat entry;
     if (fstatat(fresh.folder, fresh.pending, &entry, AT_SYMLINK_NOFOLLOW) < 0) return;
+  }
+  if (fresh.unseen_error != 0) {
+    ReportUnremovable(fresh.shown, fresh.unseen_error);
+    return;
   }
   if (fresh.swapped_with[0] != '\0') {
     if (Holds(fresh, fresh.swapped_with)) {
@@ -372,6 +377,7 @@ int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t dev
     fresh.folder = folder;
     fresh.device = device;
     fresh.inode = inode;
+    fresh.unseen_error = 0;
     fresh.registered = 1;
     return slot;
   }
@@ -400,6 +406,10 @@ void UndoFreshFile(int slot) {
   if (slot < 0 || slot >= kFreshFileSlots || !fresh_files[slot].registered) return;
   SignalBlock block;
   Undo(fresh_files[slot]);
+}
+
+void UnseenFreshFile(int slot, int error) {
+  if (slot >= 0 && slot < kFreshFileSlots) fresh_files[slot].unseen_error = error;
 }
 
 void ForgetFreshFile(int slot) {

@@ -88,6 +88,10 @@ void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* 
 // so that it never removes another file, whatever a folder that others can write holds.
 inline constexpr int kFreshFileSlots = 2;
 int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t device, ino_t inode);
+// Called right after RegisterFreshFile for a fresh file whose name may no longer hold it
+// (its status could not be had): the clean-up then removes nothing and names it, with
+// the reason of `error`, as a file that could not be removed.
+void UnseenFreshFile(int slot, int error);
 // Undoes `slot` now, as the clean-up would, and forgets it.
 void UndoFreshFile(int slot);
 void ForgetFreshFile(int slot);

@@ -52,17 +52,15 @@ Failure BackupFile::CopyOldFile() {
   std::string name = BackupNameOf(target_) + ".XXXXXX";
   name_.Prepare(target_.folder_path, name);
   int fd = -1;
+  platform::Descriptor file;
   {
     platform::SignalBlock block;
     if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) {
       return SystemFailure(error);
     }
-    platform::FileStatus made;
-    const int error = fs_.StatusOf(fd, &made);
-    name_.Take(folder, name, made);  // with the status of a file that is surely made
-    if (error != 0) return SystemFailure(error);
+    file = platform::Descriptor(fd);
+    if (const int error = name_.TakeMade(folder, name, fd)) return SystemFailure(error);
   }
-  platform::Descriptor file(fd);
   if (const int error = fs_.CopyContent(target_.file.get(), fd)) return SystemFailure(error);
   if (const int error = fs_.Sync(fd)) return SystemFailure(error);
   KeptAccess kept;

@@ -1,5 +1,7 @@
 #include "textio/fresh_name.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -27,6 +29,22 @@ void FreshName::Take(int folder, const std::string& name, const platform::FileSt
   std::copy(name.end() - kRandom, name.end(), shown_.end() - 1 - kRandom);
   slot_ = platform::RegisterFreshFile(folder, name_.c_str(), shown_.c_str(), holds.device,
                                       holds.inode);
+}
+
+int FreshName::TakeMade(int folder, const std::string& name, int fd) {
+  platform::FileStatus made;
+  const int error = fs_.StatusOf(fd, &made);
+  if (error == 0) {
+    Take(folder, name, made);
+    return 0;
+  }
+  platform::FileStatus entry;
+  const bool surely_made = fs_.StatusAt(folder, name, &entry) == 0 && entry.exists &&
+                           S_ISREG(entry.mode) && entry.size == 0 && entry.links == 1 &&
+                           entry.owner == fs_.EffectiveUser();
+  Take(folder, name, surely_made ? entry : platform::FileStatus{});
+  if (!surely_made) platform::UnseenFreshFile(slot_, error);
+  return error;
 }
 
 int FreshName::SwapWith(const std::string& other, const std::string& pending) {

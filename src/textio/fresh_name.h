@@ -40,6 +40,14 @@ class FreshName {
   // file whose status is `holds` (a new file, or a link of the old one). Call inside a
   // SignalBlock, in the step that makes it.
   void Take(int folder, const std::string& name, const platform::FileStatus& holds);
+  // Takes `name` in `folder`, just made from the template as a new file that is open as
+  // `fd`, with the file's own status. Gives the errno value when that cannot be had: the
+  // name is then taken as what its entry holds (links not followed) only while that is an
+  // empty regular file of this process's user with one link, as the file just made is;
+  // anything else may be another's file by now, which the clean-up leaves, and names on
+  // standard error with that errno value's reason. Call inside a SignalBlock, in the
+  // step that makes it.
+  int TakeMade(int folder, const std::string& name, int fd);
   // Swaps it with the entry `other` (RENAME_EXCHANGE), registered for the clean-up before
   // the swap is made, so that no moment is left in which the clean-up would take the
   // file swapped in for its own; `pending` is the fresh name of the new file it waits on

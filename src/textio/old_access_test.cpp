@@ -107,5 +107,23 @@ TEST_F(OldAccessTest, AttributesThatCannotBeListedFail) {
   EXPECT_EQ(failure.site, IoSite::kCopyAttribute);
 }
 
+// The new file's owner is looked at before it is changed: a look that fails is the
+// owner's step that failed.
+TEST(OldAccessFailureTest, NewFileThatCannotBeLookedAt) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  testing::WriteFile("old", "old");
+  testing::WriteFile("new", "new");
+  platform::FoundFile old;
+  ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "old", &old), 0);
+  platform::FoundFile fresh;
+  ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "new", &fresh), 0);
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kStatusOf, EIO);
+  KeptAccess kept;
+  const Failure failure = GiveOldAccess(faulty, old, fresh.file.get(), &kept);
+  EXPECT_TRUE(failure.IsErrno(EIO));
+  EXPECT_EQ(failure.site, IoSite::kChangeOwner);
+}
+
 }  // namespace
 }  // namespace zarvo

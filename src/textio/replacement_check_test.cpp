@@ -68,6 +68,34 @@ TEST(ReplacementCheckTest, EachReasonToRefuse) {
   }
 }
 
+// Whether this process may write the file and its folder is asked of the file system, so
+// that a refusal there is the one a read-only mount gives, also to root.
+TEST(ReplacementCheckTest, FileOrFolderThatCannotBeWrittenIsRefused) {
+  struct Case {
+    const char* what;
+    bool file_there;
+    int skip;  // the calls that pass: the file's, then the folder's
+  };
+  const Case cases[] = {
+      {"the file", true, 0},
+      {"its folder", true, 1},
+      {"the folder of a file of its own", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+    if (c.file_there) WriteFile("Zarvo.Cfg", "1.02\r\n");
+    platform::FaultyFileSystem faulty;
+    platform::FoundFile target;
+    ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT);
+    faulty.Fail(platform::Call::kCheckWritable, EROFS, c.skip);
+    const Refusal refusal = CheckReplacement(faulty, target);
+    EXPECT_EQ(refusal.failure, EROFS);
+    EXPECT_FALSE(refusal.failure.EndsTheRun());
+    EXPECT_EQ(refusal.about, Refused::kConfig);
+  }
+}
+
 // In a folder with the sticky bit, another user's .bak is not this process's to
 // replace: as user 1000, who owns the file, beside a .bak of user 1001's.
 TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {

@@ -94,10 +94,9 @@ Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, mode_t
     return {SystemFailure(error), about};
   }
   fresh_file_ = platform::Descriptor(fd);
-  platform::FileStatus made;
-  const int error = fs_.StatusOf(fd, &made);
-  fresh_name_.Take(target.folder.get(), fresh, made);  // with the status of a file surely made
-  if (error != 0) return {SystemFailure(error), about};
+  if (const int error = fresh_name_.TakeMade(target.folder.get(), fresh, fd)) {
+    return {SystemFailure(error), about};
+  }
   return {};
 }
 

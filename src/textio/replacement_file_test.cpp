@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,84 @@ TEST_F(ReplacementCommitTest, FailedDirectorySyncIsReportedAfterTheFileIsInPlace
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
 
+// The fault double of a test whose fault is armed only once the fresh file is made, so
+// that the looks before it (the check that the name still holds the file read) pass.
+platform::FaultyFileSystem* armed = nullptr;
+void (*meanwhile)() = nullptr;  // then run before the name is looked at
+void FailTheFreshFilesStatus() {
+  armed->Fail(Call::kStatusOf, EIO);
+  if (meanwhile != nullptr) armed->Before(Call::kStatusAt, meanwhile);
+}
+// What a folder that others can write may hold by the time the fresh file's name is
+// looked at: the file grown, or another link of it.
+void GrowTheFreshFile() {
+  for (const std::string& name : ListFolder()) {
+    if (name.starts_with("Zarvo.Cfg.")) std::ofstream(name, std::ios::app) << 'x';
+  }
+}
+void LinkTheFreshFile() {
+  for (const std::string& name : ListFolder()) {
+    if (name.starts_with("Zarvo.Cfg.")) {
+      ASSERT_EQ(link(name.c_str(), "other link"), 0);
+    }
+  }
+}
+
+// When the fresh file's own status cannot be had, its name is looked at: an empty
+// regular file of this user with one link is the file just made, and is removed with the
+// refusal; anything else is left where it is, and named. In a save and in the creation
+// of a fresh file, and for the copy a backup is made as where hard links cannot be.
+TEST_F(ReplacementCommitTest, FreshFileWhoseStatusCannotBeHadIsRemovedOnlyWhenSurelyMade) {
+  struct Case {
+    const char* what;
+    bool old_file;
+    void (*change)();     // before the name is looked at; nullptr: nothing
+    bool backup_copy;     // the fault hits the backup's copy rather than the new file
+    const char* left;     // the name that stays beside Zarvo.Cfg and "other link"; "": none
+  };
+  const Case cases[] = {
+      {"a save", true, nullptr, false, ""},
+      {"a fresh file", false, nullptr, false, ""},
+      {"a backup's copy", true, nullptr, true, ""},
+      {"a save, the fresh file grown", true, GrowTheFreshFile, false, "Zarvo\\.Cfg\\.[A-Za-z0-9]{6}"},
+      {"a fresh file, linked", false, LinkTheFreshFile, false, "Zarvo\\.Cfg\\.[A-Za-z0-9]{6}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.old_file) WriteFile("Zarvo.Cfg", kOldContent);
+    const std::string named =
+        *c.left == '\0' ? "" : std::string("zarvo-convert: could not remove '") + c.left + "': Input/output error\n";
+    EXPECT_EXIT(
+        {
+          platform::InstallSignalHandlers("could not remove ");
+          platform::FaultyFileSystem faulty;
+          armed = &faulty;
+          faulty.Before(Call::kCreateUnique, FailTheFreshFilesStatus, c.backup_copy ? 1 : 0);
+          if (c.backup_copy) faulty.Fail(Call::kLinkUnique, EPERM);
+          meanwhile = c.change;
+          platform::FoundFile target;
+          const Refusal refusal = Save(faulty, c.backup_copy ? Backup::kYes : Backup::kNo, target);
+          if (refusal.failure.EndsTheRun()) _exit(1);
+          _exit(ExitCodeOf(refusal.failure));
+        },
+        ExitedWithCode(EIO), "^" + named + "$");
+    if (c.old_file) {
+      EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOldContent);
+    }
+    const std::vector<std::string> names = ListFolder();
+    std::size_t fresh_left = 0;
+    for (const std::string& name : names) {
+      if (name.starts_with("Zarvo.Cfg.")) {
+        ++fresh_left;
+      } else if (name != "Zarvo.Cfg" && name != "other link") {
+        ADD_FAILURE() << name;
+      }
+    }
+    EXPECT_EQ(fresh_left, *c.left == '\0' ? 0u : 1u);
+    for (const std::string& name : names) ASSERT_EQ(unlink(name.c_str()), 0);
+  }
+}
+
 using ::testing::IsEmpty;
 
 // A new file elsewhere: "new.cfg" in the folder "out", beside the board's Zarvo.Cfg,
@@ -522,6 +601,13 @@ TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kCreateUnique, EACCES);
   EXPECT_EQ(Save(faulty).about, Refused::kOutput);
+  // The new file's group, looked at before it gets the group bits.
+  platform::FaultyFileSystem unseen;
+  unseen.Fail(Call::kStatusOf, EIO, 1);
+  const Refusal unseen_group = Save(unseen);
+  EXPECT_EQ(unseen_group.failure, EIO);
+  EXPECT_EQ(unseen_group.about, Refused::kOutput);
+  EXPECT_THAT(ListFolder("out"), IsEmpty());
   EXPECT_EXIT(
       {
         platform::FaultyFileSystem faulty;

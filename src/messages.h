@@ -271,6 +271,10 @@ inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {rea
 // Several directories: on standard output, each one's lines come after this header, which
 // names the directory as the command line gives it, escaped.
 inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
+// Standard output is the configuration file ({file}, quoted) of a directory asked for:
+// the run would write into the file it reads, so nothing is done.
+inline constexpr std::string_view kOutputIsTheFile =
+    "standard output is {file} itself; nothing was read or written";
 // No process could be started for a directory's run; the directory is quoted.
 inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 

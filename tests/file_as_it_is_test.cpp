@@ -116,5 +116,101 @@ TEST(FileAsItIsTest, FifoSwappedInIsNeverOpened) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "fifo"));
 }
 
+// Runs `command`, a shell command line in which "$ZARVO" is the program, in `board`;
+// what it writes to a stream that the command line does not redirect is collected.
+Outcome RunShell(const std::string& board, const std::string& command) {
+  ScratchFolder scratch;
+  const std::string line = "cd '" + board + "' && ZARVO='" + ProgramBinary() +
+                           "' sh -c 'exec 3>\"$0\" 4>\"$1\"; " + command + "' '" +
+                           (scratch / "out") + "' '" + (scratch / "err") + "' >&- 2>&-";
+  const int wait_status = std::system(line.c_str());
+  Outcome outcome;
+  outcome.out = ReadFile(scratch / "out");
+  outcome.err = ReadFile(scratch / "err");
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return outcome;
+}
+
+// Standard output or error that is the configuration file itself, however the shell
+// opened it: the run is refused before anything is written, the banner included, and the
+// file and its folder are as they were (but for the shell's own emptying with >).
+TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
+  const std::string refused =
+      "zarvo-convert: standard output is 'Zarvo.Cfg' itself; nothing was read or written\n";
+  struct Case {
+    const char* redirection;  // of the stream that is the file; the other goes to 3 or 4
+    bool output;              // standard output is the file, else standard error
+    bool emptied;             // the shell empties the file first
+  };
+  const Case streams[] = {
+      {">>Zarvo.Cfg 2>&4", true, false},
+      {"1<>Zarvo.Cfg 2>&4", true, false},
+      {">Zarvo.Cfg 2>&4", true, true},
+      {"2>>Zarvo.Cfg >&3", false, false},
+      {"2<>Zarvo.Cfg >&3", false, false},
+  };
+  for (const Case& c : streams) {
+    for (const char* options : {"", "-o -", "-b", "--check", "-n -b", "--check -v"}) {
+      const std::string what = std::string(options) + " " + c.redirection;
+      ScratchFolder board;
+      WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+      const std::string before = FolderState(board.path());
+      const Outcome outcome =
+          RunShell(board.path(), std::string("\"$ZARVO\" ") + options + " " + c.redirection);
+      EXPECT_EQ(outcome.status, std::string(options).starts_with("--check") ? 2 : 1) << what;
+      EXPECT_EQ(outcome.out, "") << what;
+      EXPECT_EQ(outcome.err, c.output ? refused : "") << what;
+      if (c.emptied) {
+        EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "") << what;
+        EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << what;
+      } else {
+        EXPECT_EQ(FolderState(board.path()), before) << what;
+      }
+    }
+  }
+}
+
+// With several directories, or through a link, the file that a run would find is the
+// one compared: one directory's file as standard output refuses every directory's run,
+// since its lines would go into that file.
+TEST(FileAsItIsTest, StreamThatIsTheFileOfAnyDirectoryOrALinksTarget) {
+  ScratchFolder top;
+  for (const char* folder : {"a", "b", "shared"}) mkdir((top / folder).c_str(), 0755);
+  WriteFile(top / "a/Zarvo.Cfg", Fixture("board-102.cfg"));
+  WriteFile(top / "b/ZARVO.CFG", Fixture("board-102.cfg"));
+  WriteFile(top / "shared/board.cfg", Fixture("board-102.cfg"));
+  ASSERT_EQ(symlink("../shared/board.cfg", (top / "c").c_str()), 0);
+  mkdir((top / "l").c_str(), 0755);
+  ASSERT_EQ(symlink("../shared/board.cfg", (top / "l/Zarvo.Cfg").c_str()), 0);
+  struct Case {
+    const char* command;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"\"$ZARVO\" a b >>b/ZARVO.CFG 2>&4", 1,
+       "zarvo-convert: standard output is 'b/ZARVO.CFG' itself; nothing was read or written\n"},
+      {"\"$ZARVO\" --check a b >>a/Zarvo.Cfg 2>&4", 2,
+       "zarvo-convert: standard output is 'a/Zarvo.Cfg' itself; nothing was read or written\n"},
+      {"\"$ZARVO\" -b a b 2>>b/ZARVO.CFG >&3", 1, ""},
+      {"\"$ZARVO\" l >>shared/board.cfg 2>&4", 1,
+       "zarvo-convert: standard output is 'l/Zarvo.Cfg' itself; nothing was read or written\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = FolderState(top.path());
+    const Outcome outcome = RunShell(top.path(), c.command);
+    EXPECT_EQ(outcome.status, c.status) << c.command;
+    EXPECT_EQ(outcome.out, "") << c.command;
+    EXPECT_EQ(outcome.err, c.err) << c.command;
+    EXPECT_EQ(FolderState(top.path()), before) << c.command;
+  }
+  // Another file as standard output is no reason to refuse anything.
+  const Outcome outcome = RunShell(top.path(), "\"$ZARVO\" --check a l >>shared/other 2>&4");
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(ReadFile(top / "shared/other"),
+            "a/Zarvo.Cfg: version 1.02, would be converted\n"
+            "l/Zarvo.Cfg: version 1.02, would be converted\n");
+}
+
 }  // namespace
 }  // namespace zarvo::testing

@@ -19,20 +19,22 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
 }
 
-// The file's name in the current folder: kConfigFileName when that entry exists, else
-// the best of the folder's names, else kConfigFileName, the name a fresh file gets.
-int FindConfigFileName(platform::FileSystem& fs, std::string* name) {
+}  // namespace
+
+int FindConfigFileName(platform::FileSystem& fs, int folder, std::string* name) {
   *name = kConfigFileName;
   platform::FileStatus exact;
-  if (const int error = fs.StatusAt(AT_FDCWD, *name, &exact)) return error;
+  if (const int error = fs.StatusAt(folder, *name, &exact)) return error;
   if (exact.exists) return 0;
   std::string best;
-  const int error = fs.VisitNames([&best](std::string_view candidate) {
+  const int error = fs.VisitNames(folder, [&best](std::string_view candidate) {
     if (IsBetterConfigFileName(candidate, best)) best = candidate;
   });
   if (!best.empty()) *name = best;
   return error;
 }
+
+namespace {
 
 // Gives `found` the folder of the file that `name` leads to once every link is followed,
 // and the file's name there.
@@ -122,7 +124,9 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
 }
 
 Failure FindConfigFile(RunRecord& run) {
-  if (const int error = FindConfigFileName(run.fs, &run.name)) return SystemFailure(error);
+  if (const int error = FindConfigFileName(run.fs, AT_FDCWD, &run.name)) {
+    return SystemFailure(error);
+  }
   Failure failure = FindFile(run.fs, run.name, &run.found);
   // The file is in the board's directory unless a link led elsewhere.
   if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");

@@ -6,6 +6,7 @@
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
 #include "driver/failure_report.h"
+#include "driver/own_streams.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -220,6 +221,10 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (const Failure failure = FindConfigFile(run)) {
     if (failure.IsErrno(ENOENT) && !run.found.status.exists) return OfferFreshFile(run, config);
     return CannotRead(run, failure);
+  }
+  // The name may have come to hold a standard stream's file since the first look.
+  if (const OwnStream stream = StreamThatIs(run.fs, run.found.status); stream != OwnStream::kNone) {
+    return RefuseOwnStream(run, stream);
   }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);

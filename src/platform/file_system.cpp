@@ -167,9 +167,16 @@ class Posix final : public FileSystem {
     return 0;
   }
 
-  int VisitNames(const std::function<void(std::string_view)>& visit) override {
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return errno;
+  int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override {
+    // A folder opened for lookups alone (O_PATH) cannot be read: it is opened for reading.
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+      const int error = errno;
+      close(fd);
+      return error;
+    }
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
       const std::string_view name = entry->d_name;

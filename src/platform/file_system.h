@@ -118,8 +118,9 @@ class FileSystem {
   // error. `folder` may be AT_FDCWD.
   virtual int StatusAt(int folder, const std::string& name, FileStatus* status) = 0;
   virtual int StatusOf(int fd, FileStatus* status) = 0;
-  // Gives each name in the current folder but "." and ".." to `visit`, in no order.
-  virtual int VisitNames(const std::function<void(std::string_view)>& visit) = 0;
+  // Gives each name in `folder` (AT_FDCWD: the current folder) but "." and ".." to
+  // `visit`, in no order.
+  virtual int VisitNames(int folder, const std::function<void(std::string_view)>& visit) = 0;
   // 0 when this process may write the existing entry `name` in `folder` ("." for the
   // folder itself).
   virtual int CheckWritable(int folder, const std::string& name) = 0;

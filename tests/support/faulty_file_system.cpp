@@ -90,9 +90,9 @@ int FaultyFileSystem::StatusOf(int fd, FileStatus* status) {
   if (int e = Injected(Call::kStatusOf)) return e;
   return Posix().StatusOf(fd, status);
 }
-int FaultyFileSystem::VisitNames(const std::function<void(std::string_view)>& visit) {
+int FaultyFileSystem::VisitNames(int folder, const std::function<void(std::string_view)>& visit) {
   if (int e = Injected(Call::kVisitNames)) return e;
-  return Posix().VisitNames(visit);
+  return Posix().VisitNames(folder, visit);
 }
 int FaultyFileSystem::CheckWritable(int folder, const std::string& name) {
   if (int e = Injected(Call::kCheckWritable)) return e;

@@ -70,7 +70,7 @@ class FaultyFileSystem final : public FileSystem {
   int Close(int fd) override;
   int StatusAt(int folder, const std::string& name, FileStatus* status) override;
   int StatusOf(int fd, FileStatus* status) override;
-  int VisitNames(const std::function<void(std::string_view)>& visit) override;
+  int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override;
   int CheckWritable(int folder, const std::string& name) override;
   uid_t EffectiveUser() override;
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override;

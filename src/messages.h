@@ -67,6 +67,10 @@ inline constexpr std::string_view kOwnerNotKept =
     "{path}: its owner, {owner}, cannot be kept; run the program as that user or as root";
 inline constexpr std::string_view kOwnerNamed = "{name} (user {number})";
 inline constexpr std::string_view kOwnerUnnamed = "user {number}";
+// A file mounted over the name (a bind mount) cannot be renamed over: {reason} is EBUSY's.
+inline constexpr std::string_view kMountPoint =
+    "{path}: {reason}: a file is mounted there, which no rename can replace; "
+    "-o FILE writes the new file elsewhere";
 // A file with another label may be readable where the old one was not.
 inline constexpr std::string_view kLabelNotKept =
     "{path}: its SELinux label could not be kept, so nothing was replaced: {reason}";

@@ -212,5 +212,52 @@ TEST(FileAsItIsTest, StreamThatIsTheFileOfAnyDirectoryOrALinksTarget) {
             "l/Zarvo.Cfg: version 1.02, would be converted\n");
 }
 
+// A file bind-mounted over the configuration file, as containers give one: no rename can
+// replace it, so --check says a run could not save, a dry run and a run end with 16
+// (EBUSY) before anything is made, and -o FILE, which replaces nothing, converts it.
+// The mount is made in a mount namespace of the run's own.
+TEST(FileAsItIsTest, MountPointIsToldBeforeTheSave) {
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", "UNDER\r\n");
+  WriteFile(board / "mounted", Fixture("board-102.cfg"));
+  const std::string mount =
+      "unshare -m sh -c \"mount --make-rprivate / && mount --bind mounted Zarvo.Cfg && ";
+  if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  if (RunShell(board.path(), mount + "true\"").status != 0) {
+    GTEST_SKIP() << "no mount namespace or bind mount here (unshare -m, mount --bind)";
+  }
+  const std::string busy =
+      "zarvo-convert: Zarvo.Cfg: Device or resource busy: a file is mounted there, which no "
+      "rename can replace; -o FILE writes the new file elsewhere\n";
+  const std::string cant_write = kChecking + kReading102 + kCantWrite;
+  struct Case {
+    const char* arguments;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"--check", 2, "Zarvo.Cfg: version 1.02, but a run could not save the new file\n"},
+      {"-n", 16, Transcript(cant_write)},
+      {"-nb", 16, Transcript(cant_write)},
+      {"", 16, Transcript(cant_write)},
+      {"-b", 16, Transcript(cant_write)},
+  };
+  for (const Case& c : cases) {
+    const std::string before = FolderState(board.path());
+    const Outcome outcome =
+        RunShell(board.path(), mount + "exec \\\"\\$ZARVO\\\" " + c.arguments + "\" >&3 2>&4");
+    EXPECT_EQ(outcome.status, c.status) << c.arguments << "\n" << outcome.err;
+    EXPECT_EQ(outcome.out, c.out) << c.arguments;
+    EXPECT_EQ(outcome.err, busy) << c.arguments;
+    EXPECT_EQ(FolderState(board.path()), before) << c.arguments;
+  }
+  const Outcome outcome =
+      RunShell(board.path(), mount + "exec \\\"\\$ZARVO\\\" -o new.cfg\" >&3 2>&4");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(board / "new.cfg"), Fixture("board-102.expected"));
+  EXPECT_EQ(ReadFile(board / "mounted"), Fixture("board-102.cfg"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "UNDER\r\n");
+}
+
 }  // namespace
 }  // namespace zarvo::testing

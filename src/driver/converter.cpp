@@ -113,6 +113,8 @@ int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version
     SayWhy(run, messages::kLabelNotKept, platform::ErrorText(refusal.error));
   } else if (changed) {
     SayWhy(run, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
+  } else if (failure.IsErrno(EBUSY)) {
+    SayWhy(run, messages::kMountPoint, ReasonOf(failure));
   } else if (failure.IsErrno(EPERM) && OwnedByAnother(run)) {
     WriteDiagnostic(messages::kOwnerNotKept,
                     {{"path", Escaped(ConfigPath(run))}, {"owner", OwnerText(run)}});

@@ -188,6 +188,23 @@ class Posix final : public FileSystem {
     return error;
   }
 
+  int IsMountPoint(int folder, const std::string& name, bool* mounted) override {
+    *mounted = false;
+    struct statx entry;
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &entry) < 0) {
+      return errno;
+    }
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+      *mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return 0;
+    }
+    if ((entry.stx_mask & STATX_MNT_ID) == 0) return 0;
+    struct statx holder;
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) return errno;
+    *mounted = (holder.stx_mask & STATX_MNT_ID) != 0 && holder.stx_mnt_id != entry.stx_mnt_id;
+    return 0;
+  }
+
   int CheckWritable(int folder, const std::string& name) override {
     return ErrnoOf(faccessat(folder, name.c_str(), W_OK, AT_EACCESS));
   }

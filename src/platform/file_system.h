@@ -121,6 +121,13 @@ class FileSystem {
   // Gives each name in `folder` (AT_FDCWD: the current folder) but "." and ".." to
   // `visit`, in no order.
   virtual int VisitNames(int folder, const std::function<void(std::string_view)>& visit) = 0;
+  // Whether the entry `name` of `folder` is where a mount is (a file bind-mounted over
+  // it, as containers give one), which no rename can replace (EBUSY): statx tells it with
+  // STATX_ATTR_MOUNT_ROOT where the kernel has it, else by the entry's mount id against
+  // its folder's; where neither is known, `*mounted` is false. A device number is no
+  // sign: a bind mount within one file system keeps it, and overlayfs changes it without
+  // a mount.
+  virtual int IsMountPoint(int folder, const std::string& name, bool* mounted) = 0;
   // 0 when this process may write the existing entry `name` in `folder` ("." for the
   // folder itself).
   virtual int CheckWritable(int folder, const std::string& name) = 0;

@@ -24,6 +24,7 @@ enum class Call {
   kStatusAt,
   kStatusOf,
   kVisitNames,
+  kIsMountPoint,
   kCheckWritable,
   kCreateUnique,
   kSync,
@@ -71,6 +72,7 @@ class FaultyFileSystem final : public FileSystem {
   int StatusAt(int folder, const std::string& name, FileStatus* status) override;
   int StatusOf(int fd, FileStatus* status) override;
   int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override;
+  int IsMountPoint(int folder, const std::string& name, bool* mounted) override;
   int CheckWritable(int folder, const std::string& name) override;
   uid_t EffectiveUser() override;
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override;

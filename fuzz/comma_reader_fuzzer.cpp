@@ -11,11 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::WriteConfigFile(data, size);
     const auto config =
         fuzzing::ReadWithEveryBufferSize([second](Configuration& c, std::size_t buffer) {
-          return ReadCommaFormat(testing::FoundConfigFile(LineEnds::kCr, buffer), c, second,
-                                 VersionText("2.00.04"));
+          const auto read = [second](LineReader& file, Configuration& into, LossList& losses) {
+            return ReadCommaFormat(file, into, losses, second);
+          };
+          return testing::ReadConfigFile(read, c, LineEnds::kCr, buffer);
         });
     if (!config) continue;
-    if (SaveFormat200(testing::FoundConfigFile(), *config) != 0)
+    if (testing::SaveConfigFile(*config) != 0)
       fuzzing::Fail("the save did not start");
     fuzzing::CheckSavedFile();
   }

@@ -8,10 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zarvo;
   fuzzing::WriteConfigFile(data, size);
   const auto config = fuzzing::ReadWithEveryBufferSize([](Configuration& c, std::size_t buffer) {
-    return ReadFormat102(testing::FoundConfigFile(LineEnds::kCr, buffer), c);
+    return testing::ReadConfigFile(ReadFormat102, c, LineEnds::kCr, buffer);
   });
   if (!config) return 0;
-  if (SaveFormat200(testing::FoundConfigFile(), *config) != 0)
+  if (testing::SaveConfigFile(*config) != 0)
     fuzzing::Fail("the save did not start");
   fuzzing::CheckSavedFile();
   return 0;

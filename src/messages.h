@@ -37,10 +37,9 @@ inline constexpr std::string_view kCreateQuestion = "Create an empty configurati
 inline constexpr std::string_view kCantRead = "ERROR: Can't read the configuration file.";
 inline constexpr std::string_view kCantWrite = "ERROR: Can't write the configuration file.";
 
-// The readers, with the version text as the file gives it; the 1.02 reader's is fixed.
+// Before a reader reads, with the version text as the file gives it.
 inline constexpr std::string_view kReadingOld =
     "- Reading old configuration file. Version: {version}";
-inline constexpr std::string_view kReading102 = "- Reading old configuration file. Version: 1.02";
 
 // The saver.
 inline constexpr std::string_view kSaving = "- Saving new configuration file.";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 
 namespace zarvo {
 

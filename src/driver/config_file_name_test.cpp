@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 #include "support/faulty_file_system.h"
 #include "support/scratch_folder.h"
 

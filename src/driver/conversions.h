@@ -1,129 +1,29 @@
 #pragma once
 
-// The run's record, and the three conversion operations that the format sources provide. Each
-// opens, reads or writes and closes the file itself and writes its own console lines; every
-// failure comes back as a value (see textio/io_error.h), for the driver to report.
+// The chief header of the conversion: the three operations that the format sources
+// provide, and what crosses to them. A reader fills the driver's Configuration (taken
+// for change, on top of the defaults) from the configuration file, opened by the driver
+// as a LineReader, listing on the loss list what the 2.00 layout will not keep, and
+// answers whether it read the file to its end: false when a failure stopped the reading,
+// which the file's close hands back. The saver writes a Configuration into the new file
+// that the driver started and puts it in place. Neither writes a console line of the
+// run's nor ends it: every failure comes back as a value (see textio/io_error.h), for
+// the driver to report.
 
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 
 #include "config/bounded_text.h"
 #include "config/configuration.h"
-#include "platform/console.h"
-#include "textio/diagnostic_text.h"
-#include "textio/io_error.h"
 #include "textio/line_reader.h"
 #include "textio/replacement_check.h"
+#include "textio/replacement_file.h"
 
 namespace zarvo {
 
-class Notes;
-
-inline constexpr std::string_view kConfigFileName = "Zarvo.Cfg";
+class LossList;  // see formats/losses.h
 
 // The first line of the configuration file, as the version check reads it.
 using VersionText = BoundedText<10>;
-
-// What the command line asked of the run.
-struct Request {
-  bool dry_run = false;  // go as a real run up to the save, then write nothing
-  bool backup = false;   // keep the old file as the replaced file's name plus ".bak"
-  bool verbose = false;  // list what the 2.00 layout will not keep as it stands
-  bool check = false;    // go as a dry run up to the decision, and say it in one line
-  // Where the 2.00 file goes instead of over the configuration file, which is then only
-  // read: a path from the directory the program was started in, or "-" for standard
-  // output. None: the configuration file is replaced.
-  std::optional<std::string> output{};
-  // The board's directory as the command line gave it; none: the current one. The run
-  // works inside it, but its diagnostics name files from where the program was started.
-  // An empty name is kept, so that it fails to be entered instead of meaning "right here".
-  std::optional<std::string> directory{};
-  // The readers' buffer; tests and the fuzz targets read with tiny ones, so that every
-  // line end and token falls across a buffer edge somewhere.
-  std::size_t read_buffer_size = kDefaultReadBufferSize;
-};
-
-// Where the 2.00 file goes with -o FILE: FILE's folder, opened once from the directory
-// the program was started in (before the run enters the board's), and FILE's name in it,
-// with no file open; or, for "-", standard output. Nothing is made there before the save.
-struct OutputTarget {
-  platform::FoundFile place;
-  // Why FILE's folder could not be opened (ENOENT for an empty FILE): the save is then
-  // refused with it. The run goes on until then, as it would without -o.
-  int error = 0;
-  // For "-": the descriptor of standard output, or -1 when the program started without
-  // one, so that writing the new file fails as it does on a closed descriptor instead of
-  // going into /dev/null unseen.
-  int stream = -1;
-};
-
-// The run's record, made once from the command line: what was asked, the file system
-// that every step goes through, the configuration file being worked on, and the notes.
-// `main` hands in the real file system, tests one that makes a chosen call fail.
-struct RunRecord {
-  RunRecord(platform::FileSystem& file_system, Request request)
-      : fs(file_system), asked(std::move(request)) {}
-
-  platform::FileSystem& fs;
-  const Request asked;
-  // kConfigFileName, or the name under another case of it that the folder holds (see
-  // FindConfigFile): the name the operator knows the file by.
-  std::string name{kConfigFileName};
-  // The file itself, open, and the folder it is in; every read and the save go through
-  // these, never through the name again.
-  platform::FoundFile found;
-  // How the file's lines end, told from its first line end.
-  LineEnds line_ends = LineEnds::kCr;
-  // The run's notes on standard error, shared by every step so that all of them together
-  // stop after the same number of lines. None in unit tests and fuzz targets: nothing is
-  // printed then.
-  Notes* notes = nullptr;
-  // Where -o puts the new file; unused without -o.
-  OutputTarget output;
-  // Set once the new file has replaced the old one (or a fresh one is in place), so
-  // that a failure after that, such as the console's, says so.
-  bool replaced = false;
-  // The failure that ended the run, with a site: nothing is done after it, and
-  // RunConverter reports it (see failure_report.h).
-  Failure ended_by;
-
-  // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
-  // with -v, and in every dry run (a check has no notes without -v).
-  bool ListsLosses() const { return asked.verbose || asked.dry_run; }
-  Reporting ReportingAsked() const { return asked.check ? Reporting::kCheck : Reporting::kRun; }
-  Backup BackupAsked() const { return asked.backup ? Backup::kYes : Backup::kNo; }
-  // With -o the configuration file is only read, and the new file goes elsewhere.
-  bool WritesElsewhere() const { return asked.output.has_value(); }
-  bool WritesToStandardOutput() const { return asked.output == "-"; }
-  // --check says what a run would do in one line of its own; with -o -, standard output
-  // carries the new file.
-  platform::Transcript TranscriptTo() const {
-    if (asked.check) return platform::Transcript::kNowhere;
-    if (WritesToStandardOutput()) return platform::Transcript::kStandardError;
-    return platform::Transcript::kStandardOutput;
-  }
-};
-
-// Writes a line of the run's transcript: the lines the run writes as it goes.
-inline void Say(const RunRecord& run, std::string_view line) {
-  platform::WriteTranscriptLine(run.TranscriptTo(), line);
-}
-
-// The path of the configuration file, by the name the operator knows it by, as a user
-// could type it in the directory the program was started in: what every diagnostic
-// about the file names (escaped where it leads a line, quoted inside a sentence).
-inline std::string ConfigPath(const RunRecord& run) {
-  return PathIn(run.asked.directory.value_or(""), run.name);
-}
-
-// The path of the file a save writes, for diagnostics: FILE as given with -o ("-" for
-// standard output), else the configuration file's.
-inline std::string SavedPath(const RunRecord& run) {
-  return run.asked.output.value_or(ConfigPath(run));
-}
 
 // The 2.00.04 layout has a second address line after the address; 2.00.0x has none.
 enum class HasSecondAddress : bool { kNo, kYes };
@@ -137,20 +37,18 @@ inline bool NameHoldsComma(const AreaSlot& slot) {
   return slot.Name.view().find(',') != std::string_view::npos;
 }
 
-// Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
-// where there was none, or, with -o, to where `run.output` says: with no refusal, the new
-// file is in place. Gives the refusal that left the old file and its backup untouched
-// (see ReplacementFile), or, with -o, one about FILE that left nothing made, or a failure
-// that ends the run.
-Refusal SaveFormat200(const RunRecord& run, const Configuration& config);
+// Writes `config` in the 2.00 layout into `file`, started by the driver (over the
+// configuration file, as a fresh one, elsewhere or to a stream), and puts it in place
+// (ReplacementFile::Commit): with no refusal, the new file is in place. Gives Commit's
+// refusal.
+Refusal SaveFormat200(ReplacementFile& file, const Configuration& config);
 
-// Reads a 2.00.04 or 2.00.0x file into `config`; `version` only goes into the message.
-// Gives no failure, the open's when the file cannot be opened, kChanged when it changed
-// while it was read, or the failure that stopped the reading, which ends the run.
-Failure ReadCommaFormat(const RunRecord& run, Configuration& config,
-                                          HasSecondAddress second, const VersionText& version);
+// Reads a 2.00.04 (with a second address) or 2.00.0x file, open as `file` from its start,
+// into `config`. True when it was read to its end; false when a failure stopped it.
+bool ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
+                     HasSecondAddress second);
 
-// Reads a 1.02 file into `config`. Gives what ReadCommaFormat gives.
-Failure ReadFormat102(const RunRecord& run, Configuration& config);
+// Reads a 1.02 file the same way.
+bool ReadFormat102(LineReader& file, Configuration& config, LossList& losses);
 
 }  // namespace zarvo

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "driver/config_file_name.h"
-#include "driver/conversions.h"
+#include "driver/conversion_steps.h"
+#include "driver/layouts.h"
+#include "driver/run_record.h"
 #include "driver/failure_report.h"
 #include "driver/own_streams.h"
 #include "messages.h"
@@ -161,7 +163,7 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
       return CannotWrite(run, refusal, shown);
     }
     Say(run, messages::kNothingWritten);
-  } else if (const Refusal refusal = SaveFormat200(run, config)) {
+  } else if (const Refusal refusal = SaveConfigFile(run, config)) {
     return CannotWrite(run, refusal, shown);
   } else {
     run.replaced = true;
@@ -182,17 +184,12 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
-  Failure read_error;
-  if (text == "2.00" || text.starts_with("2.00.04")) {
-    read_error = ReadCommaFormat(run, config, HasSecondAddress::kYes, version);
-  } else if (text.starts_with("2.00.0")) {
-    read_error = ReadCommaFormat(run, config, HasSecondAddress::kNo, version);
-  } else if (text == "1.02") {
-    read_error = ReadFormat102(run, config);
-  } else {
+  const Layout* const layout = LayoutOf(text);
+  if (layout == nullptr) {
     Say(run, messages::kUnknownVersion);
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
+  const Failure read_error = ReadConfigFile(run, *layout, version, config);
   if (read_error) return CannotRead(run, read_error, messages::kChangedWhileRead);
   return Save(run, config, version);
 }

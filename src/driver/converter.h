@@ -4,7 +4,7 @@
 // the creation dialogue, and the exit status.
 
 #include "config/configuration.h"
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 
 namespace zarvo {
 

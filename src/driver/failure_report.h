@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 #include "textio/io_error.h"
 
 namespace zarvo {

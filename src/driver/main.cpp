@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "driver/command_line.h"
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 #include "driver/converter.h"
 #include "driver/failure_report.h"
 #include "driver/output_target.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 #include "platform/file_system.h"
 
 namespace zarvo {

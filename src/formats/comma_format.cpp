@@ -8,11 +8,9 @@
 
 #include "driver/conversions.h"
 #include "formats/losses.h"
-#include "formats/reader_frame.h"
 #include "messages.h"
 #include "textio/line_reader.h"
 #include "textio/line_rules.h"
-#include "textio/message_text.h"
 #include "textio/numbers.h"
 
 namespace zarvo {
@@ -95,23 +93,21 @@ AreaLine SplitAreaLine(std::string_view line) {
   return area;
 }
 
-Failure ReadCommaFormat(const RunRecord& run, Configuration& config,
-                            HasSecondAddress second, const VersionText& version) {
-  const std::string message = FillMessage(messages::kReadingOld, {{"version", version.view()}});
-  return ReadConfigFile(run, message, [&config, second](LineReader& file, LossList& losses) {
-    file.ReadLine<Line::kCapacity>();  // the version, already known
-    ReadText(file, config.SysopName, losses, messages::kFieldSysop);
-    ReadText(file, config.BbsName, losses, messages::kFieldBbs);
-    ReadText(file, config.Address, losses, messages::kFieldAddress);
-    if (second == HasSecondAddress::kYes) {
-      ReadText(file, config.SecondAddress, losses, messages::kFieldSecondAddress);
-    }
-    config.NumericSetting = static_cast<std::uint16_t>(file.ReadNumber());
-    losses.NumberCut(file.LineNumber(), messages::kNumberSetting, file.LastNumberValue(),
-                     config.NumericSetting);
-    file.SkipLine();
-    ReadAreaLines(file, config.Areas, losses);
-  });
+bool ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
+                     HasSecondAddress second) {
+  file.ReadLine<Line::kCapacity>();  // the version, already known
+  ReadText(file, config.SysopName, losses, messages::kFieldSysop);
+  ReadText(file, config.BbsName, losses, messages::kFieldBbs);
+  ReadText(file, config.Address, losses, messages::kFieldAddress);
+  if (second == HasSecondAddress::kYes) {
+    ReadText(file, config.SecondAddress, losses, messages::kFieldSecondAddress);
+  }
+  config.NumericSetting = static_cast<std::uint16_t>(file.ReadNumber());
+  losses.NumberCut(file.LineNumber(), messages::kNumberSetting, file.LastNumberValue(),
+                   config.NumericSetting);
+  file.SkipLine();
+  ReadAreaLines(file, config.Areas, losses);
+  return !file.Failed();
 }
 
 }  // namespace zarvo

@@ -52,8 +52,9 @@ class ReadCommaFormatTest : public ::testing::Test {
  protected:
   // Reads `file` as Zarvo.Cfg in the given layout and saves it; gives the saved file.
   std::string Convert(const std::string& file, HasSecondAddress second) {
-    return testing::Convert(file, [second](const RunRecord& found, Configuration& config) {
-      return ReadCommaFormat(found, config, second, VersionText("2.00.04"));
+    return testing::Convert(file, [second](LineReader& read, Configuration& config,
+                                           LossList& losses) {
+      return ReadCommaFormat(read, config, losses, second);
     });
   }
 
@@ -122,8 +123,11 @@ TEST_F(ReadCommaFormatTest, NumericSettingPassesOverBlankLinesAndMustBeANumber) 
   WriteFile("Zarvo.Cfg", malformed);
   Configuration config;
   LoadDefaults(config);
-  const Failure failure = ReadCommaFormat(testing::FoundConfigFile(), config,
-                                          HasSecondAddress::kYes, VersionText("2.00.04"));
+  const Failure failure = testing::ReadConfigFile(
+      [](LineReader& read, Configuration& c, LossList& losses) {
+        return ReadCommaFormat(read, c, losses, HasSecondAddress::kYes);
+      },
+      config);
   EXPECT_EQ(failure.kind, FailureKind::kMalformedNumber);
   EXPECT_EQ(failure.line, 6);
   EXPECT_EQ(failure.token, "12x");

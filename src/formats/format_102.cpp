@@ -6,7 +6,6 @@
 
 #include "driver/conversions.h"
 #include "formats/losses.h"
-#include "formats/reader_frame.h"
 #include "messages.h"
 #include "textio/line_reader.h"
 #include "textio/numbers.h"
@@ -72,15 +71,14 @@ void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
 
 }  // namespace
 
-Failure ReadFormat102(const RunRecord& run, Configuration& config) {
-  return ReadConfigFile(run, messages::kReading102, [&config](LineReader& file, LossList& losses) {
-    file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
-    ReadText(file, config.SysopName, losses, messages::kFieldSysop);
-    ReadText(file, config.BbsName, losses, messages::kFieldBbs);
-    ReadAddress(file, config, losses);
-    ReadSetting(file, config, losses);
-    ReadAreaGroups(file, config.Areas, losses);
-  });
+bool ReadFormat102(LineReader& file, Configuration& config, LossList& losses) {
+  file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
+  ReadText(file, config.SysopName, losses, messages::kFieldSysop);
+  ReadText(file, config.BbsName, losses, messages::kFieldBbs);
+  ReadAddress(file, config, losses);
+  ReadSetting(file, config, losses);
+  ReadAreaGroups(file, config.Areas, losses);
+  return !file.Failed();
 }
 
 }  // namespace zarvo

@@ -149,7 +149,7 @@ TEST_F(ReadFormat102Test, MalformedSlotNumberOrKindStopsTheReadingWithItsLineAnd
     WriteFile("Zarvo.Cfg", file);
     Configuration config;
     LoadDefaults(config);
-    const Failure failure = ReadFormat102(testing::FoundConfigFile(), config);
+    const Failure failure = testing::ReadConfigFile(ReadFormat102, config);
     EXPECT_EQ(failure.kind, FailureKind::kMalformedNumber) << c.line;
     EXPECT_EQ(failure.site, IoSite::kReadNumber) << c.line;
     EXPECT_EQ(failure.line, c.line);

@@ -9,11 +9,6 @@
 #include <charconv>
 
 #include "driver/conversions.h"
-#include "messages.h"
-#include "platform/console.h"
-#include "platform/process.h"
-#include "textio/diagnostic_text.h"
-#include "textio/message_text.h"
 #include "textio/replacement_file.h"
 
 namespace zarvo {
@@ -64,52 +59,12 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
   }
 }
 
-// Warns of what the new file (and a backup's copy) could not keep of the old file's
-// access; the run goes on, since nobody gains access by it.
-void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
-  const std::string path = Escaped(SavedPath(run));
-  if (!file.Kept().group_kept) {
-    const std::string_view words =
-        run.WritesElsewhere() ? messages::kGroupBitsNotGiven : messages::kGroupNotKept;
-    WriteDiagnostic(words, {{"path", path}});
-  }
-  const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
-    WriteDiagnostic(messages::kAttributeNotKept,
-                    {{"path", path},
-                     {"name", Quoted(attribute.name)},
-                     {"reason", platform::ErrorText(attribute.error)}});
-  };
-  for (const UnkeptAttribute& attribute : file.Kept().unkept_attributes) warn(path, attribute);
-  const std::string backup = Escaped(PathBeside(run.found, BackupNameOf(run.found)));
-  for (const UnkeptAttribute& attribute : file.BackupUnkept()) warn(backup, attribute);
-}
-
-// Starts the new file: over the configuration file, or where -o says, the
-// configuration file then only read.
-Refusal StartNewFile(const RunRecord& run, ReplacementFile& file) {
-  if (!run.WritesElsewhere()) {
-    return file.CreateForWriting(run.found, run.BackupAsked());
-  }
-  if (run.WritesToStandardOutput()) {
-    file.WriteToStream(run.output.stream);
-    return {};
-  }
-  if (run.output.error != 0) return {SystemFailure(run.output.error), Refused::kOutput};
-  return file.CreateElsewhere(run.output.place, run.found);
-}
-
 }  // namespace
 
-Refusal SaveFormat200(const RunRecord& run, const Configuration& config) {
-  ReplacementFile file(run.fs);
-  if (const Refusal refusal = StartNewFile(run, file)) return refusal;
-  Say(run, messages::kSaving);
+Refusal SaveFormat200(ReplacementFile& file, const Configuration& config) {
   WriteHeader(file, config);
   WriteAreaLines(file, config.Areas);
-  if (const Refusal refusal = file.Commit()) return refusal;
-  Say(run, messages::kDone);
-  WarnOfUnkeptAccess(run, file);
-  return {};
+  return file.Commit();
 }
 
 }  // namespace zarvo

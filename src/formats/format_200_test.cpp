@@ -37,7 +37,7 @@ class SaveFormat200Test : public ::testing::Test {
 };
 
 TEST_F(SaveFormat200Test, FreshFileIsExactlyTheTwoHundredSixtyTwoLines) {
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), FreshConfiguration()), 0);
+  ASSERT_EQ(testing::SaveConfigFile(FreshConfiguration()), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg"));
 }
@@ -53,7 +53,7 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
   config.Areas[0] = {"", "", 255};
   config.Areas[7] = {"D:\\Msg\\", "Local, fast", 200};
   config.Areas[255] = {std::string(50, 'p'), std::string(30, 'n'), 1};
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
+  ASSERT_EQ(testing::SaveConfigFile(config), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"),
             testing::File200({std::string(255, 's'), "", "2:280/1", "a,b", "65535"},
                              {{0, "255,,"},
@@ -64,48 +64,10 @@ TEST_F(SaveFormat200Test, WritesValuesAtTheirLimitsAndTextsAsStored) {
 TEST_F(SaveFormat200Test, SavingTwiceGivesTheSameBytes) {
   Configuration config = FreshConfiguration();
   config.Areas[9] = {"x", "y", 4};
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
+  ASSERT_EQ(testing::SaveConfigFile(config), 0);
   const std::string first = ReadFile("Zarvo.Cfg");
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(), config), 0);
+  ASSERT_EQ(testing::SaveConfigFile(config), 0);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), first);
-}
-
-// An attribute that the new file cannot be given is named on standard error, and the
-// save goes on.
-TEST_F(SaveFormat200Test, AttributeThatCannotBeKeptIsNamed) {
-  WriteFile("Zarvo.Cfg", kOldContent);
-  if (setxattr("Zarvo.Cfg", "user.board", "7", 1, 0) != 0) {
-    GTEST_SKIP() << "needs a file system with user extended attributes";
-  }
-  platform::FaultyFileSystem faulty;
-  faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(faulty), FreshConfiguration()), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "zarvo-convert: Zarvo.Cfg: its extended attribute 'user.board' could not be kept: "
-            "Operation not supported\n");
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), testing::FreshFile200());
-}
-
-// Where the backup is a copy (no hard links), an attribute the copy cannot be given is
-// named too, by the backup's path.
-TEST_F(SaveFormat200Test, AttributeThatTheBackupCannotKeepIsNamed) {
-  WriteFile("Zarvo.Cfg", kOldContent);
-  if (setxattr("Zarvo.Cfg", "user.board", "7", 1, 0) != 0) {
-    GTEST_SKIP() << "needs a file system with user extended attributes";
-  }
-  platform::FaultyFileSystem faulty;
-  faulty.Fail(Call::kLinkUnique, EPERM);
-  faulty.Fail(Call::kCopyAttribute, EOPNOTSUPP);
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(SaveFormat200(testing::FoundConfigFile(faulty, {.backup = true}), FreshConfiguration()),
-            0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "zarvo-convert: Zarvo.Cfg: its extended attribute 'user.board' could not be kept: "
-            "Operation not supported\n"
-            "zarvo-convert: Zarvo.Cfg.bak: its extended attribute 'user.board' could not be "
-            "kept: Operation not supported\n");
-  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOldContent);
 }
 
 }  // namespace

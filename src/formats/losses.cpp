@@ -1,14 +1,14 @@
 #include "formats/losses.h"
 
+#include <utility>
+
 #include "textio/message_text.h"
 #include "textio/notes.h"
 
 namespace zarvo {
 
-LossList::LossList(const RunRecord& run, const LineReader& file)
-    : notes_(run.ListsLosses() ? run.notes : nullptr),
-      file_(&file),
-      path_(Escaped(ConfigPath(run))) {}
+LossList::LossList(Notes* notes, std::string path, const LineReader& file)
+    : notes_(notes), file_(&file), path_(std::move(path)) {}
 
 void LossList::ListTextTooLong(long line, std::string_view field, std::size_t length,
                                std::size_t capacity, std::string_view pattern) {

@@ -2,8 +2,8 @@
 
 // The loss list: what the 2.00 layout will not keep as it stands, one note each on the
 // run's notes, naming the file and the line as the line rules count lines. The readers
-// call one helper per kind of loss as they go; each does nothing unless the run asked for
-// the list (RunRecord::ListsLosses) and has notes to add it to. The helpers are inline
+// call one helper per kind of loss as they go; each does nothing unless the driver made
+// the list with notes to add it to (as it does when the run asks for the list). The helpers are inline
 // tests, so that a run without the list pays a branch per value and no call.
 
 #include <array>
@@ -13,17 +13,19 @@
 #include <string_view>
 
 #include "config/configuration.h"
-#include "driver/conversions.h"
 #include "messages.h"
 #include "textio/line_reader.h"
 
 namespace zarvo {
 
+class Notes;
+
 class LossList {
  public:
-  // The list of `run`'s file, read by `file`: from the failure that stops its reading
+  // The list of the file read by `file`, named by `path` (escaped, as a line begins),
+  // added to `notes`; none: nothing is listed. From the failure that stops the reading
   // on, nothing more is listed.
-  LossList(const RunRecord& run, const LineReader& file);
+  LossList(Notes* notes, std::string path, const LineReader& file);
   // A list that lists nothing, for what is dropped whole anyway.
   LossList() = default;
   LossList(const LossList&) = delete;

@@ -25,19 +25,18 @@ struct Case {
 Configuration Read(const Case& c, std::size_t buffer_size) {
   Configuration config;
   LoadDefaults(config);
-  const RunRecord file = testing::FoundConfigFile(c.ends, buffer_size);
-  Failure error;
-  switch (c.layout) {
-    case Layout::k102:
-      error = ReadFormat102(file, config);
-      break;
-    case Layout::k20004:
-      error = ReadCommaFormat(file, config, HasSecondAddress::kYes, VersionText("2.00.04"));
-      break;
-    case Layout::k2000x:
-      error = ReadCommaFormat(file, config, HasSecondAddress::kNo, VersionText("2.00.01"));
-      break;
-  }
+  const auto read = [&c](LineReader& file, Configuration& into, LossList& losses) {
+    switch (c.layout) {
+      case Layout::k102:
+        return ReadFormat102(file, into, losses);
+      case Layout::k20004:
+        return ReadCommaFormat(file, into, losses, HasSecondAddress::kYes);
+      case Layout::k2000x:
+        break;
+    }
+    return ReadCommaFormat(file, into, losses, HasSecondAddress::kNo);
+  };
+  const Failure error = testing::ReadConfigFile(read, config, c.ends, buffer_size);
   EXPECT_EQ(error, 0) << c.what;
   return config;
 }

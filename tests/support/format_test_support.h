@@ -2,8 +2,10 @@
 
 // For the format tests and the fuzz targets: whole files in the 2.00 layout, written out
 // independently of the saver, so that a test states the exact bytes it expects, and a
-// reader's file read and saved again.
+// reader's file read and saved again, handed to the reader and the saver as the driver
+// hands them.
 
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -11,24 +13,56 @@
 
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
+#include "driver/run_record.h"
+#include "formats/losses.h"
 #include "support/scratch_folder.h"
+#include "textio/line_reader.h"
+#include "textio/replacement_file.h"
 
 namespace zarvo::testing {
 
+// Reads the Zarvo.Cfg of the current folder, found and opened as a run finds it through
+// `fs`, with `read` (a reader of conversions.h, or one of its calls) into `config`, as the
+// driver hands it the file: with lines ended as `ends` says, a buffer of `buffer_size`
+// bytes and a loss list that lists nothing. Gives the find's or the open's failure, or the
+// close's; and kChanged too when the reader's answer does not tell what the close does
+// (false, for a failure that stopped the reading).
+template <typename Read>
+Failure ReadConfigFile(Read read, Configuration& config, LineEnds ends = LineEnds::kCr,
+                       std::size_t buffer_size = kDefaultReadBufferSize,
+                       platform::FileSystem& fs = platform::PosixFileSystem()) {
+  platform::FoundFile found;
+  if (Failure failure = FindFile(fs, std::string(kConfigFileName), &found)) return failure;
+  LineReader file(fs, buffer_size, ends);
+  if (Failure failure = file.OpenForReading(found)) return failure;
+  LossList losses;
+  const bool read_to_the_end = read(file, config, losses);
+  Failure failure = file.CloseFile();
+  if (read_to_the_end == failure.EndsTheRun()) return ChangedFailure();
+  return failure;
+}
+
+// Saves `config` over the Zarvo.Cfg of the current folder, or as a fresh one where there
+// is none, through `fs`; gives the save's refusal.
+inline Refusal SaveConfigFile(const Configuration& config,
+                              platform::FileSystem& fs = platform::PosixFileSystem()) {
+  platform::FoundFile found;
+  const Failure failure = FindFile(fs, std::string(kConfigFileName), &found);
+  if (failure && !failure.IsErrno(ENOENT)) return {failure};
+  ReplacementFile file(fs);
+  if (const Refusal refusal = file.CreateForWriting(found)) return refusal;
+  return SaveFormat200(file, config);
+}
+
 // The run record of the configuration file in the current folder, found and opened as a
-// run finds it through `fs` (or, with no file there, saying where a fresh one goes).
+// run finds it through `fs` (or, with no file there, saying where a fresh one goes), for
+// the driver's tests.
 inline RunRecord FoundConfigFile(platform::FileSystem& fs, Request request = {},
                                  LineEnds ends = LineEnds::kCr) {
   RunRecord run(fs, std::move(request));
   run.line_ends = ends;
   [[maybe_unused]] const Failure failure = FindConfigFile(run);
   return run;
-}
-
-// The same through the POSIX file system, read with a buffer of `buffer_size` bytes.
-inline RunRecord FoundConfigFile(LineEnds ends = LineEnds::kCr,
-                                 std::size_t buffer_size = kDefaultReadBufferSize) {
-  return FoundConfigFile(platform::PosixFileSystem(), {.read_buffer_size = buffer_size}, ends);
 }
 
 struct Header200 {
@@ -53,18 +87,18 @@ inline std::string File200(const Header200& header, const std::map<int, std::str
   return file;
 }
 
-// Makes `file` the Zarvo.Cfg of the current folder, reads it with `read(found, config)`
-// as a reader's test wants, and saves what was read; gives the saved file, or a line
-// that says which step failed.
+// Makes `file` the Zarvo.Cfg of the current folder, reads it with `read` (see
+// ReadConfigFile) and saves what was read; gives the saved file, or a line that says
+// which step failed.
 template <typename Read>
 std::string Convert(const std::string& file, Read read) {
   WriteFile(std::string(kConfigFileName), file);
   Configuration config;
   LoadDefaults(config);
-  if (const Failure failure = read(FoundConfigFile(), config)) {
+  if (const Failure failure = ReadConfigFile(read, config)) {
     return "the reader failed with " + std::to_string(ExitCodeOf(failure));
   }
-  if (const Refusal refusal = SaveFormat200(FoundConfigFile(), config)) {
+  if (const Refusal refusal = SaveConfigFile(config)) {
     return "the save failed with " + std::to_string(ExitCodeOf(refusal.failure));
   }
   return ReadFile(std::string(kConfigFileName));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversions.h"
+#include "driver/run_record.h"
 #include "platform/file_system.h"
 
 namespace zarvo {

@@ -259,5 +259,66 @@ TEST(FileAsItIsTest, MountPointIsToldBeforeTheSave) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "UNDER\r\n");
 }
 
+// A file system with neither hard links nor a rename that replaces nothing (many FUSE
+// ones), as strace makes one: every renameat2 fails with EINVAL, every linkat with
+// EPERM. The first backup is a copy made under the ".bak" name itself, the second
+// replaces the older one, and a fresh file and -o FILE are renamed to a name that a last
+// look found free; each run's folder is checked afterwards, and a run that fails leaves
+// no first backup behind.
+TEST(FileAsItIsTest, FileSystemWithoutLinksOrNoReplaceRename) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs strace, able to trace a process here";
+  }
+  const std::string no_links =
+      "strace -f -o /dev/null -e inject=renameat2:error=EINVAL -e inject=linkat:error=EPERM ";
+  const std::string converted = Fixture("board-102.expected");
+  const std::string old = Fixture("board-102.cfg");
+  struct Case {
+    const char* what;
+    bool file;           // a 1.02 Zarvo.Cfg before the run
+    bool older_backup;   // a Zarvo.Cfg.bak before the run
+    bool taken;          // new.cfg before the run
+    const char* command;
+    int status;
+    std::vector<std::string> left;  // name=content, content one of old, new, older, taken
+  };
+  const Case cases[] = {
+      {"a first backup", true, false, false, "-b", 0,
+       {"Zarvo.Cfg=new", "Zarvo.Cfg.bak=old"}},
+      {"a second backup", true, true, false, "-b", 0,
+       {"Zarvo.Cfg=new", "Zarvo.Cfg.bak=old"}},
+      {"a first backup, the rename failing",
+       true, false, false, "-e inject=renameat:error=EIO \"$ZARVO\" -b", 5,
+       {"Zarvo.Cfg=old"}},
+      {"a fresh file", false, false, false, "", 0, {"Zarvo.Cfg=fresh"}},
+      {"-o FILE", true, false, false, "-o new.cfg", 0, {"Zarvo.Cfg=old", "new.cfg=new"}},
+      {"-o FILE taken", true, false, true, "-o new.cfg", 17, {"Zarvo.Cfg=old", "new.cfg=taken"}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder board;
+    if (c.file) WriteFile(board / "Zarvo.Cfg", old);
+    if (c.older_backup) WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    if (c.taken) WriteFile(board / "new.cfg", "TAKEN\r\n");
+    std::string command = c.command;
+    if (!command.starts_with("-e")) command = "\"$ZARVO\" " + command;
+    const Outcome outcome =
+        RunShell(board.path(), "printf y | " + no_links + command + " >&3 2>&4");
+    EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;
+    std::vector<std::string> left;
+    for (const std::string& name : ListFolder(board.path())) {
+      const std::string content = ReadFile(board / name);
+      const char* is = content == old                          ? "old"
+                       : content == converted                  ? "new"
+                       : content == Fixture("fresh.expected") ? "fresh"
+                       : content == "OLDER\r\n"               ? "older"
+                       : content == "TAKEN\r\n"               ? "taken"
+                                                               : "other";
+      left.push_back(name + "=" + is);
+    }
+    EXPECT_EQ(left, c.left) << c.what << "\n" << outcome.err;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo::testing

@@ -222,6 +222,11 @@ class Posix final : public FileSystem {
     return EEXIST;
   }
 
+  int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) override {
+    *fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return *fd >= 0 ? 0 : errno;
+  }
+
   int Sync(int fd) override { return ErrnoOf(fsync(fd)); }
 
   int ChangeOwner(int fd, uid_t owner, gid_t group) override {
@@ -289,7 +294,10 @@ class Posix final : public FileSystem {
     // A file system without RENAME_NOREPLACE: a hard link never replaces anything either.
     // Where the old name cannot then be removed, the link is taken back, so that the
     // call either renamed or did nothing.
-    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) return errno;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) {
+      const bool no_links = errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK;
+      return no_links ? EOPNOTSUPP : errno;
+    }
     if (unlinkat(folder, from.c_str(), 0) == 0) return 0;
     const int error = errno;
     unlinkat(folder, to.c_str(), 0);

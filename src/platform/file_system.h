@@ -136,6 +136,9 @@ class FileSystem {
   // Creates a file exclusively, never through a link, in `folder` from `*name`, which
   // ends in "XXXXXX": those characters are replaced to give a name no other file has.
   virtual int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) = 0;
+  // Creates the file `name` in `folder` exclusively, never through a link: EEXIST when
+  // the name is taken.
+  virtual int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) = 0;
   virtual int Sync(int fd) = 0;
   virtual int ChangeOwner(int fd, uid_t owner, gid_t group) = 0;
   virtual int ChangeMode(int fd, mode_t mode) = 0;
@@ -148,7 +151,9 @@ class FileSystem {
   virtual int CopyAttribute(int from, int to, const std::string& name) = 0;
   // Renames `from` over `to`, both in `folder`; a link at `to` is itself replaced.
   virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
-  // Renames `from` to `to` only while there is no `to`: EEXIST otherwise.
+  // Renames `from` to `to` only while there is no `to`: EEXIST otherwise. Where the file
+  // system has neither such a rename nor hard links (many FUSE ones), EOPNOTSUPP, and
+  // nothing was done.
   virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to) = 0;
   // Swaps the entries `a` and `b` of `folder` in one step; ENOENT when either is missing,
   // EINVAL or ENOSYS where the file system cannot.

@@ -109,6 +109,11 @@ int FaultyFileSystem::CreateUnique(int folder, std::string* name, mode_t mode, i
   if (int e = Injected(Call::kCreateUnique)) return e;
   return Posix().CreateUnique(folder, name, mode, fd);
 }
+int FaultyFileSystem::CreateExclusive(int folder, const std::string& name, mode_t mode,
+                                      int* fd) {
+  if (int e = Injected(Call::kCreateExclusive)) return e;
+  return Posix().CreateExclusive(folder, name, mode, fd);
+}
 int FaultyFileSystem::Sync(int fd) {
   if (int e = Injected(Call::kSync)) return e;
   return Posix().Sync(fd);

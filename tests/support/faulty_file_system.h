@@ -27,6 +27,7 @@ enum class Call {
   kIsMountPoint,
   kCheckWritable,
   kCreateUnique,
+  kCreateExclusive,
   kSync,
   kChangeOwner,
   kChangeMode,
@@ -76,6 +77,7 @@ class FaultyFileSystem final : public FileSystem {
   int CheckWritable(int folder, const std::string& name) override;
   uid_t EffectiveUser() override;
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override;
+  int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) override;
   int Sync(int fd) override;
   int ChangeOwner(int fd, uid_t owner, gid_t group) override;
   int ChangeMode(int fd, mode_t mode) override;

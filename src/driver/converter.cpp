@@ -22,7 +22,6 @@
 namespace zarvo {
 namespace {
 
-using platform::WriteLine;
 
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool dry_run) {
@@ -51,9 +50,9 @@ std::string DirectoryShown(const RunRecord& run) {
 // the caller shows it. Gives `status`.
 int Judge(const RunRecord& run, CheckStatus status, std::string_view pattern,
           std::string_view version = {}) {
-  WriteLine(FillMessage(pattern, {{"path", Escaped(ConfigPath(run))},
-                                  {"directory", DirectoryShown(run)},
-                                  {"version", version}}));
+  const std::string path = Escaped(ConfigPath(run));
+  const std::string directory = DirectoryShown(run);
+  WriteCheckLine(pattern, {.path = path, .directory = directory, .version = version});
   return status;
 }
 

@@ -55,20 +55,28 @@ std::string WhatBecameOfTheConfiguration(const Outcome& outcome) {
 
 // A --check run's line for the failure of its file: it could not be read through, or a
 // number in it is malformed. The console's own failure names no file, and has no line.
-void WriteCheckLine(const Failure& failure) {
+void WriteFailureCheckLine(const Failure& failure) {
   if (failure.file.empty()) return;
   const std::string_view pattern = failure.Is(FailureKind::kMalformedNumber)
                                        ? messages::kCheckMalformedNumber
                                        : messages::kCheckUnreadable;
-  platform::WriteLine(FillMessage(pattern, {{"path", Escaped(failure.file)},
-                                            {"line", failure.line},
-                                            {"token", Quoted(failure.token)}}));
+  const std::string path = Escaped(failure.file);
+  const std::string token = Quoted(failure.token);
+  WriteCheckLine(pattern, {.path = path, .line = failure.line, .token = token});
 }
 
 // True for the sites of the new file's writing, from its first byte to the folder's sync.
 bool WhileWriting(IoSite site) { return static_cast<std::uint32_t>(site) >> 16 == 2; }
 
 }  // namespace
+
+void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields) {
+  platform::WriteLine(FillMessage(pattern, {{"path", fields.path},
+                                            {"directory", fields.directory},
+                                            {"version", fields.version},
+                                            {"line", fields.line},
+                                            {"token", fields.token}}));
+}
 
 void EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
   const int code = ExitCodeOf(failure);
@@ -82,7 +90,7 @@ void EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
                                            {"line", failure.line},
                                            {"token", Quoted(failure.token)}});
   if (outcome.reporting == Reporting::kCheck) {
-    WriteCheckLine(failure);
+    WriteFailureCheckLine(failure);
     platform::ExitAfterCleanup(kCannotConvert);
   }
   platform::ExitAfterCleanup(code);

@@ -7,6 +7,7 @@
 // restored, a fresh file not yet in place removed, an older backup swapped back.
 
 #include <string>
+#include <string_view>
 
 #include "driver/run_record.h"
 #include "textio/io_error.h"
@@ -27,6 +28,20 @@ struct Outcome {
   // a new file in place, each Quoted, joined by ", ".
   const std::string* converted_directories = nullptr;
 };
+
+// What --check's one line for a directory is filled with, each as the line shows it
+// (escaped where it leads the line, quoted inside it).
+struct CheckLineFields {
+  std::string_view path{};       // the configuration file's
+  std::string_view directory{};  // the directory the run works in
+  std::string_view version{};    // the file's first line
+  long line = 0;                 // a malformed number's line
+  std::string_view token{};      // and its token
+};
+
+// Writes --check's one line, `pattern` filled with `fields`: every --check line of the
+// run, a verdict or a failure's, is written here.
+void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields);
 
 // Writes the report of `failure` (one with a site) and ends the process with its code;
 // a --check run writes its line and ends with kCannotConvert.

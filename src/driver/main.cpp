@@ -34,12 +34,12 @@ bool EnterDirectory(const std::string& directory) {
   return false;
 }
 
-// The run of one directory, or of the current one.
-int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::kBannerAndEnd) {
+// The run of one directory, or of the current one, through `fs`.
+int RunIn(platform::FileSystem& fs, const Request& request, bool output_was_closed,
+          Frame frame = Frame::kBannerAndEnd) {
   // -o's FILE is named from the directory the program was started in.
-  OutputTarget output =
-      OpenOutputTarget(platform::PosixFileSystem(), request.output, output_was_closed);
-  RunRecord run(platform::PosixFileSystem(), request);
+  OutputTarget output = OpenOutputTarget(fs, request.output, output_was_closed);
+  RunRecord run(fs, request);
   run.output = std::move(output);
   const bool entered = !request.directory || EnterDirectory(*request.directory);
   if (!entered && !request.check) return kUsageStatus;
@@ -57,7 +57,7 @@ int RunIn(const Request& request, bool output_was_closed, Frame frame = Frame::k
   return status;
 }
 
-int Execute(const CommandLine& command, bool output_was_closed) {
+int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_was_closed) {
   switch (command.action) {
     case Action::kHelp:
       platform::WriteLine(messages::kUsageText);
@@ -78,14 +78,14 @@ int Execute(const CommandLine& command, bool output_was_closed) {
     return refused;
   }
   if (command.directories.size() > 1) {
-    return RunInEach(command.request, command.directories,
-                     [output_was_closed](const Request& request) {
-                       return RunIn(request, output_was_closed, Frame::kNone);
+    return RunInEach(fs, command.request, command.directories,
+                     [&fs, output_was_closed](const Request& request) {
+                       return RunIn(fs, request, output_was_closed, Frame::kNone);
                      });
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();
-  return RunIn(request, output_was_closed);
+  return RunIn(fs, request, output_was_closed);
 }
 
 }  // namespace
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   InstallOutOfMemoryHandler();
   const CommandLine command = ParseCommandLine(argc, argv);
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
-  const int status = Execute(command, output_was_closed);
+  // The one place that names the real file system: every step below is handed it.
+  const int status = Execute(platform::PosixFileSystem(), command, output_was_closed);
   // --help, --version and the command line's errors have no file to speak of.
   if (const int error = platform::ConsoleError()) {
     EndRunWithFailure(SystemFailure(error, IoSite::kConsole), {});

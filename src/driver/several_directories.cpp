@@ -49,11 +49,12 @@ void NoteConverted(std::string& converted, const std::string& directory) {
 
 }  // namespace
 
-int RunInEach(const Request& request, const std::vector<std::string>& directories,
+int RunInEach(platform::FileSystem& fs, const Request& request,
+              const std::vector<std::string>& directories,
               const std::function<int(const Request&)>& run_in) {
   const platform::JobControl one_job;
   // The lines of the frame go where the runs' transcript goes: nowhere with --check.
-  const RunRecord frame(platform::PosixFileSystem(), request);
+  const RunRecord frame(fs, request);
   std::string converted;
   const auto stop_if_console_failed = [&] {
     if (const int error = platform::ConsoleError()) EndAtConsoleFailure(request, error, converted);

@@ -21,7 +21,9 @@ namespace zarvo {
 // ending signal that comes to this process ends the whole run once the child is done
 // (see platform::RunInChild). With --check, no banner and no header: the status is 2
 // when any directory's status was other than 0 and 1, else 1 when any was 1, else 0.
-int RunInEach(const Request& request, const std::vector<std::string>& directories,
+// `fs` is the run's file system, which the frame's record carries as every run's does.
+int RunInEach(platform::FileSystem& fs, const Request& request,
+              const std::vector<std::string>& directories,
               const std::function<int(const Request&)>& run_in);
 
 }  // namespace zarvo

@@ -31,7 +31,7 @@ std::string StdoutOfRunInEach(const Request& request, const std::vector<std::str
   const int saved = dup(STDOUT_FILENO);
   dup2(file, STDOUT_FILENO);
   close(file);
-  *status = RunInEach(request, directories, RunNamedStatus);
+  *status = RunInEach(platform::PosixFileSystem(), request, directories, RunNamedStatus);
   dup2(saved, STDOUT_FILENO);
   close(saved);
   return testing::ReadFile(path);
@@ -65,7 +65,8 @@ TEST(SeveralDirectoriesTest, CheckCombinesTheStatusesAsDiffDoes) {
   Request request;
   request.check = true;
   for (const Case& c : cases) {
-    EXPECT_EQ(RunInEach(request, c.directories, RunNamedStatus), c.status)
+    EXPECT_EQ(RunInEach(platform::PosixFileSystem(), request, c.directories, RunNamedStatus),
+              c.status)
         << ::testing::PrintToString(c.directories);
   }
 }

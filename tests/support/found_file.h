@@ -1,7 +1,8 @@
 #pragma once
 
 // For the unit tests of the layers below the driver: a file found and opened as a run
-// finds its configuration file, without those layers reaching up to the driver.
+// finds its configuration file, by the driver's own FindFile. The tests may reach up to
+// the driver for it; the layers they test never do.
 
 #include <string>
 

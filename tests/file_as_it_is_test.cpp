@@ -170,6 +170,31 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
   }
 }
 
+// The name comes to hold standard output's file only after the first look, made before
+// anything is written: the file the run opens is compared again, and the run refused
+// before it reads or writes anything more. strace makes the first look's two calls on
+// the name (after the status of standard output, which is the same file) see another
+// one, "Zarvo.Cfh"; with -o -, the banner went to standard error.
+TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs strace, able to trace a process here";
+  }
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  const std::string before = FolderState(board.path());
+  const Outcome outcome = RunShell(
+      board.path(),
+      "strace -f -o /dev/null --quiet=path-resolution -P Zarvo.Cfg -e "
+      "inject=newfstatat:poke_enter=@arg2=5a6172766f2e436668:poke_exit=@arg2=5a6172766f2e436667:"
+      "when=2..3 \"$ZARVO\" -o - >>Zarvo.Cfg 2>&4");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            kBanner +
+                "zarvo-convert: standard output is 'Zarvo.Cfg' itself; nothing was read or written\n");
+  EXPECT_EQ(FolderState(board.path()), before);
+}
+
 // With several directories, or through a link, the file that a run would find is the
 // one compared: one directory's file as standard output refuses every directory's run,
 // since its lines would go into that file.
@@ -294,6 +319,12 @@ TEST(FileAsItIsTest, FileSystemWithoutLinksOrNoReplaceRename) {
       {"a fresh file", false, false, false, "", 0, {"Zarvo.Cfg=fresh"}},
       {"-o FILE", true, false, false, "-o new.cfg", 0, {"Zarvo.Cfg=old", "new.cfg=new"}},
       {"-o FILE taken", true, false, true, "-o new.cfg", 17, {"Zarvo.Cfg=old", "new.cfg=taken"}},
+      // The first look sees another name ("new.cfh"), as if FILE appeared after it: the
+      // last look before the rename still finds it.
+      {"-o FILE taken after the first look", true, false, true,
+       "--quiet=path-resolution -P new.cfg -e inject=newfstatat:poke_enter=@arg2=6e65772e636668:"
+       "poke_exit=@arg2=6e65772e636667:when=1 \"$ZARVO\" -o new.cfg",
+       17, {"Zarvo.Cfg=old", "new.cfg=taken"}},
   };
   for (const Case& c : cases) {
     ScratchFolder board;
@@ -301,7 +332,7 @@ TEST(FileAsItIsTest, FileSystemWithoutLinksOrNoReplaceRename) {
     if (c.older_backup) WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
     if (c.taken) WriteFile(board / "new.cfg", "TAKEN\r\n");
     std::string command = c.command;
-    if (!command.starts_with("-e")) command = "\"$ZARVO\" " + command;
+    if (command.find("$ZARVO") == std::string::npos) command = "\"$ZARVO\" " + command;
     const Outcome outcome =
         RunShell(board.path(), "printf y | " + no_links + command + " >&3 2>&4");
     EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;

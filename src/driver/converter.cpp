@@ -267,7 +267,7 @@ int RunConverter(RunRecord& run, Frame frame) {
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
   if (run.ended_by) EndRunWithFailure(run, run.ended_by);
-  if (frame == Frame::kBannerAndEnd) Say(run, "");
+  if (frame == Frame::kBannerAndEnd && !run.writes_into_itself) Say(run, "");
   return status;
 }
 

@@ -83,7 +83,8 @@ int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
   return status;
 }
 
-int RefuseOwnStream(const RunRecord& run, OwnStream stream) {
+int RefuseOwnStream(RunRecord& run, OwnStream stream) {
+  run.writes_into_itself = true;
   SayRefused(stream, ConfigPath(run));
   return RefusedStatus(run.asked);
 }

@@ -31,7 +31,8 @@ int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
                      const std::vector<std::string>& directories);
 
 // The same for the file `run` found and opened, when `stream` is one of the standard
-// streams: says so (on standard error, unless it is the file) and gives the status.
-int RefuseOwnStream(const RunRecord& run, OwnStream stream);
+// streams: says so (on standard error, unless it is the file), marks the run so that
+// nothing more is written, and gives the status.
+int RefuseOwnStream(RunRecord& run, OwnStream stream);
 
 }  // namespace zarvo

@@ -66,6 +66,10 @@ inline constexpr std::string_view kOwnerNotKept =
     "{path}: its owner, {owner}, cannot be kept; run the program as that user or as root";
 inline constexpr std::string_view kOwnerNamed = "{name} (user {number})";
 inline constexpr std::string_view kOwnerUnnamed = "user {number}";
+// A file mounted over the name (a bind mount) cannot be renamed over: {reason} is EBUSY's.
+inline constexpr std::string_view kMountPoint =
+    "{path}: {reason}: a file is mounted there, which no rename can replace; "
+    "-o FILE writes the new file elsewhere";
 // A file with another label may be readable where the old one was not.
 inline constexpr std::string_view kLabelNotKept =
     "{path}: its SELinux label could not be kept, so nothing was replaced: {reason}";
@@ -270,6 +274,10 @@ inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {rea
 // Several directories: on standard output, each one's lines come after this header, which
 // names the directory as the command line gives it, escaped.
 inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
+// Standard output is the configuration file ({file}, quoted) of a directory asked for:
+// the run would write into the file it reads, so nothing is done.
+inline constexpr std::string_view kOutputIsTheFile =
+    "standard output is {file} itself; nothing was read or written";
 // No process could be started for a directory's run; the directory is quoted.
 inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 

@@ -28,8 +28,6 @@ const std::string kConsoleReport =
     "zarvo-convert: could not write the transcript to standard output: ";
 const std::string kNewFileInPlace = "; the new 'Zarvo.Cfg' is in place\n";
 const std::string kNothingChanged = "; no configuration file was changed\n";
-const std::string kMovedWhileOpened =
-    "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n";
 
 // The transcript is written as the run goes and checked at its end: the file is
 // converted all the same, and the status and the report say what the console lost. A
@@ -112,12 +110,12 @@ std::string CannotTrace() {
   return {};
 }
 
-// The name is opened, and then looked at again in its folder: when another file holds
-// the name by then, what was opened is not the board's file, and the run stops with 75.
-// strace makes the open see another name (it writes "Zarvo.Cfh" over the path as the
-// call starts, and the right name back as it returns), which is what a rename by
-// another account between the two steps would do.
-TEST(OutsideWorldTest, FileThatChangesBetweenItsLookupAndItsOpen) {
+// The name is opened as it is, and what it held then is the file read: when another
+// file held it for that moment, that file is read, and the save finds that the name no
+// longer holds it and replaces nothing (75). strace makes the open see another name (it
+// writes "Zarvo.Cfh" over the path as the call starts, and the right name back as it
+// returns), which is what a rename by another account there and back would do.
+TEST(OutsideWorldTest, FileThatTheNameHeldAsItWasOpened) {
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
@@ -132,8 +130,10 @@ TEST(OutsideWorldTest, FileThatChangesBetweenItsLookupAndItsOpen) {
       RunProgram(board.path(), {.wrapper = {kStrace, "--quiet=attach,exit,path-resolution", "-o",
                                             "/dev/null", "-E", no_leak_check, "-P", "Zarvo.Cfg",
                                             "-e", "trace=openat", "-e", "inject=" + swap}});
-  EXPECT_EQ(outcome.out, Transcript(kCantRead));
-  EXPECT_EQ(outcome.err, kMovedWhileOpened);
+  EXPECT_EQ(outcome.out, Transcript(kChecking +
+                                     "- Reading old configuration file. Version: 2.00.04\n" +
+                                     kCantWrite));
+  EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: the file changed during the conversion\n");
   EXPECT_EQ(outcome.status, 75);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfh"), Fixture("board-20004.cfg"));

@@ -19,20 +19,22 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
 }
 
-// The file's name in the current folder: kConfigFileName when that entry exists, else
-// the best of the folder's names, else kConfigFileName, the name a fresh file gets.
-int FindConfigFileName(platform::FileSystem& fs, std::string* name) {
+}  // namespace
+
+int FindConfigFileName(platform::FileSystem& fs, int folder, std::string* name) {
   *name = kConfigFileName;
   platform::FileStatus exact;
-  if (const int error = fs.StatusAt(AT_FDCWD, *name, &exact)) return error;
+  if (const int error = fs.StatusAt(folder, *name, &exact)) return error;
   if (exact.exists) return 0;
   std::string best;
-  const int error = fs.VisitNames([&best](std::string_view candidate) {
+  const int error = fs.VisitNames(folder, [&best](std::string_view candidate) {
     if (IsBetterConfigFileName(candidate, best)) best = candidate;
   });
   if (!best.empty()) *name = best;
   return error;
 }
+
+namespace {
 
 // Gives `found` the folder of the file that `name` leads to once every link is followed,
 // and the file's name there.
@@ -49,19 +51,35 @@ Failure TypeFailure(mode_t mode) {
   return S_ISDIR(mode) ? SystemFailure(EISDIR) : Failure{.kind = FailureKind::kNotRegularFile};
 }
 
-// Opens `found->name` in `found->folder`, which `entry` says is a regular file. Whatever
-// was put in its place meanwhile is never followed nor waited for; EAGAIN when it is not
-// the same file, or not as it was a moment before (the board program rewrites it in
-// place, and a file caught just after its truncation would pass for an empty one).
-Failure OpenRegularFile(platform::FileSystem& fs, const platform::FileStatus& entry,
-                        platform::FoundFile* found) {
-  if (const int error = fs.OpenForReading(found->folder.get(), found->name, &found->file)) {
-    return error == ELOOP || error == ENOENT ? ChangedFailure() : SystemFailure(error);
+// Opens the entry `found->name` of `found->folder` as it is, without reading it, into
+// `*entry`, and gives `found->status` what it is (`exists` false for no entry at all).
+Failure OpenEntry(platform::FileSystem& fs, platform::FoundFile* found, platform::Descriptor* entry) {
+  found->status = platform::FileStatus{};
+  if (const int error = fs.OpenEntry(found->folder.get(), found->name, entry)) {
+    return error == ENOENT ? Failure{} : SystemFailure(error);
   }
-  if (const int error = fs.StatusOf(found->file.get(), &found->status)) {
-    return SystemFailure(error);
+  return SystemFailure(fs.StatusOf(entry->get(), &found->status));
+}
+
+// Opens for reading the regular file that `entry` holds, as `looked` says it was: through
+// the descriptor itself, so that whatever was put under the name meanwhile is never
+// opened. Where that cannot be done (no proc file system), the name is opened again,
+// never through a link nor waiting at the open: kChanged then when it no longer holds
+// the file that was looked at. Either way kChanged when the file is not as it was a
+// moment before (the board program rewrites it in place, and a file caught just after
+// its truncation would pass for an empty one).
+Failure OpenRegularFile(platform::FileSystem& fs, const platform::Descriptor& entry,
+                        const platform::FileStatus& looked, platform::FoundFile* found) {
+  int error = fs.OpenThrough(entry.get(), &found->file);
+  if (error == EOPNOTSUPP) {
+    error = fs.OpenForReading(found->folder.get(), found->name, &found->file);
+    if (error == ELOOP || error == ENOENT) return ChangedFailure();
   }
-  if (!platform::SameContent(entry, found->status) || !S_ISREG(found->status.mode)) {
+  if (error != 0) return SystemFailure(error);
+  if (const int status_error = fs.StatusOf(found->file.get(), &found->status)) {
+    return SystemFailure(status_error);
+  }
+  if (!platform::SameContent(looked, found->status) || !S_ISREG(found->status.mode)) {
     return ChangedFailure();
   }
   return {};
@@ -86,28 +104,29 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
   // Until the file is open and its folder known, the current folder holds the name.
   if (const int error = fs.OpenFolder(".", &found->folder)) return SystemFailure(error);
   found->name = name;
-  platform::FileStatus& entry = found->status;
-  if (const int error = fs.StatusAt(found->folder.get(), name, &entry)) {
-    return SystemFailure(error);
-  }
-  if (!entry.exists) return SystemFailure(ENOENT);
+  // The entry is opened first and looked at through its descriptor, so that what is
+  // looked at is what is opened.
+  platform::Descriptor entry;
+  if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
+  if (!found->status.exists) return SystemFailure(ENOENT);
   // The name itself is the file: it stays in the current folder. Only a link is followed
   // to the folder of its target.
-  if (S_ISLNK(entry.mode)) {
+  if (S_ISLNK(found->status.mode)) {
     if (Failure failure = FollowToTargetFolder(fs, name, found)) return failure;
-    if (const int error = fs.StatusAt(found->folder.get(), found->name, &entry)) {
-      return SystemFailure(error);
-    }
-    if (!entry.exists) return ChangedFailure();  // moved while it was followed
+    if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
+    // Moved, or made a link, while it was followed.
+    if (!found->status.exists || S_ISLNK(found->status.mode)) return ChangedFailure();
   }
   // Its type is known before it is opened: opening a FIFO would release its writer, and a
   // device may act on an open alone.
-  if (!S_ISREG(entry.mode)) return TypeFailure(entry.mode);
-  return OpenRegularFile(fs, platform::FileStatus(entry), found);
+  if (!S_ISREG(found->status.mode)) return TypeFailure(found->status.mode);
+  return OpenRegularFile(fs, entry, platform::FileStatus(found->status), found);
 }
 
 Failure FindConfigFile(RunRecord& run) {
-  if (const int error = FindConfigFileName(run.fs, &run.name)) return SystemFailure(error);
+  if (const int error = FindConfigFileName(run.fs, AT_FDCWD, &run.name)) {
+    return SystemFailure(error);
+  }
   Failure failure = FindFile(run.fs, run.name, &run.found);
   // The file is in the board's directory unless a link led elsewhere.
   if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");

@@ -17,6 +17,12 @@ namespace zarvo {
 // names that equal it ignoring ASCII case the first in byte order wins.
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
+// The configuration file's name in `folder` (AT_FDCWD: the current folder):
+// kConfigFileName when that entry exists, else the best of the folder's names (see
+// IsBetterConfigFileName), else kConfigFileName, the name a fresh file gets. Gives 0 or
+// the errno value of the look or the listing.
+int FindConfigFileName(platform::FileSystem& fs, int folder, std::string* name);
+
 // The folder and the name of the absolute path `path` ("/srv/bbs/Zarvo.Cfg" gives
 // "/srv/bbs" and "Zarvo.Cfg"; "/Zarvo.Cfg" gives "/" and "Zarvo.Cfg").
 void SplitPath(std::string_view path, std::string* folder, std::string* name);

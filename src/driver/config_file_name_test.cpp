@@ -1,6 +1,7 @@
 #include "driver/config_file_name.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -81,19 +82,55 @@ void SwapInAnotherFile() {
   ASSERT_EQ(rename("other", "Zarvo.Cfg"), 0);
 }
 
-// Between the look at the entry and the open, the name is given to something else: the
-// open never follows a link put there, and what it opens must be what was looked at.
-// Each is the name moving while it was opened (kChanged), never a missing file.
-TEST(FindFileTest, NameThatChangesBeforeTheOpenIsAMove) {
-  for (void (*change)() : {SwapInALink, TakeTheFileAway, SwapInAnotherFile}) {
+void SwapInAFifo() {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(rename("fifo", "Zarvo.Cfg"), 0);
+}
+
+// Between the look at the entry and the open, the name is given to something else. The
+// entry is opened first and opened for reading through its own descriptor: whatever took
+// the name (a link, a FIFO, another file, nothing) is never opened, and the file read is
+// the one that was looked at. Where /proc cannot be used for that, the name is opened
+// again, never through a link, and what it opens must be what was looked at: each
+// change is then the name moving while it was opened (kChanged), never a missing file.
+TEST(FindFileTest, NameThatChangesBeforeTheOpen) {
+  for (void (*change)() : {SwapInALink, TakeTheFileAway, SwapInAnotherFile, SwapInAFifo}) {
     testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
     testing::WriteFile("elsewhere", "outside");
     testing::WriteFile("Zarvo.Cfg", "1.02\r\n");
-    platform::FaultyFileSystem faulty;
-    faulty.Before(platform::Call::kOpenForReading, change);
+    platform::FaultyFileSystem through;
+    through.Before(platform::Call::kOpenThrough, change);
     platform::FoundFile found;
-    EXPECT_EQ(FindFile(faulty, "Zarvo.Cfg", &found).kind, FailureKind::kChanged);
+    ASSERT_FALSE(FindFile(through, "Zarvo.Cfg", &found));
+    char bytes[16] = {};
+    EXPECT_EQ(read(found.file.get(), bytes, sizeof bytes), 6);
+    EXPECT_STREQ(bytes, "1.02\r\n");
+    unlink("Zarvo.Cfg");
+
+    testing::WriteFile("Zarvo.Cfg", "1.02\r\n");
+    platform::FaultyFileSystem by_name;
+    by_name.Fail(platform::Call::kOpenThrough, EOPNOTSUPP);
+    by_name.Before(platform::Call::kOpenForReading, change);
+    EXPECT_EQ(FindFile(by_name, "Zarvo.Cfg", &found).kind, FailureKind::kChanged);
   }
+}
+
+// What the entry is when it is looked at decides, before anything is opened for reading.
+TEST(FindFileTest, OnlyARegularFileIsOpened) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  ASSERT_EQ(mkfifo("Zarvo.Cfg", 0600), 0);
+  ASSERT_EQ(mkdir("folder", 0700), 0);
+  ASSERT_EQ(symlink("Zarvo.Cfg", "link"), 0);
+  for (const char* name : {"Zarvo.Cfg", "link"}) {
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(platform::Call::kOpenThrough, EIO);
+    faulty.Fail(platform::Call::kOpenForReading, EIO);
+    platform::FoundFile found;
+    EXPECT_EQ(FindFile(faulty, name, &found).kind, FailureKind::kNotRegularFile) << name;
+    EXPECT_FALSE(found.file.is_open()) << name;
+  }
+  platform::FoundFile found;
+  EXPECT_TRUE(FindFile(platform::PosixFileSystem(), "folder", &found).IsErrno(EISDIR));
 }
 
 }  // namespace

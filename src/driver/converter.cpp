@@ -8,6 +8,7 @@
 #include "driver/layouts.h"
 #include "driver/run_record.h"
 #include "driver/failure_report.h"
+#include "driver/own_streams.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -113,6 +114,8 @@ int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version
     SayWhy(run, messages::kLabelNotKept, platform::ErrorText(refusal.error));
   } else if (changed) {
     SayWhy(run, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
+  } else if (failure.IsErrno(EBUSY)) {
+    SayWhy(run, messages::kMountPoint, ReasonOf(failure));
   } else if (failure.IsErrno(EPERM) && OwnedByAnother(run)) {
     WriteDiagnostic(messages::kOwnerNotKept,
                     {{"path", Escaped(ConfigPath(run))}, {"owner", OwnerText(run)}});
@@ -217,6 +220,10 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
     if (failure.IsErrno(ENOENT) && !run.found.status.exists) return OfferFreshFile(run, config);
     return CannotRead(run, failure);
   }
+  // The name may have come to hold a standard stream's file since the first look.
+  if (const OwnStream stream = StreamThatIs(run.fs, run.found.status); stream != OwnStream::kNone) {
+    return RefuseOwnStream(run, stream);
+  }
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
   if (const Failure failure = reader.OpenForReading(run.found)) return CannotRead(run, failure);
@@ -260,7 +267,7 @@ int RunConverter(RunRecord& run, Frame frame) {
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
   if (run.ended_by) EndRunWithFailure(run, run.ended_by);
-  if (frame == Frame::kBannerAndEnd) Say(run, "");
+  if (frame == Frame::kBannerAndEnd && !run.writes_into_itself) Say(run, "");
   return status;
 }
 

@@ -9,6 +9,7 @@
 #include "driver/converter.h"
 #include "driver/failure_report.h"
 #include "driver/output_target.h"
+#include "driver/own_streams.h"
 #include "driver/several_directories.h"
 #include "messages.h"
 #include "platform/console.h"
@@ -70,6 +71,11 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
       return kUsageStatus;
     case Action::kRun:
       break;
+  }
+  // Before anything is written, the banner included.
+  if (const int refused = RefuseOwnStreams(platform::PosixFileSystem(), command.request,
+                                           command.directories)) {
+    return refused;
   }
   if (command.directories.size() > 1) {
     return RunInEach(fs, command.request, command.directories,

@@ -84,6 +84,9 @@ struct RunRecord {
   // Set once the new file has replaced the old one (or a fresh one is in place), so
   // that a failure after that, such as the console's, says so.
   bool replaced = false;
+  // Set when standard output or error turned out to be the file itself (see
+  // own_streams.h): nothing more is written, the frame's last line included.
+  bool writes_into_itself = false;
   // The failure that ended the run, with a site: nothing is done after it, and
   // RunConverter reports it (see failure_report.h).
   Failure ended_by;

@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <stdio.h>  // renameat2
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -71,6 +74,29 @@ class Posix final : public FileSystem {
     if (realpath(path.c_str(), buffer) == nullptr) return errno;
     *resolved = buffer;
     return 0;
+  }
+
+  int OpenEntry(int folder, const std::string& name, Descriptor* entry) override {
+    *entry = Descriptor(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return entry->is_open() ? 0 : errno;
+  }
+
+  int OpenThrough(int entry, Descriptor* file) override {
+    // The folder of this process's descriptors, checked to be procfs's own: a tmpfs
+    // mounted on /proc could hold a planted self/fd/N. Its entry for `entry` is a magic
+    // link that leads to the open file itself, whatever its name holds now; O_NOFOLLOW
+    // would refuse it.
+    const Descriptor descriptors(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct statfs info;
+    if (!descriptors.is_open() || fstatfs(descriptors.get(), &info) < 0 ||
+        info.f_type != PROC_SUPER_MAGIC) {
+      return EOPNOTSUPP;
+    }
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number - 1, entry).ptr;
+    *end = '\0';
+    *file = Descriptor(openat(descriptors.get(), number, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    return file->is_open() ? 0 : errno;
   }
 
   int OpenForReading(int folder, const std::string& name, Descriptor* file) override {
@@ -141,9 +167,16 @@ class Posix final : public FileSystem {
     return 0;
   }
 
-  int VisitNames(const std::function<void(std::string_view)>& visit) override {
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return errno;
+  int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override {
+    // A folder opened for lookups alone (O_PATH) cannot be read: it is opened for reading.
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+      const int error = errno;
+      close(fd);
+      return error;
+    }
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
       const std::string_view name = entry->d_name;
@@ -153,6 +186,23 @@ class Posix final : public FileSystem {
     const int error = errno;
     closedir(dir);
     return error;
+  }
+
+  int IsMountPoint(int folder, const std::string& name, bool* mounted) override {
+    *mounted = false;
+    struct statx entry;
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &entry) < 0) {
+      return errno;
+    }
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+      *mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return 0;
+    }
+    if ((entry.stx_mask & STATX_MNT_ID) == 0) return 0;
+    struct statx holder;
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) return errno;
+    *mounted = (holder.stx_mask & STATX_MNT_ID) != 0 && holder.stx_mnt_id != entry.stx_mnt_id;
+    return 0;
   }
 
   int CheckWritable(int folder, const std::string& name) override {
@@ -170,6 +220,11 @@ class Posix final : public FileSystem {
       if (errno != EEXIST) return errno;
     }
     return EEXIST;
+  }
+
+  int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) override {
+    *fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return *fd >= 0 ? 0 : errno;
   }
 
   int Sync(int fd) override { return ErrnoOf(fsync(fd)); }
@@ -239,7 +294,10 @@ class Posix final : public FileSystem {
     // A file system without RENAME_NOREPLACE: a hard link never replaces anything either.
     // Where the old name cannot then be removed, the link is taken back, so that the
     // call either renamed or did nothing.
-    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) return errno;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) {
+      const bool no_links = errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK;
+      return no_links ? EOPNOTSUPP : errno;
+    }
     if (unlinkat(folder, from.c_str(), 0) == 0) return 0;
     const int error = errno;
     unlinkat(folder, to.c_str(), 0);

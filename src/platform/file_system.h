@@ -91,9 +91,19 @@ class FileSystem {
   virtual int OpenFolder(const std::string& path, Descriptor* folder) = 0;
   // The absolute path that `path` leads to once every link is followed (realpath).
   virtual int ResolvePath(const std::string& path, std::string* resolved) = 0;
+  // Opens the entry `name` of `folder` as it is, without reading it (O_PATH): a link is
+  // opened as the link, a FIFO or a device without any effect. StatusOf on it says what
+  // the entry is; ENOENT when there is none.
+  virtual int OpenEntry(int folder, const std::string& name, Descriptor* entry) = 0;
+  // Opens for reading the file that `entry` (from OpenEntry) holds, through that
+  // descriptor (/proc/self/fd), so that no name is looked up again and nothing put under
+  // it meanwhile is opened. Call it for a regular file only. EOPNOTSUPP where /proc is
+  // not the proc file system (a file system mounted there could lead anywhere) or is
+  // missing: the caller then opens the name with OpenForReading.
+  virtual int OpenThrough(int entry, Descriptor* file) = 0;
   // Opens the entry `name` of `folder` for reading, never through a link (ELOOP) and
   // without waiting at the open (a FIFO opens at once); the file is then read as any
-  // other.
+  // other. What is opened may not be what was looked at a moment before.
   virtual int OpenForReading(int folder, const std::string& name, Descriptor* file) = 0;
   // A second descriptor of `fd`'s open file, read from the start.
   virtual int OpenAgain(int fd, int* copy) = 0;
@@ -108,8 +118,16 @@ class FileSystem {
   // error. `folder` may be AT_FDCWD.
   virtual int StatusAt(int folder, const std::string& name, FileStatus* status) = 0;
   virtual int StatusOf(int fd, FileStatus* status) = 0;
-  // Gives each name in the current folder but "." and ".." to `visit`, in no order.
-  virtual int VisitNames(const std::function<void(std::string_view)>& visit) = 0;
+  // Gives each name in `folder` (AT_FDCWD: the current folder) but "." and ".." to
+  // `visit`, in no order.
+  virtual int VisitNames(int folder, const std::function<void(std::string_view)>& visit) = 0;
+  // Whether the entry `name` of `folder` is where a mount is (a file bind-mounted over
+  // it, as containers give one), which no rename can replace (EBUSY): statx tells it with
+  // STATX_ATTR_MOUNT_ROOT where the kernel has it, else by the entry's mount id against
+  // its folder's; where neither is known, `*mounted` is false. A device number is no
+  // sign: a bind mount within one file system keeps it, and overlayfs changes it without
+  // a mount.
+  virtual int IsMountPoint(int folder, const std::string& name, bool* mounted) = 0;
   // 0 when this process may write the existing entry `name` in `folder` ("." for the
   // folder itself).
   virtual int CheckWritable(int folder, const std::string& name) = 0;
@@ -118,6 +136,9 @@ class FileSystem {
   // Creates a file exclusively, never through a link, in `folder` from `*name`, which
   // ends in "XXXXXX": those characters are replaced to give a name no other file has.
   virtual int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) = 0;
+  // Creates the file `name` in `folder` exclusively, never through a link: EEXIST when
+  // the name is taken.
+  virtual int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) = 0;
   virtual int Sync(int fd) = 0;
   virtual int ChangeOwner(int fd, uid_t owner, gid_t group) = 0;
   virtual int ChangeMode(int fd, mode_t mode) = 0;
@@ -130,7 +151,9 @@ class FileSystem {
   virtual int CopyAttribute(int from, int to, const std::string& name) = 0;
   // Renames `from` over `to`, both in `folder`; a link at `to` is itself replaced.
   virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
-  // Renames `from` to `to` only while there is no `to`: EEXIST otherwise.
+  // Renames `from` to `to` only while there is no `to`: EEXIST otherwise. Where the file
+  // system has neither such a rename nor hard links (many FUSE ones), EOPNOTSUPP, and
+  // nothing was done.
   virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to) = 0;
   // Swaps the entries `a` and `b` of `folder` in one step; ENOENT when either is missing,
   // EINVAL or ENOSYS where the file system cannot.

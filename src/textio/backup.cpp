@@ -46,21 +46,41 @@ Failure BackupFile::LinkOldFile() {
   return platform::SameFile(linked, target_.status) ? Failure{} : ChangedFailure();
 }
 
-// The old file under a fresh name, as a copy where the file system has no hard links.
-Failure BackupFile::CopyOldFile() {
+// Makes the copy's file, `in_place` under the ".bak" name itself (EEXIST when that is
+// taken), else under a fresh name, and registers it.
+int BackupFile::MakeCopyFile(bool in_place, const std::string& pending,
+                             platform::Descriptor* file) {
   const int folder = target_.folder.get();
-  std::string name = BackupNameOf(target_) + ".XXXXXX";
+  const std::string backup = BackupNameOf(target_);
+  std::string name = in_place ? backup : backup + ".XXXXXX";
   name_.Prepare(target_.folder_path, name);
+  platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
-  platform::Descriptor file;
-  {
-    platform::SignalBlock block;
-    if (const int error = fs_.CreateUnique(folder, &name, kPrivateMode, &fd)) {
-      return SystemFailure(error);
-    }
-    file = platform::Descriptor(fd);
-    if (const int error = name_.TakeMade(folder, name, fd)) return SystemFailure(error);
+  const int error = in_place ? fs_.CreateExclusive(folder, name, kPrivateMode, &fd)
+                             : fs_.CreateUnique(folder, &name, kPrivateMode, &fd);
+  if (error != 0) return error;
+  *file = platform::Descriptor(fd);
+  const int status_error = name_.TakeMade(folder, name, fd);
+  // Under the ".bak" name, it stays once the new file is in place.
+  if (in_place) name_.WaitOn(pending);
+  in_place_ = in_place;
+  return status_error;
+}
+
+// The old file, as a copy where the file system has no hard links: a first backup
+// straight under the ".bak" name, since such a file system often has no rename that
+// replaces nothing either; beside an older one, or one that appeared meanwhile (another
+// run's), under a fresh name.
+Failure BackupFile::CopyOldFile(const std::string& pending) {
+  platform::FileStatus older;
+  if (const int error = fs_.StatusAt(target_.folder.get(), BackupNameOf(target_), &older)) {
+    return SystemFailure(error);
   }
+  platform::Descriptor file;
+  int error = older.exists ? EEXIST : MakeCopyFile(true, pending, &file);
+  if (error == EEXIST) error = MakeCopyFile(false, pending, &file);
+  if (error != 0) return SystemFailure(error);
+  const int fd = file.get();
   if (const int error = fs_.CopyContent(target_.file.get(), fd)) return SystemFailure(error);
   if (const int error = fs_.Sync(fd)) return SystemFailure(error);
   KeptAccess kept;
@@ -72,10 +92,10 @@ Failure BackupFile::CopyOldFile() {
   return SystemFailure(fs_.Close(file.Release()));
 }
 
-Refusal BackupFile::Make() {
+Refusal BackupFile::Make(const std::string& pending) {
   Failure failure = LinkOldFile();
   if (failure.IsErrno(EPERM) || failure.IsErrno(EOPNOTSUPP) || failure.IsErrno(EMLINK)) {
-    failure = CopyOldFile();
+    failure = CopyOldFile(pending);
   }
   return failure ? BackupRefusal(std::move(failure)) : Refusal{};
 }
@@ -112,6 +132,7 @@ Failure BackupFile::SwapOutOlderBackup(const platform::FileStatus& older,
 // The older backup is swapped out to the fresh name, so that the fresh name's Drop can
 // put it back until the new file is in place.
 Refusal BackupFile::PutInPlace(const std::string& pending) {
+  if (in_place_) return {};  // a first backup's copy, made under the ".bak" name
   for (int attempt = 0; attempt < 3; ++attempt) {
     platform::FileStatus older;
     Failure failure =

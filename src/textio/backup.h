@@ -4,6 +4,9 @@
 // replacement is asked to keep one: a hard link of the file that was read (or, where the
 // file system has none, a synced copy with its access), made under a fresh name before
 // the last check, and put in place right after it, right before the new file's rename.
+// A first backup's copy is made straight under the ".bak" name, exclusively: a file
+// system without hard links often has no rename that replaces nothing either, which
+// putting it in place would need. It is removed again should the run fail.
 // An older ".bak" is swapped out to the fresh name, and swapped back should the rename
 // fail or a signal end the run before it, so that a failed run leaves the older backup
 // where it was; it is removed once the new file is in place.
@@ -27,9 +30,11 @@ class BackupFile {
       : fs_(fs), target_(target), name_(fs) {}
 
   // Makes the old file under a fresh name beside it: a hard link, or a copy where there
-  // are none. Gives no refusal, kFileChanged when the name that was linked held another
-  // file by then, or the errno value, about the backup, of what failed.
-  Refusal Make();
+  // are none (under the ".bak" name itself when there is none yet). `pending` is the
+  // fresh name of the new file it is for. Gives no refusal, kFileChanged when the name
+  // that was linked held another file by then, or the errno value, about the backup, of
+  // what failed.
+  Refusal Make(const std::string& pending);
   // Puts what Make made in place as the ".bak" file. Call inside a SignalBlock, after
   // the last check and right before the rename of the new file, whose fresh name is
   // `pending`; a ".bak" that appears or goes meanwhile (another run's) is looked at
@@ -44,7 +49,8 @@ class BackupFile {
 
  private:
   Failure LinkOldFile();
-  Failure CopyOldFile();
+  Failure CopyOldFile(const std::string& pending);
+  int MakeCopyFile(bool in_place, const std::string& pending, platform::Descriptor* file);
   Failure PutFirstBackup(const std::string& pending);
   Failure SwapOutOlderBackup(const platform::FileStatus& older, const std::string& pending);
   std::string PathOf(std::string_view name) const;
@@ -52,6 +58,7 @@ class BackupFile {
   platform::FileSystem& fs_;
   const platform::FoundFile& target_;
   FreshName name_;  // in the target's folder
+  bool in_place_ = false;  // made under the ".bak" name itself
   std::vector<UnkeptAttribute> unkept_;
 };
 

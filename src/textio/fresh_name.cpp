@@ -74,6 +74,10 @@ int FreshName::MoveTo(const std::string& to, std::string_view to_path,
   return 0;
 }
 
+void FreshName::WaitOn(const std::string& pending) {
+  platform::RenamedFreshFile(slot_, name_.c_str(), shown_.c_str(), pending.c_str());
+}
+
 void FreshName::Drop() {
   if (name_.empty()) return;
   platform::UndoFreshFile(slot_);

@@ -56,6 +56,10 @@ class FreshName {
   // Renames it to `to`, shown as `to_path`, only while there is no `to`; registered
   // before, as above. Gives the errno value (EEXIST when `to` is there).
   int MoveTo(const std::string& to, std::string_view to_path, const std::string& pending);
+  // It is undone only while `pending`, the fresh name of the new file it waits on, is
+  // there: once that is in place, what it holds is the backup of the file replaced.
+  // Call inside a SignalBlock, in the step that makes it.
+  void WaitOn(const std::string& pending);
   // Undoes it, as the clean-up would: swaps it back if the swap was made (and leaves it
   // if that fails: it then holds the only copy of a file), then removes it. Only a name
   // that still holds what was made is touched. A name that cannot be removed is named on

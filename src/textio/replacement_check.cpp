@@ -53,6 +53,12 @@ Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
     return {SystemFailure(fs.CheckWritable(folder, "."))};
   }
   if (!StillTheFileThatWasRead(fs, target)) return {ChangedFailure()};
+  // The rename over a mount point would fail at the very end.
+  bool mounted = false;
+  if (const int error = fs.IsMountPoint(folder, target.name, &mounted)) {
+    return {SystemFailure(error)};
+  }
+  if (mounted) return {SystemFailure(EBUSY)};
   if (const int error = fs.CheckWritable(folder, target.name)) {
     return {SystemFailure(error)};
   }

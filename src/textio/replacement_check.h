@@ -44,7 +44,8 @@ struct [[nodiscard]] Refusal {
 
 // The checks a replacement of `target` makes before it creates anything: the name in
 // its folder is still the file that was read and that file is unchanged (else
-// kFileChanged), this process may write it and the folder, and it may keep the file's
+// kFileChanged), it is no mount point (EBUSY: no rename can replace it), this process
+// may write it and the folder, and it may keep the file's
 // owner (else EPERM); with a backup, the ".bak" name is no directory (EISDIR) and one
 // this process may replace (EPERM). With no file found, nothing may have appeared under
 // its name.

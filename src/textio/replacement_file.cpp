@@ -158,7 +158,7 @@ Refusal ReplacementFile::PutInPlace() {
   const bool replaces = target_->file.is_open();
   BackupFile backup(fs_, *target_);  // dropped on the way out unless it was put in place
   if (backup_ == Backup::kYes) {
-    const Refusal refusal = backup.Make();
+    const Refusal refusal = backup.Make(fresh_name_.name());
     backup_unkept_ = std::move(backup.Unkept());
     if (refusal) return refusal;
   }
@@ -176,7 +176,7 @@ Refusal ReplacementFile::PutInPlace() {
       backup.LeaveForTheCleanupOnExit();
       return Fail(IoSite::kRename, error);
     }
-  } else if (const int error = fs_.RenameNoReplace(folder, fresh_name_.name(), target_->name)) {
+  } else if (const int error = RenameIntoAFreeName()) {
     if (error != EEXIST) return Fail(IoSite::kRename, error);
     if (destination_ == Destination::kElsewhere) return {SystemFailure(EEXIST), Refused::kOutput};
     return {ChangedFailure()};
@@ -185,6 +185,19 @@ Refusal ReplacementFile::PutInPlace() {
   backup.Keep();
   platform::HoldEndingSignalsForTheRest();  // the new file is in place: the run ends with 0
   return {};
+}
+
+int ReplacementFile::RenameIntoAFreeName() {
+  const int folder = target_->folder.get();
+  const int error = fs_.RenameNoReplace(folder, fresh_name_.name(), target_->name);
+  if (error != EOPNOTSUPP) return error;
+  // A file system with neither a rename that replaces nothing nor hard links: a last look
+  // that the name is still free, then a plain rename. A file that appears under the name
+  // in the moment between the two is replaced.
+  platform::FileStatus entry;
+  if (const int status_error = fs_.StatusAt(folder, target_->name, &entry)) return status_error;
+  if (entry.exists) return EEXIST;
+  return fs_.Rename(folder, fresh_name_.name(), target_->name);
 }
 
 Refusal ReplacementFile::Commit() {

@@ -107,6 +107,9 @@ class ReplacementFile {
   // cannot be kept.
   Refusal KeepAccess();
   Refusal PutInPlace();
+  // Renames the fresh file of its own to the target's name, which nothing may hold;
+  // gives the errno value (EEXIST when the name is taken).
+  int RenameIntoAFreeName();
   // What Commit does; a failure that ends the run leaves the fresh file to the clean-up
   // on the way out, so that the report comes first.
   Refusal WriteAndPutInPlace();

@@ -486,7 +486,9 @@ TEST_F(ReplacementCommitTest, FreshFileWhoseStatusCannotBeHadIsRemovedOnlyWhenSu
           platform::InstallSignalHandlers("could not remove ");
           platform::FaultyFileSystem faulty;
           armed = &faulty;
-          faulty.Before(Call::kCreateUnique, FailTheFreshFilesStatus, c.backup_copy ? 1 : 0);
+          // A first backup's copy is made under the ".bak" name itself.
+          faulty.Before(c.backup_copy ? Call::kCreateExclusive : Call::kCreateUnique,
+                        FailTheFreshFilesStatus);
           if (c.backup_copy) faulty.Fail(Call::kLinkUnique, EPERM);
           meanwhile = c.change;
           platform::FoundFile target;

@@ -51,6 +51,14 @@ int FaultyFileSystem::ResolvePath(const std::string& path, std::string* resolved
   if (int e = Injected(Call::kResolvePath)) return e;
   return Posix().ResolvePath(path, resolved);
 }
+int FaultyFileSystem::OpenEntry(int folder, const std::string& name, Descriptor* entry) {
+  if (int e = Injected(Call::kOpenEntry)) return e;
+  return Posix().OpenEntry(folder, name, entry);
+}
+int FaultyFileSystem::OpenThrough(int entry, Descriptor* file) {
+  if (int e = Injected(Call::kOpenThrough)) return e;
+  return Posix().OpenThrough(entry, file);
+}
 int FaultyFileSystem::OpenForReading(int folder, const std::string& name, Descriptor* file) {
   if (int e = Injected(Call::kOpenForReading)) return e;
   return Posix().OpenForReading(folder, name, file);
@@ -82,9 +90,13 @@ int FaultyFileSystem::StatusOf(int fd, FileStatus* status) {
   if (int e = Injected(Call::kStatusOf)) return e;
   return Posix().StatusOf(fd, status);
 }
-int FaultyFileSystem::VisitNames(const std::function<void(std::string_view)>& visit) {
+int FaultyFileSystem::VisitNames(int folder, const std::function<void(std::string_view)>& visit) {
   if (int e = Injected(Call::kVisitNames)) return e;
-  return Posix().VisitNames(visit);
+  return Posix().VisitNames(folder, visit);
+}
+int FaultyFileSystem::IsMountPoint(int folder, const std::string& name, bool* mounted) {
+  if (int e = Injected(Call::kIsMountPoint)) return e;
+  return Posix().IsMountPoint(folder, name, mounted);
 }
 int FaultyFileSystem::CheckWritable(int folder, const std::string& name) {
   if (int e = Injected(Call::kCheckWritable)) return e;
@@ -96,6 +108,11 @@ uid_t FaultyFileSystem::EffectiveUser() {
 int FaultyFileSystem::CreateUnique(int folder, std::string* name, mode_t mode, int* fd) {
   if (int e = Injected(Call::kCreateUnique)) return e;
   return Posix().CreateUnique(folder, name, mode, fd);
+}
+int FaultyFileSystem::CreateExclusive(int folder, const std::string& name, mode_t mode,
+                                      int* fd) {
+  if (int e = Injected(Call::kCreateExclusive)) return e;
+  return Posix().CreateExclusive(folder, name, mode, fd);
 }
 int FaultyFileSystem::Sync(int fd) {
   if (int e = Injected(Call::kSync)) return e;

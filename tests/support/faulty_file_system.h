@@ -14,6 +14,8 @@ namespace zarvo::platform {
 enum class Call {
   kOpenFolder,
   kResolvePath,
+  kOpenEntry,
+  kOpenThrough,
   kOpenForReading,
   kOpenAgain,
   kRead,
@@ -22,8 +24,10 @@ enum class Call {
   kStatusAt,
   kStatusOf,
   kVisitNames,
+  kIsMountPoint,
   kCheckWritable,
   kCreateUnique,
+  kCreateExclusive,
   kSync,
   kChangeOwner,
   kChangeMode,
@@ -59,6 +63,8 @@ class FaultyFileSystem final : public FileSystem {
 
   int OpenFolder(const std::string& path, Descriptor* folder) override;
   int ResolvePath(const std::string& path, std::string* resolved) override;
+  int OpenEntry(int folder, const std::string& name, Descriptor* entry) override;
+  int OpenThrough(int entry, Descriptor* file) override;
   int OpenForReading(int folder, const std::string& name, Descriptor* file) override;
   int OpenAgain(int fd, int* copy) override;
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
@@ -66,10 +72,12 @@ class FaultyFileSystem final : public FileSystem {
   int Close(int fd) override;
   int StatusAt(int folder, const std::string& name, FileStatus* status) override;
   int StatusOf(int fd, FileStatus* status) override;
-  int VisitNames(const std::function<void(std::string_view)>& visit) override;
+  int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override;
+  int IsMountPoint(int folder, const std::string& name, bool* mounted) override;
   int CheckWritable(int folder, const std::string& name) override;
   uid_t EffectiveUser() override;
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override;
+  int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) override;
   int Sync(int fd) override;
   int ChangeOwner(int fd, uid_t owner, gid_t group) override;
   int ChangeMode(int fd, mode_t mode) override;

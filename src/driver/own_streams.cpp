@@ -1,0 +1,92 @@
+#include "driver/own_streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/config_file_name.h"
+#include "messages.h"
+#include "textio/diagnostic_text.h"
+#include "textio/io_error.h"
+#include "textio/message_text.h"
+
+namespace zarvo {
+namespace {
+
+// Only a regular file can be a configuration file that a run reads.
+bool IsRegularFile(platform::FileSystem& fs, int fd, platform::FileStatus* status) {
+  return fs.StatusOf(fd, status) == 0 && S_ISREG(status->mode);
+}
+
+// What the configuration file of `directory` is, as a run would find it; `exists` false
+// when there is none, or it cannot be looked at (its run says why). `path` names it.
+platform::FileStatus ConfigFileIn(platform::FileSystem& fs, const std::string& directory,
+                                  std::string* path) {
+  platform::FileStatus entry;
+  platform::Descriptor folder;
+  std::string name;
+  if (fs.OpenFolder(directory.empty() ? "." : directory, &folder) != 0 ||
+      FindConfigFileName(fs, folder.get(), &name) != 0 ||
+      fs.StatusAt(folder.get(), name, &entry) != 0) {
+    return {};
+  }
+  *path = PathIn(directory, name);
+  if (!S_ISLNK(entry.mode)) return entry;
+  std::string target;
+  if (fs.ResolvePath(*path, &target) != 0 || fs.StatusAt(AT_FDCWD, target, &entry) != 0) {
+    return {};
+  }
+  return entry;
+}
+
+int RefusedStatus(const Request& request) { return request.check ? kCannotConvert : 1; }
+
+void SayRefused(OwnStream stream, const std::string& path) {
+  // Standard error that is the file takes no line either.
+  if (stream == OwnStream::kOutput) {
+    WriteDiagnostic(messages::kOutputIsTheFile, {{"file", Quoted(path)}});
+  }
+}
+
+}  // namespace
+
+OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& file) {
+  platform::FileStatus stream;
+  if (IsRegularFile(fs, STDOUT_FILENO, &stream) && platform::SameFile(stream, file)) {
+    return OwnStream::kOutput;
+  }
+  if (IsRegularFile(fs, STDERR_FILENO, &stream) && platform::SameFile(stream, file)) {
+    return OwnStream::kError;
+  }
+  return OwnStream::kNone;
+}
+
+int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
+                     const std::vector<std::string>& directories) {
+  platform::FileStatus output;
+  platform::FileStatus error;
+  const bool output_is_file = IsRegularFile(fs, STDOUT_FILENO, &output);
+  const bool error_is_file = IsRegularFile(fs, STDERR_FILENO, &error);
+  if (!output_is_file && !error_is_file) return 0;  // a terminal or a pipe, as mostly
+  const std::vector<std::string> here = {""};
+  int status = 0;
+  for (const std::string& directory : directories.empty() ? here : directories) {
+    std::string path;
+    const platform::FileStatus file = ConfigFileIn(fs, directory, &path);
+    const OwnStream stream = output_is_file && platform::SameFile(output, file) ? OwnStream::kOutput
+                             : error_is_file && platform::SameFile(error, file) ? OwnStream::kError
+                                                                                : OwnStream::kNone;
+    if (stream == OwnStream::kNone) continue;
+    SayRefused(stream, path);
+    status = RefusedStatus(request);
+  }
+  return status;
+}
+
+int RefuseOwnStream(RunRecord& run, OwnStream stream) {
+  run.writes_into_itself = true;
+  SayRefused(stream, ConfigPath(run));
+  return RefusedStatus(run.asked);
+}
+
+}  // namespace zarvo

@@ -238,12 +238,14 @@ inline constexpr std::string_view kVersion =
     "Copyright (C) 2026 the zarvo-convert developers.\n"
     "License MIT (Expat): <https://spdx.org/licenses/MIT.html>.\n"
     "There is NO WARRANTY, to the extent permitted by law.";
-// The first line is the synopsis that help2man takes for the manual page.
+// The first line is the synopsis that help2man takes for the manual page. {layouts} is
+// the layouts read, oldest first, as kLayoutListed joins them: "1.02, 2.00.0x or
+// 2.00.04", which keeps the line within 80 columns.
 inline constexpr std::string_view kUsageText =
     "Usage: zarvo-convert [OPTION]... [DIRECTORY]...\n"
     "\n"
     "Converts the board configuration file Zarvo.Cfg in each DIRECTORY (the current\n"
-    "directory by default) from the 1.02, 2.00.0x or 2.00.04 layout to the 2.00\n"
+    "directory by default) from the {layouts} layout to the 2.00\n"
     "layout, or offers to create a fresh one when there is none.\n"
     "\n"
     "  -n, --dry-run       go through the conversion, but write nothing\n"
@@ -257,6 +259,9 @@ inline constexpr std::string_view kUsageText =
     "  -h, --help          show this text and exit\n"
     "      --version       show the version and exit\n"
     "  --                  end the options: what follows is a DIRECTORY";
+// A layout's name after the first ({name}), and the last one's.
+inline constexpr std::string_view kLayoutListed = ", {name}";
+inline constexpr std::string_view kLastLayoutListed = " or {name}";
 inline constexpr std::string_view kUnknownOption = "unknown option {name}";
 inline constexpr std::string_view kIsAmbiguous = "option {name} is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = "option {name} takes no argument";

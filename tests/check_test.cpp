@@ -241,8 +241,8 @@ TEST(CheckTest, OutOfMemoryIsACheckThatCouldNotLook) {
                               .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" + file}});
     return std::atol(ReadFile(file).c_str());
   };
-  // --help ends the run right after the command line is read.
-  const long parsing = allocations({"--check", "--help"});
+  // --version ends the run right after the command line is read, and writes a fixed text.
+  const long parsing = allocations({"--check", "--version"});
   const long count = allocations({"--check"});
   ASSERT_GT(count, parsing);
   for (long from = 1; from <= count; ++from) {

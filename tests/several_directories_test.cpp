@@ -356,7 +356,8 @@ TEST(SeveralDirectoriesTest, StandardOutputThatFailsEndsTheRunOnce) {
       for (const std::string& name : directories) MakeBoard(top, name, Fixture("board-20004.cfg"));
       std::vector<std::string> arguments = run.options;
       arguments.insert(arguments.end(), directories.begin(), directories.end());
-      const Outcome outcome = RunProgram(top.path(), {.arguments = arguments, .console = c.console});
+      const Outcome outcome =
+          RunProgram(top.path(), {.arguments = arguments, .console = c.console});
       EXPECT_EQ(outcome.err, report);
       EXPECT_EQ(outcome.status, run.status);
       for (const std::string& name : directories) {
@@ -374,11 +375,10 @@ TEST(SeveralDirectoriesTest, ReaderThatGoesEndsTheRunAtTheNextLine) {
   MakeBoard(top, "a", Fixture("board-20004.cfg"));
   MakeBoard(top, "b", "");
   MakeBoard(top, "c", Fixture("board-20004.cfg"));
-  const Outcome outcome =
-      RunProgram(top.path(), {.arguments = {"a", "b", "c"},
-                              .input = "y",
-                              .input_after = "==> b <==\n" + kDialogue,
-                              .console = Console::kReaderGoesAtInput});
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b", "c"},
+                                                  .input = "y",
+                                                  .input_after = "==> b <==\n" + kDialogue,
+                                                  .console = Console::kReaderGoesAtInput});
   EXPECT_EQ(outcome.out, kBanner + Block("a", kConverted) + "==> b <==\n" + kDialogue);
   EXPECT_EQ(outcome.err,
             "Runtime error 032 at 0003:0001.\n"

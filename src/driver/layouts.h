@@ -6,6 +6,7 @@
 // "2.00.04", one that begins with "2.00.0", and exactly "1.02". Dispatch, --help and the
 // tests take the layouts from here.
 
+#include <string>
 #include <string_view>
 
 #include "driver/conversions.h"
@@ -50,5 +51,9 @@ inline const Layout* LayoutOf(std::string_view first_line) {
   }
   return nullptr;
 }
+
+// The names of the layouts read, oldest first, as --help lists them: "1.02, 2.00.0x or
+// 2.00.04".
+std::string LayoutNames();
 
 }  // namespace zarvo

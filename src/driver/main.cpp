@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "driver/command_line.h"
-#include "driver/run_record.h"
 #include "driver/converter.h"
 #include "driver/failure_report.h"
+#include "driver/layouts.h"
 #include "driver/output_target.h"
 #include "driver/own_streams.h"
+#include "driver/run_record.h"
 #include "driver/several_directories.h"
 #include "messages.h"
 #include "platform/console.h"
@@ -51,8 +52,9 @@ int RunIn(platform::FileSystem& fs, const Request& request, bool output_was_clos
   // once for all of them.
   if (const int error = platform::ConsoleError(); error != 0 && frame == Frame::kBannerAndEnd) {
     const std::string path = run.replaced ? SavedPath(run) : std::string();
-    EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
-                      {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
+    EndRunWithFailure(
+        SystemFailure(error, IoSite::kConsole),
+        {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
   }
   return status;
 }
@@ -60,7 +62,7 @@ int RunIn(platform::FileSystem& fs, const Request& request, bool output_was_clos
 int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_was_closed) {
   switch (command.action) {
     case Action::kHelp:
-      platform::WriteLine(messages::kUsageText);
+      platform::WriteLine(FillMessage(messages::kUsageText, {{"layouts", LayoutNames()}}));
       return 0;
     case Action::kVersion:
       platform::WriteLine(messages::kVersion);
@@ -73,8 +75,8 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
       break;
   }
   // Before anything is written, the banner included.
-  if (const int refused = RefuseOwnStreams(platform::PosixFileSystem(), command.request,
-                                           command.directories)) {
+  if (const int refused =
+          RefuseOwnStreams(fs, command.request, command.directories)) {
     return refused;
   }
   if (command.directories.size() > 1) {

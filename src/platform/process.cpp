@@ -79,8 +79,8 @@ void OnJobContinue(int) {
 // Whether `signal_number` has `handler`, as JobControl gave it.
 bool Has(int signal_number, void (*handler)(int)) {
   struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 &&
-         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handler;
+  return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == handler;
 }
 
 // The terminal's settings before a run, put back when the run leaves it changed.
@@ -178,8 +178,8 @@ void PrepareChild(pid_t parent, RunEnding* ending) {
 }
 
 RunEnding* MapRunEnding() {
-  void* page = mmap(nullptr, sizeof(RunEnding), PROT_READ | PROT_WRITE,
-                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* page =
+      mmap(nullptr, sizeof(RunEnding), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) return nullptr;  // the run then tells nothing, as before
   return static_cast<RunEnding*>(page);
 }

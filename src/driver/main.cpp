@@ -75,8 +75,7 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
       break;
   }
   // Before anything is written, the banner included.
-  if (const int refused =
-          RefuseOwnStreams(fs, command.request, command.directories)) {
+  if (const int refused = RefuseOwnStreams(fs, command.request, command.directories)) {
     return refused;
   }
   if (command.directories.size() > 1) {

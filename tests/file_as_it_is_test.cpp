@@ -139,7 +139,7 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
       "zarvo-convert: standard output is 'Zarvo.Cfg' itself; nothing was read or written\n";
   struct Case {
     const char* redirection;  // of the stream that is the file; the other goes to 3 or 4
-    bool output;              // standard output is the file, else standard error
+    bool named;               // standard error, which is not the file, names it
     bool emptied;             // the shell empties the file first
   };
   const Case streams[] = {
@@ -148,6 +148,9 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
       {">Zarvo.Cfg 2>&4", true, true},
       {"2>>Zarvo.Cfg >&3", false, false},
       {"2<>Zarvo.Cfg >&3", false, false},
+      // Both streams the file: no line can go anywhere.
+      {">>Zarvo.Cfg 2>&1", false, false},
+      {"1<>Zarvo.Cfg 2>&1", false, false},
   };
   for (const Case& c : streams) {
     for (const char* options : {"", "-o -", "-b", "--check", "-n -b", "--check -v"}) {
@@ -159,7 +162,7 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
           RunShell(board.path(), std::string("\"$ZARVO\" ") + options + " " + c.redirection);
       EXPECT_EQ(outcome.status, std::string(options).starts_with("--check") ? 2 : 1) << what;
       EXPECT_EQ(outcome.out, "") << what;
-      EXPECT_EQ(outcome.err, c.output ? refused : "") << what;
+      EXPECT_EQ(outcome.err, c.named ? refused : "") << what;
       if (c.emptied) {
         EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "") << what;
         EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg")) << what;

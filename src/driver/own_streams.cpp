@@ -39,10 +39,15 @@ platform::FileStatus ConfigFileIn(platform::FileSystem& fs, const std::string& d
   return entry;
 }
 
+OwnStream WhichStream(bool into_output, bool into_error) {
+  if (into_output) return into_error ? OwnStream::kBoth : OwnStream::kOutput;
+  return into_error ? OwnStream::kError : OwnStream::kNone;
+}
+
 int RefusedStatus(const Request& request) { return request.check ? kCannotConvert : 1; }
 
 void SayRefused(OwnStream stream, const std::string& path) {
-  // Standard error that is the file takes no line either.
+  // Standard error that is the file takes no line either, also when standard output is.
   if (stream == OwnStream::kOutput) {
     WriteDiagnostic(messages::kOutputIsTheFile, {{"file", Quoted(path)}});
   }
@@ -51,14 +56,11 @@ void SayRefused(OwnStream stream, const std::string& path) {
 }  // namespace
 
 OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& file) {
-  platform::FileStatus stream;
-  if (IsRegularFile(fs, STDOUT_FILENO, &stream) && platform::SameFile(stream, file)) {
-    return OwnStream::kOutput;
-  }
-  if (IsRegularFile(fs, STDERR_FILENO, &stream) && platform::SameFile(stream, file)) {
-    return OwnStream::kError;
-  }
-  return OwnStream::kNone;
+  platform::FileStatus output;
+  platform::FileStatus error;
+  const bool into_output = IsRegularFile(fs, STDOUT_FILENO, &output) && platform::SameFile(output, file);
+  const bool into_error = IsRegularFile(fs, STDERR_FILENO, &error) && platform::SameFile(error, file);
+  return WhichStream(into_output, into_error);
 }
 
 int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
@@ -73,9 +75,8 @@ int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
   for (const std::string& directory : directories.empty() ? here : directories) {
     std::string path;
     const platform::FileStatus file = ConfigFileIn(fs, directory, &path);
-    const OwnStream stream = output_is_file && platform::SameFile(output, file) ? OwnStream::kOutput
-                             : error_is_file && platform::SameFile(error, file) ? OwnStream::kError
-                                                                                : OwnStream::kNone;
+    const OwnStream stream = WhichStream(output_is_file && platform::SameFile(output, file),
+                                         error_is_file && platform::SameFile(error, file));
     if (stream == OwnStream::kNone) continue;
     SayRefused(stream, path);
     status = RefusedStatus(request);

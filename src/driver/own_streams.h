@@ -16,9 +16,9 @@
 
 namespace zarvo {
 
-// Which standard stream is `file` itself (the same device and inode): standard output
-// first, since with both no line can be written anywhere.
-enum class OwnStream : std::uint8_t { kNone, kOutput, kError };
+// Which standard stream is `file` itself (the same device and inode); with both, no
+// line can be written anywhere.
+enum class OwnStream : std::uint8_t { kNone, kOutput, kError, kBoth };
 OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& file);
 
 // Before anything is written: refuses the whole run when standard output or error is

@@ -225,11 +225,14 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     }
   }
   if (full_pipe) {
-    // Until the pipe is full and the program waits for room, or it has ended.
+    // Until the pipe is full, but for less than a transcript line, and the program waits
+    // for room, or it has ended. (With several directories the program always sleeps, in
+    // its wait for the run, and the run is the one that waits for room.)
+    constexpr int kLongestLine = 256;
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     for (int queued = 0; !(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
                          std::chrono::steady_clock::now() < deadline &&
-                         !(queued >= pipe_size && IsSleeping(child));) {
+                         !(queued > pipe_size - kLongestLine && IsSleeping(child));) {
       ioctl(reader.fd, FIONREAD, &queued);
       usleep(1000);
     }

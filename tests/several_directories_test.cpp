@@ -390,6 +390,30 @@ TEST(SeveralDirectoriesTest, ReaderThatGoesEndsTheRunAtTheNextLine) {
   EXPECT_EQ(ReadFile(top / "c/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
+// A standard output that another program left non-blocking, a pipe whose reader is
+// slow: every line of the runs and of the frame around them is waited for, as a blocking
+// pipe would be, and arrives; nothing is reported.
+TEST(SeveralDirectoriesTest, FullNonBlockingStandardOutputIsWaitedFor) {
+  ScratchFolder top;
+  std::vector<std::string> directories;
+  for (int n = 0; n < 150; ++n) {
+    directories.push_back("d" + std::to_string(n));
+    MakeBoard(top, directories.back(), "2.00\r\n");
+  }
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "--check" : "a run");
+    std::vector<std::string> arguments = directories;
+    if (check) arguments.insert(arguments.begin(), "--check");
+    const Outcome into_file = RunProgram(top.path(), {.arguments = arguments});
+    ASSERT_GT(into_file.out.size(), 4096u);
+    const Outcome slow =
+        RunProgram(top.path(), {.arguments = arguments, .console = Console::kSlowNonBlockingPipe});
+    EXPECT_EQ(slow.status, into_file.status);
+    EXPECT_EQ(slow.err, "");
+    EXPECT_TRUE(slow.out == into_file.out) << slow.out.size() << " bytes of " << into_file.out.size();
+  }
+}
+
 // A run that cannot be started (here at a limit of one process for the user) is reported,
 // and its directory's status is the system's error number, EAGAIN, not a code of the
 // program's own; the next directory is still tried.

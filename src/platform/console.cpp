@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/would_block.h"
+
 namespace zarvo::platform {
 namespace {
 
@@ -16,7 +18,7 @@ int WriteAll(int fd, iovec* parts, int count) {
   while (count > 0) {
     const ssize_t written = writev(fd, parts, count);
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (WriteAgainAfterWaiting(fd, errno)) continue;
       return errno;
     }
     auto left = static_cast<std::size_t>(written);

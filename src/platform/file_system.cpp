@@ -2,10 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <linux/magic.h>
 #include <stdio.h>  // renameat2
 #include <sys/random.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -18,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/would_block.h"
+
 namespace zarvo::platform {
 namespace {
-
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
@@ -132,17 +132,9 @@ class Posix final : public FileSystem {
 
   int Write(int fd, const char* data, std::size_t size, std::size_t* written) override {
     ssize_t result;
-    // A descriptor that would block (standard output left non-blocking by another
-    // program) is waited for, as a blocking one would be: poll wakes on POLLERR and
-    // POLLHUP too, and the next write then tells the error (EPIPE).
-    for (;;) {
+    do {
       result = write(fd, data, size);
-      if (result >= 0) break;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-      pollfd wait{fd, POLLOUT, 0};
-      if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
-    }
+    } while (result < 0 && WriteAgainAfterWaiting(fd, errno));
     *written = result < 0 ? 0 : static_cast<std::size_t>(result);
     return result < 0 ? errno : 0;
   }

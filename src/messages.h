@@ -212,6 +212,8 @@ inline constexpr std::string_view kNewFileInPlace = "the new {config} is in plac
 inline constexpr std::string_view kNothingChanged = "no configuration file was changed";
 // After several directories' runs, which end at the first that standard output fails:
 // {directories} are those whose new file is in place, each quoted, joined by ", ".
+inline constexpr std::string_view kNewFileInPlaceIn =
+    "the new configuration file in {directories} is in place";
 inline constexpr std::string_view kNewFilesInPlaceIn =
     "the new configuration files in {directories} are in place";
 // Out of memory, where the file's name is not known.

@@ -287,6 +287,28 @@ TEST(FileAsItIsTest, MountPointIsToldBeforeTheSave) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "UNDER\r\n");
 }
 
+// Where statx is refused (a sandbox's filter answers EPERM, an old kernel ENOSYS), the
+// look for a mount point tells nothing, and the run converts as it did before there was
+// that look: --check, a dry run and a run.
+TEST(FileAsItIsTest, RefusedStatxTellsNoMountPoint) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs strace, able to trace a process here";
+  }
+  for (const char* error : {"EPERM", "ENOSYS"}) {
+    SCOPED_TRACE(error);
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    const std::string strace =
+        std::string("strace -f -o /dev/null -e inject=statx:error=") + error + " \"$ZARVO\" ";
+    EXPECT_EQ(RunShell(board.path(), strace + "--check >&3 2>&4").status, 1);
+    EXPECT_EQ(RunShell(board.path(), strace + "-n >&3 2>&4").status, 0);
+    const Outcome run = RunShell(board.path(), strace + ">&3 2>&4");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+  }
+}
+
 // A file system with neither hard links nor a rename that replaces nothing (many FUSE
 // ones), as strace makes one: every renameat2 fails with EINVAL, every linkat with
 // EPERM. The first backup is a copy made under the ".bak" name itself, the second

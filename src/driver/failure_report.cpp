@@ -41,9 +41,13 @@ std::string_view WordsFor(IoSite site) {
 }
 
 std::string WhatBecameOfTheConfiguration(const Outcome& outcome) {
-  if (const std::string* converted = outcome.converted_directories) {
+  if (const std::vector<std::string>* converted = outcome.converted_directories) {
     if (converted->empty()) return std::string(messages::kNothingChanged);
-    return FillMessage(messages::kNewFilesInPlaceIn, {{"directories", *converted}});
+    std::string directories = Quoted(converted->front());
+    for (std::size_t n = 1; n < converted->size(); ++n) directories += ", " + Quoted((*converted)[n]);
+    return FillMessage(converted->size() == 1 ? messages::kNewFileInPlaceIn
+                                              : messages::kNewFilesInPlaceIn,
+                       {{"directories", directories}});
   }
   if (outcome.replaced) {
     return FillMessage(messages::kNewFileInPlace, {{"config", Quoted(outcome.config)}});

@@ -7,6 +7,7 @@
 // restored, a fresh file not yet in place removed, an older backup swapped back.
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "driver/run_record.h"
@@ -25,8 +26,8 @@ struct Outcome {
   bool replaced = false;
   Reporting reporting = Reporting::kRun;
   // For the process that runs several directories' runs: the directories whose runs put
-  // a new file in place, each Quoted, joined by ", ".
-  const std::string* converted_directories = nullptr;
+  // a new file in place, as given.
+  const std::vector<std::string>* converted_directories = nullptr;
 };
 
 // What --check's one line for a directory is filled with, each as the line shows it

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace zarvo {
 namespace {
@@ -67,6 +68,23 @@ TEST(FailureReportTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
                                 {.config = "d/Zarvo.Cfg", .replaced = true}),
               ::testing::ExitedWithCode(ENOSPC),
               "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
+}
+
+// After several directories' runs, the report names those whose new file is in place.
+TEST(FailureReportTest, ConsoleFailureAfterSeveralRunsNamesTheConvertedDirectories) {
+  const struct {
+    std::vector<std::string> converted;
+    const char* outcome;
+  } cases[] = {
+      {{}, "no configuration file was changed"},
+      {{"a"}, "the new configuration file in 'a' is in place"},
+      {{"a", "it's"}, "the new configuration files in 'a', 'it\\\\x27s' are in place"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(EndRunWithFailure(SystemFailure(EPIPE, IoSite::kConsole),
+                                  {.converted_directories = &c.converted}),
+                ::testing::ExitedWithCode(EPIPE), std::string("Broken pipe; ") + c.outcome + "\n$");
+  }
 }
 
 // A failure's code is its kind's: an errno value is never taken for another kind, and

@@ -36,15 +36,10 @@ platform::RunEnd RunOne(const Request& request, const std::function<int(const Re
 // Standard output failed, in a run or in the lines around them: one report, which
 // names the directories converted so far, and the end of the whole run.
 [[noreturn]] void EndAtConsoleFailure(const Request& request, int error,
-                                      const std::string& converted) {
+                                      const std::vector<std::string>& converted) {
   EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
                     {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
                      .converted_directories = &converted});
-}
-
-void NoteConverted(std::string& converted, const std::string& directory) {
-  if (!converted.empty()) converted += ", ";
-  converted += Quoted(directory);
 }
 
 }  // namespace
@@ -55,7 +50,7 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
   const platform::JobControl one_job;
   // The lines of the frame go where the runs' transcript goes: nowhere with --check.
   const RunRecord frame(fs, request);
-  std::string converted;
+  std::vector<std::string> converted;
   const auto stop_if_console_failed = [&] {
     if (const int error = platform::ConsoleError()) EndAtConsoleFailure(request, error, converted);
   };
@@ -67,7 +62,7 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
     Request one = request;
     one.directory = directory;
     const platform::RunEnd end = RunOne(one, run_in);
-    if (end.new_file_in_place) NoteConverted(converted, directory);
+    if (end.new_file_in_place) converted.push_back(directory);
     if (end.console_error != 0) EndAtConsoleFailure(request, end.console_error, converted);
     // As xargs stops at a command that a signal ended: no later directory is touched.
     if (end.by_signal || end.status == platform::kBreakStatus) return end.status;

@@ -184,7 +184,9 @@ class Posix final : public FileSystem {
     *mounted = false;
     struct statx entry;
     if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &entry) < 0) {
-      return errno;
+      // A kernel without statx, or a sandbox that refuses it, tells nothing: the file is
+      // taken as it was before there was this look.
+      return errno == ENOSYS || errno == EPERM || errno == EINVAL ? 0 : errno;
     }
     if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
       *mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
@@ -192,7 +194,9 @@ class Posix final : public FileSystem {
     }
     if ((entry.stx_mask & STATX_MNT_ID) == 0) return 0;
     struct statx holder;
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) return errno;
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) {
+      return errno == ENOSYS || errno == EPERM || errno == EINVAL ? 0 : errno;
+    }
     *mounted = (holder.stx_mask & STATX_MNT_ID) != 0 && holder.stx_mnt_id != entry.stx_mnt_id;
     return 0;
   }

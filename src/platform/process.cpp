@@ -96,9 +96,11 @@ TerminalBefore SettingsBeforeTheRun() {
 }
 
 // Only in the foreground: a background job must not change what the shell uses.
+// A SIGTTOU that comes as the shell takes the terminal stops this process; continued,
+// it tries again.
 void PutBackIfForeground(const TerminalBefore& before) {
-  if (before.known && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &before.settings);
+  while (before.known && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &before.settings) == 0 || errno != EINTR) return;
   }
 }
 
@@ -270,8 +272,8 @@ RunEnd RunInChild(const std::function<int()>& run) {
   }
   siginfo_t info{};
   const int wait_error = WaitUntilEnded(child, before, &info);
-  if (wait_error == 0 && EndedByBreakOrSignal(info)) PutBackIfForeground(before);
   const int stop = LetGoOfTheRun();
+  if (wait_error == 0 && EndedByBreakOrSignal(info)) PutBackIfForeground(before);
   if (ending != nullptr) {
     end.console_error = ending->console_error;
     end.new_file_in_place = ending->new_file_in_place != 0;

@@ -136,8 +136,10 @@ void Undo(FreshFile& fresh) {
 }
 
 void Cleanup() {
+  // Only in the foreground: a run whose program was killed outright may end after the
+  // shell has taken its terminal back and set it as it likes.
   if (terminal_registered) {
-    tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
+    if (tcgetpgrp(terminal_fd) == getpgrp()) tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
     terminal_registered = 0;
   }
   // Those that wait on another fresh file first, while it is still there to tell.
@@ -213,8 +215,10 @@ void SetFaultAction(int signal_number) { SetInfoAction(signal_number, OnFault); 
 // reaches it anyway, and one that comes twice is one), and this process ends once it is
 // gone. Without the child's id yet, the signal waits in the block around the fork.
 void PassOn(int signal_number) {
+  const int saved_errno = errno;
   if (first_passed_on == 0) first_passed_on = signal_number;
   if (passed_to_child > 0) kill(static_cast<pid_t>(passed_to_child), signal_number);
+  errno = saved_errno;
 }
 
 void PassOnFault(int signal_number, siginfo_t* info, void*) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>  // renameat2
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,11 @@ long SystemCallOf(pid_t pid) {
 // name "Zarvo.Cfg" again and again while --check and dry runs look at it: only a regular
 // file is ever opened for reading, so the writer is never let past its open.
 TEST(FileAsItIsTest, FifoSwappedInIsNeverOpened) {
+  // Elsewhere the file is opened by its name after a look, as the manual says.
+  struct statfs proc;
+  if (statfs("/proc", &proc) != 0 || proc.f_type != PROC_SUPER_MAGIC) {
+    GTEST_SKIP() << "needs /proc to be procfs, to open the file through its entry's descriptor";
+  }
   ScratchFolder board;
   const std::string file = board / "Zarvo.Cfg";
   const std::string fifo = board / "fifo";

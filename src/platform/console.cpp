@@ -11,7 +11,6 @@ namespace zarvo::platform {
 namespace {
 
 int first_stdout_error = 0;
-bool stdout_closed = false;
 
 // Gives 0 when every byte was written, otherwise the errno value of the failure.
 int WriteAll(int fd, iovec* parts, int count) {
@@ -46,7 +45,7 @@ int WriteLineTo(int fd, std::string_view text, std::string_view more) {
 }  // namespace
 
 void WriteLine(std::string_view text, std::string_view more) {
-  const int error = stdout_closed ? EBADF : WriteLineTo(STDOUT_FILENO, text, more);
+  const int error = WriteLineTo(STDOUT_FILENO, text, more);
   if (first_stdout_error == 0) first_stdout_error = error;
 }
 
@@ -66,8 +65,6 @@ void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view 
       break;
   }
 }
-
-void TakeStandardOutputAsClosed() { stdout_closed = true; }
 
 int ConsoleError() { return first_stdout_error; }
 

@@ -20,11 +20,6 @@ enum class Transcript { kStandardOutput, kStandardError, kNowhere };
 // Writes a line of the transcript as WriteLine or WriteErrorLine does, or not at all.
 void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view more = {});
 
-// From now on every line for standard output fails as on a closed descriptor (EBADF),
-// unwritten: the descriptor was closed at the start, and what stands in for it only
-// keeps the files the program opens from taking its number.
-void TakeStandardOutputAsClosed();
-
 // The errno value of the first write to standard output that failed; 0 when none did.
 // Output goes on being attempted after a failure, since the configuration comes first.
 int ConsoleError();

@@ -203,13 +203,13 @@ bool OpenStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       // open gives the lowest free number, which is this one. Without it the run is
-      // not safe, so it ends with the system's error number.
-      const int null = open("/dev/null", O_RDWR);
+      // not safe, so it ends with the system's error number. Standard output gets it
+      // for reading only, so that every write there still fails as on a closed one.
+      const int null = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
       if (null != fd) _exit(null < 0 ? errno : EBADF);
       if (fd == STDOUT_FILENO) output_was_closed = true;
     }
   }
-  if (output_was_closed) TakeStandardOutputAsClosed();
   return output_was_closed;
 }
 

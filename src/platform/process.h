@@ -15,9 +15,9 @@ namespace zarvo::platform {
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed. Otherwise the file
 // opened next would get that number, and console lines would be written into it. Gives
-// true when standard output was one of them: every console line written there then
-// fails as a write to a closed descriptor fails (EBADF), and a run told to write its new
-// file there must not take /dev/null for it.
+// true when standard output was one of them: /dev/null stands there for reading only,
+// so that every console line written there fails as on a closed descriptor (EBADF), and
+// a run told to write its new file there must not take /dev/null for it.
 [[nodiscard]] bool OpenStandardStreams();
 
 // The process's file mode creation mask (umask).

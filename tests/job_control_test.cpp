@@ -52,6 +52,25 @@ class JobControlTest : public ::testing::Test {
 
   std::string Program() const { return ProgramBinary() + " e f"; }
 
+  // The end of the run: the prompt, the terminal as it was, a fresh file in `e` or in
+  // `f` as `e_created` says, and nothing in the other.
+  void ExpectTheEnd(const termios& before, bool e_created) {
+    EXPECT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
+    EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "after the run";
+    const char* created = e_created ? "e" : "f";
+    EXPECT_EQ(ReadFile(top_ / created + "/Zarvo.Cfg"), Fixture("fresh.expected"));
+    EXPECT_THAT(ListFolder(top_ / (e_created ? "f" : "e")), IsEmpty());
+  }
+
+  // Answers e's question, which has the terminal now, and then f's: "y" to the one that
+  // `e_created` names, "n" to the other.
+  void AnswerBoth(const termios& before, bool e_created) {
+    shell_.Type(e_created ? "y" : "n");
+    RunAtQuestion("f");
+    shell_.Type(e_created ? "n" : "y");
+    ExpectTheEnd(before, e_created);
+  }
+
   ScratchFolder top_;
   ShellOnTerminal shell_{{"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, top_.path()};
 };
@@ -73,10 +92,7 @@ TEST_F(JobControlTest, CtrlZAndFgAtEachQuestion) {
     EXPECT_TRUE(shell_.WaitForSettings(IsRaw)) << "raw again after fg";
     shell_.Type(*board == 'e' ? "y" : "n");
   }
-  EXPECT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
-  EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "after the run";
-  EXPECT_EQ(ReadFile(top_ / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
-  EXPECT_THAT(ListFolder(top_ / "f"), IsEmpty());
+  ExpectTheEnd(before, true);
 }
 
 // A stop sent to the program alone (kill -TSTP, as a shell without job control or a
@@ -92,12 +108,7 @@ TEST_F(JobControlTest, StopSentToTheProgramStopsTheRun) {
   EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "while stopped";
   shell_.Type("fg\n");
   EXPECT_TRUE(shell_.WaitForSettings(IsRaw)) << "raw again after fg";
-  shell_.Type("y");
-  RunAtQuestion("f");
-  shell_.Type("n");
-  EXPECT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
-  EXPECT_EQ(ReadFile(top_ / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
-  EXPECT_THAT(ListFolder(top_ / "f"), IsEmpty());
+  AnswerBoth(before, true);
 }
 
 // Ctrl-Z, then `bg`: the run's next read of the terminal stops the whole job again, the
@@ -115,13 +126,7 @@ TEST_F(JobControlTest, CtrlZThenBgThenFg) {
   EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "in the background";
   shell_.Type("fg\n");
   EXPECT_TRUE(shell_.WaitForSettings(IsRaw)) << "raw again after fg";
-  shell_.Type("y");
-  RunAtQuestion("f");
-  shell_.Type("n");
-  EXPECT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
-  EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "after the run";
-  EXPECT_EQ(ReadFile(top_ / "e/Zarvo.Cfg"), Fixture("fresh.expected"));
-  EXPECT_THAT(ListFolder(top_ / "f"), IsEmpty());
+  AnswerBoth(before, true);
 }
 
 // Started in the background, the job stops at the first question as a whole, and asks
@@ -136,13 +141,7 @@ TEST_F(JobControlTest, StartedInTheBackground) {
   EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "in the background";
   shell_.Type("fg\n");
   EXPECT_TRUE(shell_.WaitForSettings(IsRaw)) << "raw once in the foreground";
-  shell_.Type("n");
-  RunAtQuestion("f");
-  shell_.Type("y");
-  EXPECT_TRUE(shell_.WaitForPrompt()) << shell_.screen();
-  EXPECT_EQ(shell_.Settings().c_lflag, before.c_lflag) << "after the run";
-  EXPECT_THAT(ListFolder(top_ / "e"), IsEmpty());
-  EXPECT_EQ(ReadFile(top_ / "f/Zarvo.Cfg"), Fixture("fresh.expected"));
+  AnswerBoth(before, false);
 }
 
 // In a process group that no shell looks after (here a session of its own), the kernel

@@ -282,20 +282,6 @@ TEST(BackupTest, StickyFoldersOwnerReplacesAnotherUsersBak) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
 }
 
-// Runs `command`, a shell command line in which "$ZARVO" is the program, in `board`;
-// gives its exit status (128 + N for signal N) and what it wrote to standard error.
-Outcome RunShell(const std::string& board, const std::string& command) {
-  ScratchFolder scratch;
-  const std::string line = "cd '" + board + "' && ZARVO='" + ProgramBinary() + "' sh -c '" +
-                           command + "' >'" + (scratch / "out") + "' 2>'" + (scratch / "err") + "'";
-  const int wait_status = std::system(line.c_str());
-  Outcome outcome;
-  outcome.out = ReadFile(scratch / "out");
-  outcome.err = ReadFile(scratch / "err");
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return outcome;
-}
-
 bool CanRun(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -317,8 +303,8 @@ class FailedRenameTest : public ::testing::TestWithParam<FailingRename> {};
 
 TEST_P(FailedRenameTest, LeavesTheOlderBackup) {
   const FailingRename& c = GetParam();
-  if (std::string(c.command).starts_with("strace") && !CanRun("strace -o /dev/null true")) {
-    GTEST_SKIP() << "needs strace";
+  if (std::string(c.command).starts_with("strace")) {
+    if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   }
   {
     ScratchFolder board;
@@ -357,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 // backup back, which would remove the one copy of the replaced file.
 TEST(BackupTest, FaultJustAfterTheRenameLosesNoFile) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer handles SIGSEGV itself";
-  if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
@@ -378,7 +364,7 @@ TEST(BackupTest, FaultJustAfterTheRenameLosesNoFile) {
 // put in place, and the status says so).
 TEST(BackupTest, SystemCallsAroundTheSwap) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
-  if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* inject;
@@ -521,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(BackupTest, WithoutProcTest,
 // A file at its file system's link limit (EMLINK, given here by strace) takes no link
 // for its backup: the backup is a copy, as where there are no hard links.
 TEST(BackupTest, FileAtItsLinkLimitIsBackedUpByACopy) {
-  if (!CanRun("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");

@@ -123,21 +123,6 @@ TEST(FileAsItIsTest, FifoSwappedInIsNeverOpened) {
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "fifo"));
 }
 
-// Runs `command`, a shell command line in which "$ZARVO" is the program, in `board`;
-// what it writes to a stream that the command line does not redirect is collected.
-Outcome RunShell(const std::string& board, const std::string& command) {
-  ScratchFolder scratch;
-  const std::string line = "cd '" + board + "' && ZARVO='" + ProgramBinary() +
-                           "' sh -c 'exec 3>\"$0\" 4>\"$1\"; " + command + "' '" +
-                           (scratch / "out") + "' '" + (scratch / "err") + "' >&- 2>&-";
-  const int wait_status = std::system(line.c_str());
-  Outcome outcome;
-  outcome.out = ReadFile(scratch / "out");
-  outcome.err = ReadFile(scratch / "err");
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return outcome;
-}
-
 // Standard output or error that is the configuration file itself, however the shell
 // opened it: the run is refused before anything is written, the banner included, and the
 // file and its folder are as they were (but for the shell's own emptying with >).
@@ -187,9 +172,7 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
 // one, "Zarvo.Cfh"; with -o -, the banner went to standard error.
 TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
-  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs strace, able to trace a process here";
-  }
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   const std::string before = FolderState(board.path());
@@ -299,9 +282,7 @@ TEST(FileAsItIsTest, MountPointIsToldBeforeTheSave) {
 // that look: --check, a dry run and a run.
 TEST(FileAsItIsTest, RefusedStatxTellsNoMountPoint) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
-  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs strace, able to trace a process here";
-  }
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   for (const char* error : {"EPERM", "ENOSYS"}) {
     SCOPED_TRACE(error);
     ScratchFolder board;
@@ -324,9 +305,7 @@ TEST(FileAsItIsTest, RefusedStatxTellsNoMountPoint) {
 // no first backup behind.
 TEST(FileAsItIsTest, FileSystemWithoutLinksOrNoReplaceRename) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
-  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs strace, able to trace a process here";
-  }
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   const std::string no_links =
       "strace -f -o /dev/null -e inject=renameat2:error=EINVAL -e inject=linkat:error=EPERM ";
   const std::string converted = Fixture("board-102.expected");

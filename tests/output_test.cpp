@@ -501,9 +501,7 @@ TEST(OutputTest, FileMadeWhileTheQuestionWaitsIsLeftAlone) {
 TEST(OutputTest, PutInPlaceLeavesNoStrayFile) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
   const char* const strace = "/usr/bin/strace";
-  if (std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs strace";
-  }
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* inject;
     int status;

@@ -102,14 +102,6 @@ std::string Hex(const std::string& text) {
 
 constexpr char kStrace[] = "/usr/bin/strace";
 
-// Empty when strace can trace a child here; otherwise why not, for GTEST_SKIP.
-std::string CannotTrace() {
-  if (access(kStrace, X_OK) != 0) return "needs strace";
-  const std::string command = std::string(kStrace) + " -o /dev/null true >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return "strace cannot trace a process here";
-  return {};
-}
-
 // The name is opened as it is, and what it held then is the file read: when another
 // file held it for that moment, that file is read, and the save finds that the name no
 // longer holds it and replaces nothing (75). strace makes the open see another name (it

@@ -259,6 +259,28 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   return Outcome{shown, ReadFile(err_path), ExitStatusOf(wait_status), usage.ru_maxrss};
 }
 
+Outcome RunShell(const std::string& board, const std::string& command) {
+  ScratchFolder scratch;
+  const std::string out = scratch / "out";
+  const std::string err = scratch / "err";
+  const std::string line = "cd '" + board + "' && ZARVO='" + ProgramBinary() + "' sh -c '" +
+                           command + "' >'" + out + "' 2>'" + err + "' 3>&1 4>&2";
+  const int wait_status = std::system(line.c_str());
+  Outcome outcome;
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return outcome;
+}
+
+std::string CannotTrace() {
+  if (access("/usr/bin/strace", X_OK) != 0) return "needs strace";
+  if (std::system("/usr/bin/strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    return "strace cannot trace a process here";
+  }
+  return {};
+}
+
 namespace {
 
 TerminalOutcome RunOnTerminal(const std::string& board, const std::string& keys, bool type_ahead,

@@ -102,6 +102,15 @@ struct TerminalOutcome {
   int unread_input = 0;  // bytes typed but never read
 };
 
+// Runs `command`, a shell command line in which "$ZARVO" is the program, in `board`: what
+// it writes to standard output and error, which descriptors 3 and 4 also reach (for a
+// command that gives 1 or 2 elsewhere), is collected, and its exit status (-1 when a
+// signal ended the shell).
+Outcome RunShell(const std::string& board, const std::string& command);
+
+// Empty when strace can trace a process here; otherwise why not, for GTEST_SKIP.
+std::string CannotTrace();
+
 // Whether the program's question has the terminal: raw, as it reads one key.
 inline bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }
 

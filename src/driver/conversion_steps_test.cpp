@@ -21,14 +21,8 @@ using platform::Call;
 using testing::ReadFile;
 using testing::WriteFile;
 
-const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
-
-Configuration FreshConfiguration() {
-  Configuration config;
-  LoadDefaults(config);
-  SeedFreshFile(config);
-  return config;
-}
+using testing::FreshConfiguration;
+using testing::kOldContent;
 
 class SaveConfigFileTest : public ::testing::Test {
  protected:

@@ -22,14 +22,8 @@ using testing::ListFolder;
 using testing::ReadFile;
 using testing::WriteFile;
 
-const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
-
-Configuration FreshConfiguration() {
-  Configuration config;
-  LoadDefaults(config);
-  SeedFreshFile(config);
-  return config;
-}
+using testing::FreshConfiguration;
+using testing::kOldContent;
 
 class SaveFormat200Test : public ::testing::Test {
  protected:

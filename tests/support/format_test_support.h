@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "config/configuration.h"
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
 #include "driver/run_record.h"
@@ -106,5 +107,16 @@ std::string Convert(const std::string& file, Read read) {
 
 // The file that the creation dialogue writes.
 inline std::string FreshFile200() { return File200({}, {{0, "3,FidoNet Matrix,C:\\Netmail\\"}}); }
+
+// The configuration that the creation dialogue saves, as FreshFile200 shows it.
+inline Configuration FreshConfiguration() {
+  Configuration config;
+  LoadDefaults(config);
+  SeedFreshFile(config);
+  return config;
+}
+
+// An old file that a save replaces; its content does not matter to the save.
+inline const std::string kOldContent = "1.02\r\nthe operator's file\r\n";
 
 }  // namespace zarvo::testing

@@ -5,10 +5,10 @@
 
 #include "driver/config_file_name.h"
 #include "driver/conversion_steps.h"
-#include "driver/layouts.h"
-#include "driver/run_record.h"
 #include "driver/failure_report.h"
+#include "driver/layouts.h"
 #include "driver/own_streams.h"
+#include "driver/run_record.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -21,7 +21,6 @@
 
 namespace zarvo {
 namespace {
-
 
 // What the saved file holds differently from the old one, beyond its layout.
 void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool dry_run) {
@@ -57,8 +56,8 @@ int Judge(const RunRecord& run, CheckStatus status, std::string_view pattern,
 }
 
 // Where a run ends with `status`, a --check run writes its line and ends as it says.
-int Verdict(const RunRecord& run, int status, CheckStatus check_status,
-            std::string_view pattern, std::string_view version = {}) {
+int Verdict(const RunRecord& run, int status, CheckStatus check_status, std::string_view pattern,
+            std::string_view version = {}) {
   return run.asked.check ? Judge(run, check_status, pattern, version) : status;
 }
 
@@ -85,8 +84,7 @@ std::string OwnerText(const RunRecord& run) {
 // owner can then be kept only by root (and not by a root whose user namespace does not
 // map that owner).
 bool OwnedByAnother(const RunRecord& run) {
-  return run.found.file.is_open() &&
-         run.found.status.owner != run.fs.EffectiveUser();
+  return run.found.file.is_open() && run.found.status.owner != run.fs.EffectiveUser();
 }
 
 // The run ends with `failure`, which RunConverter reports: nothing more is done.
@@ -108,8 +106,7 @@ int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version
                     {{"path", Escaped(SavedPath(run))}, {"reason", ReasonOf(failure)}});
   } else if (refusal.about == Refused::kBackup) {
     SayWhyAbout(run, BackupNameOf(run.found),
-                changed ? messages::kChangedMeanwhile : messages::kSystemReason,
-                ReasonOf(failure));
+                changed ? messages::kChangedMeanwhile : messages::kSystemReason, ReasonOf(failure));
   } else if (refusal.about == Refused::kLabel) {
     SayWhy(run, messages::kLabelNotKept, platform::ErrorText(refusal.error));
   } else if (changed) {
@@ -136,8 +133,7 @@ int CannotRead(RunRecord& run, const Failure& failure,
   // The folder is open unless it was its listing that failed.
   if (!run.found.folder.is_open()) {
     const std::string folder = Quoted(run.asked.directory.value_or("."));
-    WriteDiagnostic(messages::kCannotList,
-                    {{"folder", folder}, {"reason", ReasonOf(failure)}});
+    WriteDiagnostic(messages::kCannotList, {{"folder", folder}, {"reason", ReasonOf(failure)}});
     check_line = messages::kCheckCannotList;
   } else if (failure.Is(FailureKind::kChanged)) {
     SayWhy(run, changed);

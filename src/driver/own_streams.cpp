@@ -39,10 +39,24 @@ platform::FileStatus ConfigFileIn(platform::FileSystem& fs, const std::string& d
   return entry;
 }
 
-OwnStream WhichStream(bool into_output, bool into_error) {
-  if (into_output) return into_error ? OwnStream::kBoth : OwnStream::kOutput;
-  return into_error ? OwnStream::kError : OwnStream::kNone;
-}
+// Standard output and error as far as they are regular files, which a configuration
+// file can be; `exists` false for one that is not.
+struct StreamFiles {
+  platform::FileStatus output;
+  platform::FileStatus error;
+
+  explicit StreamFiles(platform::FileSystem& fs) {
+    if (!IsRegularFile(fs, STDOUT_FILENO, &output)) output = {};
+    if (!IsRegularFile(fs, STDERR_FILENO, &error)) error = {};
+  }
+  bool Any() const { return output.exists || error.exists; }
+  OwnStream Which(const platform::FileStatus& file) const {
+    const bool into_output = platform::SameFile(output, file);
+    const bool into_error = platform::SameFile(error, file);
+    if (into_output) return into_error ? OwnStream::kBoth : OwnStream::kOutput;
+    return into_error ? OwnStream::kError : OwnStream::kNone;
+  }
+};
 
 int RefusedStatus(const Request& request) { return request.check ? kCannotConvert : 1; }
 
@@ -56,27 +70,18 @@ void SayRefused(OwnStream stream, const std::string& path) {
 }  // namespace
 
 OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& file) {
-  platform::FileStatus output;
-  platform::FileStatus error;
-  const bool into_output = IsRegularFile(fs, STDOUT_FILENO, &output) && platform::SameFile(output, file);
-  const bool into_error = IsRegularFile(fs, STDERR_FILENO, &error) && platform::SameFile(error, file);
-  return WhichStream(into_output, into_error);
+  return StreamFiles(fs).Which(file);
 }
 
 int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
                      const std::vector<std::string>& directories) {
-  platform::FileStatus output;
-  platform::FileStatus error;
-  const bool output_is_file = IsRegularFile(fs, STDOUT_FILENO, &output);
-  const bool error_is_file = IsRegularFile(fs, STDERR_FILENO, &error);
-  if (!output_is_file && !error_is_file) return 0;  // a terminal or a pipe, as mostly
+  const StreamFiles streams(fs);
+  if (!streams.Any()) return 0;  // a terminal or a pipe, as mostly
   const std::vector<std::string> here = {""};
   int status = 0;
   for (const std::string& directory : directories.empty() ? here : directories) {
     std::string path;
-    const platform::FileStatus file = ConfigFileIn(fs, directory, &path);
-    const OwnStream stream = WhichStream(output_is_file && platform::SameFile(output, file),
-                                         error_is_file && platform::SameFile(error, file));
+    const OwnStream stream = streams.Which(ConfigFileIn(fs, directory, &path));
     if (stream == OwnStream::kNone) continue;
     SayRefused(stream, path);
     status = RefusedStatus(request);

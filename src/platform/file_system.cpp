@@ -24,6 +24,12 @@ namespace {
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
+// A kernel without statx, or a sandbox that refuses it, tells nothing of a mount point:
+// the file is taken as it was before there was that look.
+int UnlessStatxIsRefused(int error) {
+  return error == ENOSYS || error == EPERM || error == EINVAL ? 0 : error;
+}
+
 void Fill(const struct stat& info, FileStatus* status) {
   status->exists = true;
   status->mode = info.st_mode;
@@ -182,11 +188,10 @@ class Posix final : public FileSystem {
 
   int IsMountPoint(int folder, const std::string& name, bool* mounted) override {
     *mounted = false;
+    constexpr int kAsItIs = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     struct statx entry;
-    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &entry) < 0) {
-      // A kernel without statx, or a sandbox that refuses it, tells nothing: the file is
-      // taken as it was before there was this look.
-      return errno == ENOSYS || errno == EPERM || errno == EINVAL ? 0 : errno;
+    if (statx(folder, name.c_str(), kAsItIs, STATX_MNT_ID, &entry) < 0) {
+      return UnlessStatxIsRefused(errno);
     }
     if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
       *mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
@@ -195,7 +200,7 @@ class Posix final : public FileSystem {
     if ((entry.stx_mask & STATX_MNT_ID) == 0) return 0;
     struct statx holder;
     if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) {
-      return errno == ENOSYS || errno == EPERM || errno == EINVAL ? 0 : errno;
+      return UnlessStatxIsRefused(errno);
     }
     *mounted = (holder.stx_mask & STATX_MNT_ID) != 0 && holder.stx_mnt_id != entry.stx_mnt_id;
     return 0;
@@ -243,7 +248,8 @@ class Posix final : public FileSystem {
     std::vector<char> acl(static_cast<std::size_t>(size));
     const ssize_t got = fgetxattr(from, kAccessAclAttribute, acl.data(), acl.size());
     if (got < 0) return errno;
-    return ErrnoOf(fsetxattr(to, kAccessAclAttribute, acl.data(), static_cast<std::size_t>(got), 0));
+    return ErrnoOf(
+        fsetxattr(to, kAccessAclAttribute, acl.data(), static_cast<std::size_t>(got), 0));
   }
 
   int ListAttributes(int fd, std::string* names) override {
@@ -291,8 +297,7 @@ class Posix final : public FileSystem {
     // Where the old name cannot then be removed, the link is taken back, so that the
     // call either renamed or did nothing.
     if (linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) {
-      const bool no_links = errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK;
-      return no_links ? EOPNOTSUPP : errno;
+      return TakesNoLink(errno) ? EOPNOTSUPP : errno;
     }
     if (unlinkat(folder, from.c_str(), 0) == 0) return 0;
     const int error = errno;
@@ -363,6 +368,8 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
 bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
+
+bool TakesNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK; }
 
 bool SameContent(const FileStatus& a, const FileStatus& b) {
   return SameFile(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&

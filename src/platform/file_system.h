@@ -60,6 +60,10 @@ struct FileStatus {
 
 // True when both name the same file.
 bool SameFile(const FileStatus& a, const FileStatus& b);
+
+// True for the errno values of a hard link that the file system, or the file at its
+// link limit, does not take: EPERM, EOPNOTSUPP, EMLINK.
+bool TakesNoLink(int error);
 // True when both name the same file with the same size and modification time. The
 // change time is not compared: a hard link made for a backup changes it.
 bool SameContent(const FileStatus& a, const FileStatus& b);

@@ -94,7 +94,7 @@ Failure BackupFile::CopyOldFile(const std::string& pending) {
 
 Refusal BackupFile::Make(const std::string& pending) {
   Failure failure = LinkOldFile();
-  if (failure.IsErrno(EPERM) || failure.IsErrno(EOPNOTSUPP) || failure.IsErrno(EMLINK)) {
+  if (failure.Is(FailureKind::kSystem) && platform::TakesNoLink(failure.error)) {
     failure = CopyOldFile(pending);
   }
   return failure ? BackupRefusal(std::move(failure)) : Refusal{};

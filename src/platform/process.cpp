@@ -41,20 +41,11 @@ sigset_t JobStops() {
   return stops;
 }
 
-// Stops this process by `signal_number`'s default action, and comes back once it is
-// continued, or at once where the stop is dropped (an orphaned process group). Called
-// with the job-control signals held, as their handlers run.
+// Stops this process as StopByDefaultAction does, counted. Called with the job-control
+// signals held, as their handlers run.
 void StopNow(int signal_number) {
   times_stopped = times_stopped + 1;
-  struct sigaction own {};
-  SetSignalAction(signal_number, SIG_DFL, &own);
-  raise(signal_number);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until SIGCONT
-  sigprocmask(SIG_BLOCK, &only, nullptr);
-  sigaction(signal_number, &own, nullptr);
+  StopByDefaultAction(signal_number);
 }
 
 // The run in hand stops first; this process follows once it has (see WaitUntilEnded),
@@ -74,13 +65,6 @@ void OnJobContinue(int) {
   const int saved_errno = errno;
   if (run_in_hand > 0) kill(static_cast<pid_t>(run_in_hand), SIGCONT);
   errno = saved_errno;
-}
-
-// Whether `signal_number` has `handler`, as JobControl gave it.
-bool Has(int signal_number, void (*handler)(int)) {
-  struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-         current.sa_handler == handler;
 }
 
 // The terminal's settings before a run, put back when the run leaves it changed.
@@ -169,9 +153,9 @@ void PrepareChild(pid_t parent, RunEnding* ending) {
   run_in_hand = 0;
   stop_asked = 0;
   for (const int signal_number : kJobStops) {
-    if (Has(signal_number, OnJobStop)) SetSignalAction(signal_number, SIG_DFL);
+    if (HasHandler(signal_number, OnJobStop)) SetSignalAction(signal_number, SIG_DFL);
   }
-  if (Has(SIGCONT, OnJobContinue)) SetSignalAction(SIGCONT, SIG_DFL);
+  if (HasHandler(SIGCONT, OnJobContinue)) SetSignalAction(SIGCONT, SIG_DFL);
   const int death = OwnEndingSignal();
   if (death == 0) return;
   prctl(PR_SET_PDEATHSIG, death);
@@ -235,7 +219,7 @@ JobControl::JobControl() {
 
 JobControl::~JobControl() {
   for (const int signal_number : kJobStops) {
-    if (Has(signal_number, OnJobStop)) SetSignalAction(signal_number, SIG_DFL);
+    if (HasHandler(signal_number, OnJobStop)) SetSignalAction(signal_number, SIG_DFL);
   }
   SetSignalAction(SIGCONT, SIG_DFL);
 }

@@ -226,13 +226,6 @@ void PassOnFault(int signal_number, siginfo_t* info, void*) {
   PassOn(signal_number);
 }
 
-// True when `signal_number` has the handler that InstallSignalHandlers gave it.
-bool HasOwnHandler(int signal_number, void (*handler)(int)) {
-  struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 &&
-         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handler;
-}
-
 bool HasOwnInfoHandler(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction current {};
   return sigaction(signal_number, nullptr, &current) == 0 &&
@@ -242,7 +235,7 @@ bool HasOwnInfoHandler(int signal_number, void (*handler)(int, siginfo_t*, void*
 // Gives `signal_number` the handler `to` if it has `from`: a signal that was ignored at
 // the start, or that another handler took, is left as it is.
 void SwapHandler(int signal_number, void (*from)(int), void (*to)(int)) {
-  if (HasOwnHandler(signal_number, from)) SetSignalAction(signal_number, to);
+  if (HasHandler(signal_number, from)) SetSignalAction(signal_number, to);
 }
 
 void SwapInfoHandler(int signal_number, void (*from)(int, siginfo_t*, void*),
@@ -349,7 +342,7 @@ int StopPassingEndingSignals() {
 
 int OwnEndingSignal() {
   for (const int signal_number : kSentEndings) {
-    if (HasOwnHandler(signal_number, OnEnding)) return signal_number;
+    if (HasHandler(signal_number, OnEnding)) return signal_number;
   }
   return 0;
 }
@@ -367,6 +360,24 @@ void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* 
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   sigaction(signal_number, &action, previous);
+}
+
+bool HasHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 &&
+         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handler;
+}
+
+void StopByDefaultAction(int signal_number) {
+  struct sigaction own {};
+  SetSignalAction(signal_number, SIG_DFL, &own);
+  raise(signal_number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signal_number, &own, nullptr);
 }
 
 int RegisterFreshFile(int folder, const char* name, const char* shown, dev_t device,

@@ -78,6 +78,16 @@ int OwnEndingSignal();
 // signal blocked while it runs; the action it had goes to `previous` unless that is null.
 void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr);
 
+// True when `signal_number` has the plain handler `handler`: one that this program gave
+// it, not one ignored at the start or taken by someone else.
+bool HasHandler(int signal_number, void (*handler)(int));
+
+// Stops the process by the default action of `signal_number` (a job-control stop), also
+// from its own handler, and comes back once it is continued, or at once where the stop
+// is dropped (an orphaned process group); the signal's action is then as it was. Call
+// it with `signal_number` held, as a handler runs. Async-signal-safe.
+void StopByDefaultAction(int signal_number);
+
 // A fresh file that is removed if the run ends before it is renamed into place: `name`
 // in the folder `folder`, which must stay open meanwhile, made to hold the file
 // `device` and `inode` (a new file, or a link of the old one); `shown` is the file as the

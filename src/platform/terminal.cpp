@@ -89,14 +89,7 @@ void TakeTerminalIfForeground() {
 void OnStop(int) {
   const int saved_errno = errno;
   LetGoOfTerminal();
-  SetSignalAction(SIGTSTP, SIG_DFL, nullptr);
-  raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until SIGCONT
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  SetSignalAction(SIGTSTP, OnStop, nullptr);
+  StopByDefaultAction(SIGTSTP);
   // In an orphaned process group the stop is dropped and no SIGCONT follows.
   TakeTerminalIfForeground();
   errno = saved_errno;

@@ -41,6 +41,22 @@ sigset_t JobStops() {
   return stops;
 }
 
+// Holds the job-control stops back while it lives, so that their handlers never see the
+// run in hand half changed.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    const sigset_t stops = JobStops();
+    sigprocmask(SIG_BLOCK, &stops, &previous_);
+  }
+  ~StopsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // Stops this process as StopByDefaultAction does, counted. Called with the job-control
 // signals held, as their handlers run.
 void StopNow(int signal_number) {
@@ -93,19 +109,18 @@ void PutBackIfForeground(const TerminalBefore& before) {
 // comes meanwhile is this process's own, as is a SIGTTOU from the restore in the
 // background: it stops this process at once, and then it is not stopped twice.
 void StopWithTheRun(pid_t run, int stop_signal, const TerminalBefore& before) {
-  const sigset_t stops = JobStops();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  run_in_hand = 0;
-  const sig_atomic_t stopped_before = times_stopped;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sig_atomic_t stopped_before = 0;
+  {
+    const StopsHeld held;
+    run_in_hand = 0;
+    stopped_before = times_stopped;
+  }
   PutBackIfForeground(before);
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  const StopsHeld held;
   if (times_stopped == stopped_before) StopNow(stop_signal == SIGSTOP ? SIGTSTP : stop_signal);
   stop_asked = 0;
   run_in_hand = run;
   kill(run, SIGCONT);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Waits until `run` has ended, without taking its status yet: until then its id cannot
@@ -125,22 +140,16 @@ int WaitUntilEnded(pid_t run, const TerminalBefore& before, siginfo_t* info) {
 // The run has ended: no signal goes to its id from now on, which it gives up when it is
 // reaped. Gives the stop that came while it ended instead of stopping, or 0.
 int LetGoOfTheRun() {
-  const sigset_t stops = JobStops();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &stops, &previous);
+  const StopsHeld held;
   run_in_hand = 0;
   const int asked = stop_asked;
   stop_asked = 0;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return asked;
 }
 
 void StopOnce(int signal_number) {
-  const sigset_t stops = JobStops();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &stops, &previous);
+  const StopsHeld held;
   StopNow(signal_number);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // In the child, before its run: the job-control signals at their defaults (the run's
@@ -234,9 +243,8 @@ RunEnd RunInChild(const std::function<int()>& run) {
   RunEnd end;
   pid_t child = -1;
   {
-    SignalBlock block;
-    const sigset_t stops = JobStops();
-    sigprocmask(SIG_BLOCK, &stops, nullptr);  // the block puts the mask back
+    const SignalBlock block;
+    const StopsHeld held;
     child = fork();
     if (child < 0) end.start_error = errno;
     if (child == 0) PrepareChild(parent, ending);

@@ -262,7 +262,7 @@ int RunConverter(RunRecord& run, Frame frame) {
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
-  if (run.ended_by) EndRunWithFailure(run, run.ended_by);
+  if (run.ended_by) return EndRunWithFailure(run, run.ended_by);
   if (frame == Frame::kBannerAndEnd && !run.writes_into_itself) Say(run, "");
   return status;
 }

@@ -106,11 +106,4 @@ std::string_view ReasonOf(const Failure& failure);
 using ReportLine = std::array<char, 128>;
 std::string_view RuntimeErrorLine(ReportLine& line, int code, IoSite site);
 
-// Makes running out of memory a failure like any other: the run-time error report with
-// code 12 (ENOMEM), from texts made now, for a new-handler that may not allocate, and
-// the fresh file removed. Once the new configuration file is in place, the report says
-// so and the run ends with 0: the save is done. A --check run ends with 2; it replaces
-// nothing. The handler, which cannot return, ends the process itself.
-void InstallOutOfMemoryHandler(Reporting reporting = Reporting::kRun);
-
 }  // namespace zarvo

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignalAtQuestion{"QuitToTheRun", SignalAtQuestion::kRun, SIGQUIT, 255},
         SignalAtQuestion{"CtrlC", SignalAtQuestion::kTerminal, '\x03', 255},
         SignalAtQuestion{"CtrlBackslash", SignalAtQuestion::kTerminal, '\x1c', 255}),
-    [](const ::testing::TestParamInfo<SignalAtQuestion>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SignalAtQuestion>& instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace zarvo::testing

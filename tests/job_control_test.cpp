@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                          128 + SIGKILL, true},
         SignalAtQuestion{"CtrlC", SignalAtQuestion::kTerminal, '\x03', 255},
         SignalAtQuestion{"CtrlBackslash", SignalAtQuestion::kTerminal, '\x1c', 255}),
-    [](const ::testing::TestParamInfo<SignalAtQuestion>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SignalAtQuestion>& instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace zarvo::testing

@@ -33,7 +33,7 @@ void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool 
     notes.Add(DiagnosticLine(note, {{"path", path}}));
   }
   for (int number = 0; number < kAreaCount; ++number) {
-    if (NameHoldsComma(config.Areas[number])) {
+    if (NameHoldsComma(config.Areas[static_cast<std::size_t>(number)])) {
       const std::string_view note = dry_run ? messages::kNameCommaDry : messages::kNameComma;
       notes.Add(DiagnosticLine(note, {{"path", path}, {"area", number}}));
     }

@@ -345,7 +345,8 @@ void ReportUnremovable(const char* shown, int error) {
   end = Append(end, limit, ": ");
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
   *end++ = '\n';
-  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, end - line);
+  [[maybe_unused]] const ssize_t ignored =
+      write(STDERR_FILENO, line, static_cast<std::size_t>(end - line));
 }
 
 void UndoFreshFile(int slot) {

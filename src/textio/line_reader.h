@@ -74,8 +74,17 @@ class LineReader {
   void SkipLine() { ReadLineInto(nullptr, 0); }
 
   // Passes over bytes that are no token bytes (blanks, tabs, line ends), up to the next
-  // token or the end of the data.
-  void SkipBlanks();
+  // token or the end of the data. Inline, as ReadNumber calls it for every token.
+  void SkipBlanks() {
+    for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
+         byte = Peek()) {
+      if (EndsLine(static_cast<char>(byte), ends_)) {
+        PassLineEnd(static_cast<char>(byte));
+      } else {
+        ++position_;  // a blank, a tab, another control byte, or an LF that ends no line
+      }
+    }
+  }
 
   // Reads one number token after SkipBlanks; 0 at the end of the data. A malformed token
   // is the reader's failure, kMalformedNumber with its line and the token; 0 then.
@@ -114,7 +123,13 @@ class LineReader {
   // the line's end; gives the bytes copied.
   std::size_t ReadLineInto(char* field, std::size_t capacity);
   // Moves past the line end `stop` at the current position, with the LF of a CR LF pair.
-  void PassLineEnd(char stop);
+  // Inline: it runs once per line, and a call costs the reader a tenth of its time.
+  void PassLineEnd(char stop) {
+    ++position_;
+    ++line_ends_;
+    // The LF of a CR LF pair may be the first byte of the next buffer.
+    if (stop == kCr && Peek() == kLf) ++position_;
+  }
   // The byte at the current position, refilling the buffer when it is used up; -1 at the
   // end of the data. Inline: the number and blank loops call it for every byte.
   int Peek() {
@@ -144,7 +159,7 @@ class LineReader {
   int fd_ = -1;
   platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;
-  Failure failure_;  // sticky: the first failure, which stopped the reading
+  Failure failure_;           // sticky: the first failure, which stopped the reading
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer
   std::size_t data_end_ = 0;  // where the data ends in it: end_, or the first byte 26

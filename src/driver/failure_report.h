@@ -48,8 +48,14 @@ void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields);
 // a --check run writes its line and ends with kCannotConvert.
 [[noreturn]] void EndRunWithFailure(const Failure& failure, const Outcome& outcome);
 
-// The same for a failure of `run`'s own: while the file is read it is about the
-// configuration file, while the new file is written about the file the save makes.
+// The same for a failure of `run`'s own: about the configuration file, or, for one about
+// the output, about the file of -o.
 [[noreturn]] void EndRunWithFailure(const RunRecord& run, const Failure& failure);
+
+// For a failure of `run`'s that leaves every file as it was and lets the run end as usual
+// (one that does not end the run): writes on standard error the line that says why, after
+// the transcript's line that says what could not be done. Gives --check's line for a file
+// that could not be read for that reason; empty where the caller's own line says it.
+std::string_view WriteReason(const RunRecord& run, const Failure& failure);
 
 }  // namespace zarvo

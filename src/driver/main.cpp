@@ -53,7 +53,7 @@ int RunIn(platform::FileSystem& fs, const Request& request, bool output_was_clos
   if (const int error = platform::ConsoleError(); error != 0 && frame == Frame::kBannerAndEnd) {
     const std::string path = run.replaced ? SavedPath(run) : std::string();
     EndRunWithFailure(
-        SystemFailure(error, IoSite::kConsole),
+        FatalFailure(error, IoSite::kConsole),
         {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
   }
   return status;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   const int status = Execute(platform::PosixFileSystem(), command, output_was_closed);
   // --help, --version and the command line's errors have no file to speak of.
   if (const int error = platform::ConsoleError()) {
-    EndRunWithFailure(SystemFailure(error, IoSite::kConsole), {});
+    EndRunWithFailure(FatalFailure(error, IoSite::kConsole), {});
   }
   return status;
 }

@@ -37,7 +37,7 @@ platform::RunEnd RunOne(const Request& request, const std::function<int(const Re
 // names the directories converted so far, and the end of the whole run.
 [[noreturn]] void EndAtConsoleFailure(const Request& request, int error,
                                       const std::vector<std::string>& converted) {
-  EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+  EndRunWithFailure(FatalFailure(error, IoSite::kConsole),
                     {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
                      .converted_directories = &converted});
 }

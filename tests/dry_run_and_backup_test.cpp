@@ -487,7 +487,7 @@ TEST_P(WithoutProcTest, BackupIsMade) {
       ASSERT_EQ(chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody), 0);
     }
     const std::string user =
-        as_nobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+        as_nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     const Outcome outcome =
         RunShell(board.path(),
                  "unshare -m sh -c \"mount -t tmpfs none /proc && exec " + user + binary + " -b\"");

@@ -38,9 +38,13 @@ inline std::string Transcript(const std::string& middle) { return kBanner + midd
 // The content of tests/fixtures/`name`.
 std::string Fixture(const std::string& name);
 
-// The program the tests run: $ZARVO_TEST_BINARY when it is set and not empty, else the
-// one just built.
+// The program the tests run: $ZARVO_TEST_BINARY when it is set and not empty, a
+// relative path taken from the folder the tests started in, else the one just built.
 std::string ProgramBinary();
+
+// Empty when ProgramBinary() names an executable file; otherwise why not. Every program
+// test fails with this reason before it starts.
+std::string ProgramNotRunnable();
 
 // What the program gets as standard output.
 enum class Console {
@@ -110,6 +114,10 @@ Outcome RunShell(const std::string& board, const std::string& command);
 
 // Empty when strace can trace a process here; otherwise why not, for GTEST_SKIP.
 std::string CannotTrace();
+
+// Empty when ZARVO_SIGNAL_AT_CALL can trace a process here (ptrace is allowed); otherwise
+// why not, for GTEST_SKIP.
+std::string CannotSignalAtCall();
 
 // Whether the program's question has the terminal: raw, as it reads one key.
 inline bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }

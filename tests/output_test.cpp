@@ -133,7 +133,7 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
     if (c.old_mode != 0) {
       if (const std::string why = CannotGiveMode(top / "board/Zarvo.Cfg", c.old_mode);
           !why.empty()) {
-        cannot_run += why + "; ";
+        cannot_run += (cannot_run.empty() ? "" : "; ") + why;
         continue;
       }
     }
@@ -145,7 +145,7 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
     EXPECT_EQ(outcome.err, "") << what;
     EXPECT_EQ(StatusOf(top / "new.cfg").st_mode & 07777, c.expected) << what;
   }
-  if (!cannot_run.empty()) GTEST_SKIP() << "rows left out: " << cannot_run;
+  if (!cannot_run.empty()) GTEST_SKIP() << "rows left out, " << cannot_run;
 }
 
 // The old file's group bits speak of its group: a new file of another group gets none,

@@ -563,7 +563,7 @@ TEST(ProgramTest, NewFileModeInPlace) {
     if (c.old_mode != 0) {
       WriteFile(board / "Zarvo.Cfg", Fixture("board-20004.cfg"));
       if (const std::string why = CannotGiveMode(board / "Zarvo.Cfg", c.old_mode); !why.empty()) {
-        cannot_run += why + "; ";
+        cannot_run += (cannot_run.empty() ? "" : "; ") + why;
         continue;
       }
     }
@@ -575,7 +575,7 @@ TEST(ProgramTest, NewFileModeInPlace) {
     EXPECT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.expected);
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
   }
-  if (!cannot_run.empty()) GTEST_SKIP() << "rows left out: " << cannot_run;
+  if (!cannot_run.empty()) GTEST_SKIP() << "rows left out, " << cannot_run;
 }
 
 // The folder's sync after the rename fails (EIO, given by strace): the new file is in

@@ -117,7 +117,7 @@ void StartWithDefaultSignalActions() {
 
 std::string CannotGiveMode(const std::string& path, mode_t mode) {
   char octal[16];
-  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+  std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(mode));
   if (chmod(path.c_str(), mode) != 0) {
     return std::string("chmod ") + octal + " is refused here: " + std::strerror(errno);
   }

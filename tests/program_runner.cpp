@@ -264,18 +264,10 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   }
   if (full_pipe) {
     // Until the program is blocked in its wait for room in the pipe, or has ended: a
-    // write that the full pipe took only in part has then been carried on. (Where a
-    // directory's run is a process of its own, the run is the one that waits.)
-    const auto blocked = [child] {
-      if (BlockedInAWait(child)) return true;
-      for (const pid_t run : ChildrenOf(child)) {
-        if (BlockedInAWait(run)) return true;
-      }
-      return false;
-    };
+    // write that the full pipe took only in part has then been carried on.
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
-           std::chrono::steady_clock::now() < deadline && !blocked()) {
+           std::chrono::steady_clock::now() < deadline && !BlockedInAWait(child)) {
       usleep(1000);
     }
     if (options.console == Console::kSlowNonBlockingPipe) {

@@ -55,10 +55,11 @@ enum class Console {
   // A pipe whose reader goes once it has seen RunOptions::input_after, before the input
   // is written, as `| head -n N` goes; the Outcome gives what it read.
   kReaderGoesAtInput,
-  // A non-blocking pipe of 4096 bytes, whose reader starts reading only once the pipe is
-  // full and the program waits on it; the Outcome gives all it read.
+  // A non-blocking pipe of one page (4096 bytes), whose reader starts reading only once
+  // the program is blocked in its wait for room (as /proc tells), then reads to the end;
+  // the Outcome gives all it read.
   kSlowNonBlockingPipe,
-  // The same pipe, whose reader goes once it is full and the program waits on it.
+  // The same pipe, whose reader goes once the program is blocked in its wait for room.
   kReaderGoesWhenFull,
 };
 

@@ -74,18 +74,6 @@ pid_t ProcessWorkingIn(const std::string& folder) {
   return found;
 }
 
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return children;
-  while (const dirent* entry = readdir(processes)) {
-    const pid_t other = std::atoi(entry->d_name);
-    if (other > 0 && ParentOf(other) == pid) children.push_back(other);
-  }
-  closedir(processes);
-  return children;
-}
-
 pid_t WaitForProcessIn(const std::string& folder) {
   pid_t found = -1;
   WaitUntil([&] { return (found = ProcessWorkingIn(folder)) > 0; });

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace zarvo::testing {
 
@@ -43,9 +42,6 @@ bool WaitForState(pid_t pid, char state);
 
 // True when `pid` has ended: gone, or a zombie whose status its parent has not taken.
 bool HasEnded(pid_t pid);
-
-// The processes whose parent is `pid`.
-std::vector<pid_t> ChildrenOf(pid_t pid);
 
 // True when `pid` is blocked in a wait for a descriptor (poll, select, or a write or read
 // that blocks), as /proc/PID/syscall tells; where that file cannot be read (a kernel

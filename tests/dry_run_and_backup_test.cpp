@@ -468,7 +468,9 @@ class WithoutProcTest : public ::testing::TestWithParam<RunWithoutProc> {};
 TEST_P(WithoutProcTest, BackupIsMade) {
   const bool as_nobody = GetParam().as_nobody;
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer's runtime needs /proc";
-  if (!CanRun("unshare -m true")) GTEST_SKIP() << "needs root, for a mount namespace";
+  if (!CanRun("unshare -m sh -c 'mount -t tmpfs none /proc'")) {
+    GTEST_SKIP() << "needs root, for a mount namespace with a tmpfs over /proc";
+  }
   if (as_nobody) {
     if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   }

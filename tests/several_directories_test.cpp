@@ -268,7 +268,8 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
       {SIGTERM, 128 + SIGTERM}, {SIGINT, 255},         {SIGQUIT, 255},
       {SIGUSR1, 128 + SIGUSR1}, {SIGABRT, 128 + SIGABRT}, {SIGKILL, 128 + SIGKILL},
   };
-  for (const auto& [signal_number, status] : cases) {
+  for (const auto& [sent, status] : cases) {
+    const int signal_number = sent;  // a structured binding cannot be captured
     SCOPED_TRACE(strsignal(signal_number));
     ScratchFolder top;
     MakeBoard(top, "a", "");

@@ -183,6 +183,19 @@ TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
     EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
     EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg"));
   }
+  // A signal that the program was started with blocked (a mask inherited through exec)
+  // stays blocked when the hold ends: it ends nothing, and both directories are converted.
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  const Outcome outcome = RunProgram(
+      top.path(), {.arguments = {"a", "b"},
+                   .wrapper = {"/usr/bin/env", "--block-signal=USR1", ZARVO_SIGNAL_AT_CALL, "1",
+                               std::to_string(SIGUSR1)},
+                   .environment = {"ZARVO_COUNT_CALL=" + std::to_string(rename_call),
+                                   "ASAN_OPTIONS=detect_leaks=0"}});
+  EXPECT_EQ(outcome.status, 0) << "with SIGUSR1 blocked from the start";
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
 }
 
 // The numbers of the system calls that a run of two directories makes, in order.

@@ -268,12 +268,14 @@ inline constexpr std::string_view kUnknownOption = "unknown option {name}";
 inline constexpr std::string_view kIsAmbiguous = "option {name} is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = "option {name} takes no argument";
 inline constexpr std::string_view kNeedsArgument = "option {name} needs an argument";
-// Two options that ask for different things, by their long names.
+// Two options that ask for different things, each as it was typed without its argument
+// ("-o", "--output", "--out"; "-n" for the n of the cluster "-no").
 inline constexpr std::string_view kCannotCombine =
     "options {first} and {second} cannot be used together";
-// --output writes one file, so it takes one directory; {name} is the second.
+// --output ({option}, as typed) writes one file, so it takes one directory; {name} is the
+// second.
 inline constexpr std::string_view kOutputSecondDirectory =
-    "option '--output' takes one directory: more than one given: {name}";
+    "option {option} takes one directory: more than one given: {name}";
 inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
 // The directory the command line names, quoted.
 inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {reason}";

@@ -30,12 +30,17 @@ constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheckOption}, {nullptr, 0, nullptr, 0},
 };
 
-// A usage error whose line is `pattern` naming `name`, quoted.
-CommandLine UsageError(std::string_view pattern, std::string_view name) {
+// A usage error whose line is `pattern` with `fields`.
+CommandLine UsageError(std::string_view pattern, MessageFields fields) {
   CommandLine command;
   command.action = Action::kUsageError;
-  command.error = DiagnosticLine(pattern, {{"name", Quoted(name)}});
+  command.error = DiagnosticLine(pattern, fields);
   return command;
+}
+
+// A usage error whose line is `pattern` naming `name`, quoted.
+CommandLine UsageError(std::string_view pattern, std::string_view name) {
+  return UsageError(pattern, {{"name", Quoted(name)}});
 }
 
 // The long option whose value getopt_long reported, or null for a short-only one.
@@ -80,28 +85,47 @@ CommandLine MissingArgument(int option, std::string_view argument) {
   return UsageError(messages::kNeedsArgument, std::string_view(letter, sizeof letter));
 }
 
+// How the options that cannot go together were typed, each without its argument, as
+// the errors name them: "-o", "--output" or "--out", and "-n" for the n of "-no x". The
+// last time an option was given is the one kept.
+struct Spellings {
+  std::string dry_run;
+  std::string backup;
+  std::string output;
+  std::string check;
+};
+
 // The options that ask for different things; gives the command unchanged when none do.
-CommandLine Combined(CommandLine command) {
+CommandLine Combined(CommandLine command, const Spellings& typed) {
   const Request& request = command.request;
   const auto conflict = [](std::string_view first, std::string_view second) {
-    CommandLine error;
-    error.action = Action::kUsageError;
-    error.error = DiagnosticLine(messages::kCannotCombine,
-                                 {{"first", Quoted(first)}, {"second", Quoted(second)}});
-    return error;
+    return UsageError(messages::kCannotCombine,
+                      {{"first", Quoted(first)}, {"second", Quoted(second)}});
   };
-  if (request.check && request.backup) return conflict("--check", "--backup");
-  if (request.check && request.output) return conflict("--check", "--output");
-  if (request.output && request.backup) return conflict("--output", "--backup");
-  if (request.output && request.dry_run) return conflict("--output", "--dry-run");
+  if (request.check && request.backup) return conflict(typed.check, typed.backup);
+  if (request.check && request.output) return conflict(typed.check, typed.output);
+  if (request.output && request.backup) return conflict(typed.output, typed.backup);
+  if (request.output && request.dry_run) return conflict(typed.output, typed.dry_run);
   if (request.output && command.directories.size() > 1) {
-    return UsageError(messages::kOutputSecondDirectory, command.directories[1]);
+    return UsageError(messages::kOutputSecondDirectory,
+                      {{"option", Quoted(typed.output)}, {"name", Quoted(command.directories[1])}});
   }
   return command;
 }
 
-// Applies one result of getopt_long; false once the scan must end.
-bool TakeOption(CommandLine& command, int result, const char* const* argv) {
+// How the option that getopt_long has just given was typed. `long_index` is what it
+// set for a long option, else -1; a long option stands in the element before optind, or
+// in the one before that when its argument was the next element.
+std::string SpellingOf(int result, int long_index, const char* const* argv) {
+  if (long_index < 0) return {'-', static_cast<char>(result)};
+  const int element = optarg != nullptr && optarg == argv[optind - 1] ? optind - 2 : optind - 1;
+  const std::string_view typed = argv[element];
+  return std::string(typed.substr(0, typed.find('=')));
+}
+
+// Applies one result of getopt_long, typed as `spelling`; false once the scan must end.
+bool TakeOption(CommandLine& command, Spellings& typed, int result, std::string spelling,
+                const char* const* argv) {
   switch (result) {
     case 1:
       command.directories.emplace_back(optarg);
@@ -114,18 +138,22 @@ bool TakeOption(CommandLine& command, int result, const char* const* argv) {
       return false;
     case 'n':
       command.request.dry_run = true;
+      typed.dry_run = std::move(spelling);
       return true;
     case 'b':
       command.request.backup = true;
+      typed.backup = std::move(spelling);
       return true;
     case 'v':
       command.request.verbose = true;
       return true;
     case 'o':
       command.request.output = optarg;
+      typed.output = std::move(spelling);
       return true;
     case kCheckOption:
       command.request.check = true;
+      typed.check = std::move(spelling);
       return true;
     case ':':
       command = MissingArgument(optopt, argv[optind - 1]);
@@ -147,16 +175,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   arguments.push_back(nullptr);
 
   CommandLine command;
+  Spellings typed;
   opterr = 0;  // the messages are ours, and say "zarvo-convert" whatever argv[0] is
   optind = 0;  // 0, not 1: glibc then also forgets a cluster left half read
-  int result;
-  while ((result = getopt_long(argc, arguments.data(), kShortOptions, kLongOptions, nullptr)) !=
-         -1) {
-    if (!TakeOption(command, result, arguments.data())) return command;
+  for (;;) {
+    int long_index = -1;
+    const int result =
+        getopt_long(argc, arguments.data(), kShortOptions, kLongOptions, &long_index);
+    if (result == -1) break;
+    std::string spelling = SpellingOf(result, long_index, arguments.data());
+    if (!TakeOption(command, typed, result, std::move(spelling), arguments.data())) {
+      return command;
+    }
   }
   // After "--" every element left is a directory.
   for (int index = optind; index < argc; ++index) command.directories.emplace_back(arguments[index]);
-  return Combined(std::move(command));
+  return Combined(std::move(command), typed);
 }
 
 }  // namespace zarvo

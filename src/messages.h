@@ -30,6 +30,10 @@ inline constexpr std::string_view kAlreadyCurrent =
     "The configuration file is already ok to use in ZARVO 2.00";
 inline constexpr std::string_view kUnknownVersion =
     "Unknown version, or version before 1.02. Can't convert!";
+// On standard error beside it, so that a board left as it is shows among many (not with
+// --check, whose line says it). {version} is the first line, quoted.
+inline constexpr std::string_view kLeftAsItIs =
+    "{path}: its version {version} is not one this program converts; the file is left as it is";
 
 // The creation dialogue, and a file that is there but cannot be used.
 inline constexpr std::string_view kCantFind = "ERROR: Can't find the configuration file.";

@@ -108,7 +108,8 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {"a", "u", "c"},
        "",
        kBanner + Block("a", kConverted) + Block("u", kUnknown) + Block("c", kConverted),
-       "",
+       "zarvo-convert: u/Zarvo.Cfg: its version '9.99' is not one this program converts; the "
+       "file is left as it is\n",
        0},
       {"a fatal failure ends only the first directory's run",
        {{"a", kMalformed, kMalformed}, {"b", old, converted}},
@@ -130,7 +131,8 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {"b\x1b[31m", "it's"},
        "",
        kBanner + Block("b\\x1B[31m", kUnknown) + Block("it\\x27s", kDialogue),
-       "",
+       "zarvo-convert: b\\x1B[31m/Zarvo.Cfg: its version '9.99' is not one this program "
+       "converts; the file is left as it is\n",
        0},
   };
   for (const Case& c : cases) {

@@ -182,6 +182,10 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
   const Layout* const layout = LayoutOf(text);
   if (layout == nullptr) {
     Say(run, messages::kUnknownVersion);
+    if (!run.asked.check) {
+      WriteDiagnostic(messages::kLeftAsItIs,
+                      {{"path", Escaped(ConfigPath(run))}, {"version", Quoted(text)}});
+    }
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
   const Failure read_error = ReadConfigFile(run, *layout, version, config);

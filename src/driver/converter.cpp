@@ -204,7 +204,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   }
   Say(run, messages::kCreateQuestion);
   int error = 0;
-  const int key = platform::ReadKeyPress(&error);
+  const int key = platform::ReadKeyPress(run.answer_left, &error);
   // An answer that cannot be read is no "no": the run fails, and says so.
   if (error != 0) return EndedBy(run, SystemFailure(error, IoSite::kConsoleInput));
   if (!IsYes(key)) return 0;

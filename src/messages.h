@@ -291,6 +291,22 @@ inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
 // the run would write into the file it reads, so nothing is done.
 inline constexpr std::string_view kOutputIsTheFile =
     "standard output is {file} itself; nothing was read or written";
+// After several directories, on standard output after the last one's empty line, in a
+// run and a dry run: {count} directories, then {counts}, the counts below that are not 0,
+// in this order, joined by ", ". A list's {names} are its first ten directories, each
+// quoted, and kMoreNames for the rest, joined by ", ".
+inline constexpr std::string_view kClosingLine = "{count} directories: {counts}";
+inline constexpr std::string_view kCountConverted = "{count} converted";
+inline constexpr std::string_view kCountToConvert = "{count} to convert";
+inline constexpr std::string_view kCountCreated = "{count} created";
+inline constexpr std::string_view kCountToCreate = "{count} to create";
+inline constexpr std::string_view kCountNotCreated = "{count} not created";
+inline constexpr std::string_view kCountCurrent = "{count} already in the 2.00 layout";
+inline constexpr std::string_view kCountLeftAsTheyAre = "{count} left as they are ({names})";
+inline constexpr std::string_view kCountFailed = "{count} failed ({names})";
+inline constexpr std::string_view kMoreNames = "and {count} more";
+inline constexpr std::string_view kListed = ", ";
+
 // No process could be started for a directory's run; the directory is quoted.
 inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 

@@ -163,6 +163,7 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
   } else {
     run.replaced = true;
   }
+  run.ending = run.found.file.is_open() ? RunEnding::kConverted : RunEnding::kCreated;
   NoteWhatWasWritten(run, config, !writes);
   // Only a 2.00 file with Unix line ends comes this far as 2.00.
   const std::string_view check_line =
@@ -176,11 +177,13 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
   const std::string_view text = version.view();
   // A 2.00 file with Unix line ends is not one the board program reads.
   if (text == "2.00" && run.line_ends == LineEnds::kCr) {
+    run.ending = RunEnding::kCurrent;
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
   const Layout* const layout = LayoutOf(text);
   if (layout == nullptr) {
+    run.ending = RunEnding::kLeftAsItIs;
     Say(run, messages::kUnknownVersion);
     if (!run.asked.check) {
       WriteDiagnostic(messages::kLeftAsItIs,
@@ -199,6 +202,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
+    run.ending = RunEnding::kCreated;  // "to create": the question would offer it
     Say(run, messages::kWouldOfferFreshFile);
     return 0;
   }
@@ -207,7 +211,10 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   const int key = platform::ReadKeyPress(run.answer_left, &error);
   // An answer that cannot be read is no "no": the run fails, and says so.
   if (error != 0) return EndedBy(run, SystemFailure(error, IoSite::kConsoleInput));
-  if (!IsYes(key)) return 0;
+  if (!IsYes(key)) {
+    run.ending = RunEnding::kNotCreated;
+    return 0;
+  }
   SeedFreshFile(config);
   return Save(run, config, VersionText());
 }

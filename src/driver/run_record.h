@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "driver/closing_line.h"
 #include "driver/conversions.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -95,6 +96,9 @@ struct RunRecord {
   // line (see platform/terminal.h), and after the run what its own question left: the
   // frame that runs several directories hands it from each run to the next.
   platform::LineEndLeft answer_left = platform::LineEndLeft::kNone;
+  // How the run ended, for the closing line after several directories, as it ends with
+  // status 0; a run whose status is not 0 failed, whatever this says.
+  RunEnding ending = RunEnding::kFailed;
 
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
   // with -v, and in every dry run (a check has no notes without -v).

@@ -225,6 +225,13 @@ inline constexpr std::string_view kOutOfMemory =
     "the program ran out of memory; no configuration file was changed";
 inline constexpr std::string_view kOutOfMemoryReplaced =
     "the program ran out of memory; the new configuration file is in place";
+// Out of memory in one of several directories, {directory}, quoted: {outcome} as after a
+// standard output that failed, then the directories after it, which were not looked at,
+// each quoted, joined by ", ".
+inline constexpr std::string_view kOutOfMemoryIn =
+    "the program ran out of memory in {directory}; {outcome}; not looked at: {directories}";
+inline constexpr std::string_view kOutOfMemoryInLast =
+    "the program ran out of memory in {directory}; {outcome}";
 
 // When the fresh file cannot be removed on the way out: kLead, this, the file's path,
 // quoted, ": " and the reason. The signal handlers write it, and a handler may not
@@ -291,6 +298,7 @@ inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
 // the run would write into the file it reads, so nothing is done.
 inline constexpr std::string_view kOutputIsTheFile =
     "standard output is {file} itself; nothing was read or written";
+
 // After several directories, on standard output after the last one's empty line, in a
 // run and a dry run: {count} directories, then {counts}, the counts below that are not 0,
 // in this order, joined by ", ". A list's {names} are its first ten directories, each
@@ -306,8 +314,5 @@ inline constexpr std::string_view kCountLeftAsTheyAre = "{count} left as they ar
 inline constexpr std::string_view kCountFailed = "{count} failed ({names})";
 inline constexpr std::string_view kMoreNames = "and {count} more";
 inline constexpr std::string_view kListed = ", ";
-
-// No process could be started for a directory's run; the directory is quoted.
-inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 
 }  // namespace zarvo::messages

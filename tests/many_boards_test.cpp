@@ -256,9 +256,13 @@ CheckEnd CheckIntoPipe(const ScratchFolder& top, const std::vector<std::string>&
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    // As a shell that ignores SIGPIPE starts it: the program must give the signal its
-    // default action back itself.
+    // As a shell that ignores SIGPIPE starts it, with the signal blocked too, as some
+    // wrappers leave the mask: the program must give it its default action back itself.
     signal(SIGPIPE, SIG_IGN);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe_signal, nullptr);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (pipe_ends[0] >= 0) close(pipe_ends[0]);
     if (dup2(pipe_ends[1], STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0 ||

@@ -71,7 +71,7 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
     status = Combined(request, status, end.status);
     Say(frame, "");
   }
-  if (!request.check) Say(frame, tally.ClosingLine(request.dry_run ? Writes::kNo : Writes::kYes));
+  Say(frame, tally.ClosingLine(request.dry_run ? Writes::kNo : Writes::kYes));
   if (const int error = platform::ConsoleError()) {
     return EndAtConsoleFailure(request, error, progress);
   }

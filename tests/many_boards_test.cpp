@@ -59,19 +59,38 @@ TEST(ManyBoardsTest, FileOfUnknownVersionIsSaidOnStandardError) {
   const std::string converted =
       kChecking + "- Reading old configuration file. Version: 2.00.04\n" + kSaved;
   const Case cases[] = {
-      {"a version after 2.00", "3.10\r\nA\r\n", {"b"}, Transcript(kUnknown),
-       LeftAsItIs("b/Zarvo.Cfg", "'3.10'"), 0},
-      {"an empty first line", "\r\n2.00\r\n", {"b"}, Transcript(kUnknown),
-       LeftAsItIs("b/Zarvo.Cfg", "''"), 0},
+      {"a version after 2.00",
+       "3.10\r\nA\r\n",
+       {"b"},
+       Transcript(kUnknown),
+       LeftAsItIs("b/Zarvo.Cfg", "'3.10'"),
+       0},
+      {"an empty first line",
+       "\r\n2.00\r\n",
+       {"b"},
+       Transcript(kUnknown),
+       LeftAsItIs("b/Zarvo.Cfg", "''"),
+       0},
       {"an empty file", "", {"./b/"}, Transcript(kUnknown), LeftAsItIs("./b/Zarvo.Cfg", "''"), 0},
-      {"a first line that would drive the terminal", "3.1\x1b]0;t\x07'\r\n", {"b"},
-       Transcript(kUnknown), LeftAsItIs("b/Zarvo.Cfg", "'3.1\\x1B]0;t\\x07\\x27'"), 0},
-      {"a dry run", "1.01\r\n", {"-n", "b"}, Transcript(kUnknown),
-       LeftAsItIs("b/Zarvo.Cfg", "'1.01'"), 0},
-      {"with --check, whose line says it", "3.10\r\n", {"--check", "b"},
+      {"a first line that would drive the terminal",
+       "3.1\x1b]0;t\x07'\r\n",
+       {"b"},
+       Transcript(kUnknown),
+       LeftAsItIs("b/Zarvo.Cfg", "'3.1\\x1B]0;t\\x07\\x27'"),
+       0},
+      {"a dry run",
+       "1.01\r\n",
+       {"-n", "b"},
+       Transcript(kUnknown),
+       LeftAsItIs("b/Zarvo.Cfg", "'1.01'"),
+       0},
+      {"with --check, whose line says it",
+       "3.10\r\n",
+       {"--check", "b"},
        "b/Zarvo.Cfg: unknown version '3.10', or a version before 1.02; a run could not "
        "convert it\n",
-       "", 2},
+       "",
+       2},
       {"among several, the one left as it is",
        "3.10\r\n",
        {"a", "b", "c"},
@@ -113,8 +132,8 @@ TEST(ManyBoardsTest, EachLineOfAnswersAnswersOneBoard) {
       {"keys with no line end", "yy", "", "a b"},
       {"an empty pipe", "", "", ""},
       {"yes", "", "yes 2>/dev/null | \"$ZARVO\" a b c d", "a b c d"},
-      {"a file of answers", "", "printf \"y\\nn\\ny\\r\\ny\\n\" >answers && \"$ZARVO\" a b c d <answers",
-       "a c d"},
+      {"a file of answers", "",
+       "printf \"y\\nn\\ny\\r\\ny\\n\" >answers && \"$ZARVO\" a b c d <answers", "a c d"},
   };
   const std::string dialogue = kDialogue + kSaved;
   for (const Case& c : cases) {
@@ -132,8 +151,8 @@ TEST(ManyBoardsTest, EachLineOfAnswersAnswersOneBoard) {
     SCOPED_TRACE("a directory that cannot be entered between two questions");
     ScratchFolder top;
     for (const std::string& board : boards) MakeBoard(top, board, "");
-    const Outcome outcome =
-        RunProgram(top.path(), {.arguments = {"a", "gone", "b", "c", "d"}, .input = "y\ny\ny\ny\n"});
+    const Outcome outcome = RunProgram(
+        top.path(), {.arguments = {"a", "gone", "b", "c", "d"}, .input = "y\ny\ny\ny\n"});
     EXPECT_EQ(BoardsWithAFile(top, boards), "a b c d");
     EXPECT_EQ(outcome.status, 64);
   }
@@ -174,8 +193,8 @@ TEST(ManyBoardsTest, ClosingLineCountsEachEnding) {
     const Outcome outcome = RunProgram(top.path(), {.arguments = {"s/a", "s/b", "s/c"}});
     EXPECT_EQ(outcome.out,
               kBanner + Block("s/a", converted) + Block("s/b", kUnknown) +
-                  Block("s/c", kChecking +
-                                   "The configuration file is already ok to use in ZARVO 2.00\n") +
+                  Block("s/c",
+                        kChecking + "The configuration file is already ok to use in ZARVO 2.00\n") +
                   "3 directories: 1 converted, 1 already in the 2.00 layout, 1 left as they are "
                   "('s/b')\n");
     EXPECT_EQ(outcome.status, 0);
@@ -187,14 +206,19 @@ TEST(ManyBoardsTest, ClosingLineCountsEachEnding) {
     std::string line;
     int status;
   };
-  const std::string left = "'it\\x27s', 'u1', 'u2', 'u3', 'u4', 'u5', 'u6', 'u7', 'u8', 'u9', "
-                           "and 2 more";
+  const std::string left =
+      "'it\\x27s', 'u1', 'u2', 'u3', 'u4', 'u5', 'u6', 'u7', 'u8', 'u9', "
+      "and 2 more";
   const Case cases[] = {
-      {{}, "18 directories: 1 converted, 1 created, 1 not created, 1 already in the 2.00 layout, "
-           "12 left as they are (" + left + "), 2 failed ('b\\x1B[31m', 'gone')",
+      {{},
+       "18 directories: 1 converted, 1 created, 1 not created, 1 already in the 2.00 layout, "
+       "12 left as they are (" +
+           left + "), 2 failed ('b\\x1B[31m', 'gone')",
        21},
-      {{"-n"}, "18 directories: 1 to convert, 2 to create, 1 already in the 2.00 layout, 12 left "
-               "as they are (" + left + "), 2 failed ('b\\x1B[31m', 'gone')",
+      {{"-n"},
+       "18 directories: 1 to convert, 2 to create, 1 already in the 2.00 layout, 12 left "
+       "as they are (" +
+           left + "), 2 failed ('b\\x1B[31m', 'gone')",
        21},
   };
   for (const Case& c : cases) {

@@ -52,7 +52,8 @@ std::string RunTally::ClosingLine(Writes writes) const {
   std::string counts;
   for (std::size_t index = 0; index < kRunEndings; ++index) {
     if (counts_[index] == 0) continue;
-    const std::string_view words = writes == Writes::kYes ? kWords[index].run : kWords[index].dry_run;
+    const std::string_view words =
+        writes == Writes::kYes ? kWords[index].run : kWords[index].dry_run;
     // Only the words with {names} show them.
     Append(counts, FillMessage(words, {{"count", counts_[index]}, {"names", Listed(index)}}));
   }

@@ -26,8 +26,8 @@ Runs Many(int count, RunEnding ending) {
 
 TEST(ClosingLineTest, CountsEachEndingInItsOrder) {
   using enum RunEnding;
-  const Runs mix = {{"f", kFailed},     {"u", kLeftAsItIs}, {"c", kCurrent},   {"d", kNotCreated},
-                    {"e", kCreated},    {"a", kConverted},  {"b", kConverted}, {"g", kFailed}};
+  const Runs mix = {{"f", kFailed},  {"u", kLeftAsItIs}, {"c", kCurrent},   {"d", kNotCreated},
+                    {"e", kCreated}, {"a", kConverted},  {"b", kConverted}, {"g", kFailed}};
   EXPECT_EQ(LineFor({{"s/a", kConverted}, {"s/c", kCurrent}, {"s/b", kLeftAsItIs}}),
             "3 directories: 1 converted, 1 already in the 2.00 layout, 1 left as they are "
             "('s/b')");

@@ -43,18 +43,24 @@ CommandLine UsageError(std::string_view pattern, std::string_view name) {
   return UsageError(pattern, {{"name", Quoted(name)}});
 }
 
-// The long option whose value getopt_long reported, or null for a short-only one.
-const option* LongOptionOf(int value) {
+// Every error names an option as it was typed, without its argument: a short one by its
+// letter, also in a cluster ("-n" of "-no x"), a long one as far as its "=", shortened
+// or not ("--out" of "--out=x").
+std::string ShortName(int letter) { return {'-', static_cast<char>(letter)}; }
+std::string_view LongName(std::string_view element) { return element.substr(0, element.find('=')); }
+
+// Whether getopt_long's value names a long option.
+bool IsLongOption(int value) {
   for (const option* entry = kLongOptions; entry->name != nullptr; ++entry) {
-    if (entry->val == value) return entry;
+    if (entry->val == value) return true;
   }
-  return nullptr;
+  return false;
 }
 
 // getopt_long reports an unknown and an ambiguous long option alike; the number of
 // names that the text begins tells them apart.
 CommandLine LongOptionError(std::string_view argument) {
-  const std::string_view name = argument.substr(0, argument.find('='));
+  const std::string_view name = LongName(argument);
   const std::string_view typed = name.substr(2);
   int matches = 0;
   for (const option* entry = kLongOptions; entry->name != nullptr; ++entry) {
@@ -69,20 +75,15 @@ CommandLine LongOptionError(std::string_view argument) {
 CommandLine OptionError(int unknown, std::string_view argument) {
   if (unknown == 0) return LongOptionError(argument);
   // A value that names a known option means that option was given "=something".
-  if (const option* known = LongOptionOf(unknown)) {
-    const std::string name = std::string("--") + known->name;
-    return UsageError(messages::kTakesNoArgument, name);
-  }
-  const char letter[] = {'-', static_cast<char>(unknown)};
-  return UsageError(messages::kUnknownOption, std::string_view(letter, sizeof letter));
+  if (IsLongOption(unknown)) return UsageError(messages::kTakesNoArgument, LongName(argument));
+  return UsageError(messages::kUnknownOption, ShortName(unknown));
 }
 
 // An option that needs an argument came last. `argument` is the element it stood in:
 // a long option by itself, or a cluster of short ones, which is named by the letter.
 CommandLine MissingArgument(int option, std::string_view argument) {
   if (argument.starts_with("--")) return UsageError(messages::kNeedsArgument, argument);
-  const char letter[] = {'-', static_cast<char>(option)};
-  return UsageError(messages::kNeedsArgument, std::string_view(letter, sizeof letter));
+  return UsageError(messages::kNeedsArgument, ShortName(option));
 }
 
 // How the options that cannot go together were typed, each without its argument, as
@@ -117,10 +118,9 @@ CommandLine Combined(CommandLine command, const Spellings& typed) {
 // set for a long option, else -1; a long option stands in the element before optind, or
 // in the one before that when its argument was the next element.
 std::string SpellingOf(int result, int long_index, const char* const* argv) {
-  if (long_index < 0) return {'-', static_cast<char>(result)};
+  if (long_index < 0) return ShortName(result);
   const int element = optarg != nullptr && optarg == argv[optind - 1] ? optind - 2 : optind - 1;
-  const std::string_view typed = argv[element];
-  return std::string(typed.substr(0, typed.find('=')));
+  return std::string(LongName(argv[element]));
 }
 
 // Applies one result of getopt_long, typed as `spelling`; false once the scan must end.

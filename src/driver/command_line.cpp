@@ -168,25 +168,20 @@ bool TakeOption(CommandLine& command, Spellings& typed, int result, std::string 
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   // getopt_long takes a non-const argv for the reordering it does in its default mode,
-  // which the leading "-" turns off; a private copy keeps the caller's argv out of it.
-  std::vector<std::string> copies(argv, argv + argc);
-  std::vector<char*> arguments;
-  for (std::string& copy : copies) arguments.push_back(copy.data());
-  arguments.push_back(nullptr);
-
+  // which the leading "-" turns off: it then writes nothing into it. No copy of it is
+  // made, so that thousands of directories cost their names once.
+  char* const* arguments = const_cast<char* const*>(argv);
   CommandLine command;
+  command.directories.reserve(static_cast<std::size_t>(argc));
   Spellings typed;
   opterr = 0;  // the messages are ours, and say "zarvo-convert" whatever argv[0] is
   optind = 0;  // 0, not 1: glibc then also forgets a cluster left half read
   for (;;) {
     int long_index = -1;
-    const int result =
-        getopt_long(argc, arguments.data(), kShortOptions, kLongOptions, &long_index);
+    const int result = getopt_long(argc, arguments, kShortOptions, kLongOptions, &long_index);
     if (result == -1) break;
-    std::string spelling = SpellingOf(result, long_index, arguments.data());
-    if (!TakeOption(command, typed, result, std::move(spelling), arguments.data())) {
-      return command;
-    }
+    std::string spelling = SpellingOf(result, long_index, argv);
+    if (!TakeOption(command, typed, result, std::move(spelling), argv)) return command;
   }
   // After "--" every element left is a directory.
   for (int index = optind; index < argc; ++index)

@@ -40,8 +40,9 @@ struct RunEnd {
 // directory, the starting directory and what the earlier runs' questions left of their
 // answers' lines, it makes the directory's run (entering it, and without the banner and
 // the closing empty line, which come from here) and gives how it ended. After the last
-// directory, but with --check, the closing line counts how each one's run ended. A failure ends only that directory's run; a standard output that fails ends the
-// whole run with one report. An ending signal ends the program where it comes, or, held
+// directory's empty line, one line counts how each directory's run ended (see
+// closing_line.h). A failure ends only that directory's run; a standard output that fails
+// ends the whole run with one report. An ending signal ends the program where it comes, or, held
 // after a rename, once that directory's lines are written. With --check, no banner and
 // no header: the status is 2 when any directory's status was other than 0 and 1, else 1
 // when any was 1, else 0. `fs` is the run's file system, which the frame's record

@@ -15,7 +15,7 @@
 #include "driver/config_file_name.h"
 #include "driver/conversions.h"
 #include "driver/run_record.h"
-#include "formats/losses.h"
+#include "textio/losses.h"
 #include "support/scratch_folder.h"
 #include "textio/line_reader.h"
 #include "textio/replacement_file.h"

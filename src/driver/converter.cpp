@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "driver/config_file_name.h"
 #include "driver/conversion_steps.h"
 #include "driver/failure_report.h"
 #include "driver/layouts.h"
@@ -149,7 +148,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
-  if (const Failure failure = FindConfigFile(run)) {
+  if (const Failure failure = FindFileOfRun(run)) {
     if (failure.Is(FailureKind::kNoFile)) return OfferFreshFile(run, config);
     return CannotRead(run, failure);
   }

@@ -266,10 +266,12 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     // Until the program is blocked in its wait for room in the pipe, or has ended: a
     // write that the full pipe took only in part has then been carried on.
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    bool blocked = false;
     while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
-           std::chrono::steady_clock::now() < deadline && !BlockedInAWait(child)) {
+           std::chrono::steady_clock::now() < deadline && !(blocked = BlockedInAWait(child))) {
       usleep(1000);
     }
+    EXPECT_TRUE(exited || blocked) << "the program never waited for room in the full pipe";
     if (options.console == Console::kSlowNonBlockingPipe) {
       const int limit_ms = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(kTimeLimit).count());

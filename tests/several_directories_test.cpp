@@ -157,6 +157,7 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
 // process that runs them all): the first save is done, as a held signal lets it be; the
 // second directory is never touched, and the status is the signal's.
 TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
+  if (const std::string why = CannotSignalAtCall(); !why.empty()) GTEST_SKIP() << why;
 #ifdef SYS_renameat
   const long rename_call = SYS_renameat;
 #else
@@ -207,6 +208,7 @@ std::vector<long> CallsOfTwoDirectories() {
 // one that was not converted is never touched. A signal between the two runs ends the
 // program too, where it stands.
 TEST(SeveralDirectoriesTest, SignalAtEachSystemCall) {
+  if (const std::string why = CannotSignalAtCall(); !why.empty()) GTEST_SKIP() << why;
   constexpr std::size_t kCallsThatMayNotCome = 4;
   const std::vector<long> calls = CallsOfTwoDirectories();
   // The handlers are in place before the banner is written.

@@ -57,8 +57,8 @@ int LookChangeAndCheck(const CheckCase& c) {
     return -1;
   }
   c.change();
-  const Refusal refusal = CheckReplacement(faulty, target);
-  return refusal.about == Refused::kConfig ? ExitCodeOf(refusal.failure) : -1;
+  const Failure refusal = CheckReplacement(faulty, target);
+  return refusal.about == About::kConfig ? ExitCodeOf(refusal) : -1;
 }
 
 TEST_P(ReplacementCheckReasonTest, RefusesForItsReason) {
@@ -132,10 +132,10 @@ TEST(ReplacementCheckTest, FileOrFolderThatCannotBeWrittenIsRefused) {
     platform::FoundFile target;
     ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT);
     faulty.Fail(platform::Call::kCheckWritable, EROFS, c.skip);
-    const Refusal refusal = CheckReplacement(faulty, target);
-    EXPECT_EQ(refusal.failure, EROFS);
-    EXPECT_FALSE(refusal.failure.EndsTheRun());
-    EXPECT_EQ(refusal.about, Refused::kConfig);
+    const Failure refusal = CheckReplacement(faulty, target);
+    EXPECT_EQ(refusal, EROFS);
+    EXPECT_FALSE(refusal.ends_the_run);
+    EXPECT_EQ(refusal.about, About::kConfig);
   }
 }
 
@@ -154,15 +154,15 @@ TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   faulty.RunAs(1000);
   platform::FoundFile target;
   ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
-  const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
-  EXPECT_EQ(sticky.failure, EPERM);
-  EXPECT_EQ(sticky.about, Refused::kBackup);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).failure, 0) << "only the backup is refused";
+  const Failure sticky = CheckReplacement(faulty, target, Backup::kYes);
+  EXPECT_EQ(sticky, EPERM);
+  EXPECT_EQ(sticky.about, About::kBackup);
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo), 0) << "only the backup is refused";
   ASSERT_EQ(chown(".", 1000, 1000), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "in a folder of 1000's";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes), 0) << "in a folder of 1000's";
   ASSERT_EQ(chown(".", 0, 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "without the sticky bit";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes), 0) << "without the sticky bit";
 }
 
 }  // namespace

@@ -291,10 +291,11 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
     MakeBoard(top, "a", "");
     MakeBoard(top, "b", Fixture("board-20004.cfg"));
     bool program_ended = false;
-    const auto signal_at_question = [&] {
+    // A copy: clang++ 14 cannot capture a structured binding.
+    const auto signal_at_question = [&, sent = signal_number] {
       const pid_t program = ProcessWorkingIn(top / "a");
       ASSERT_GT(program, 0);
-      kill(program, signal_number);
+      kill(program, sent);
       // Ended before the answer is written.
       program_ended = NoneWorksIn(top / "a");
     };

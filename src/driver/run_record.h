@@ -14,6 +14,7 @@
 #include "driver/conversions.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "textio/config_file.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
@@ -22,8 +23,6 @@
 namespace zarvo {
 
 class Notes;
-
-inline constexpr std::string_view kConfigFileName = "Zarvo.Cfg";
 
 // What the command line asked of the run.
 struct Request {
@@ -68,7 +67,7 @@ struct RunRecord {
   platform::FileSystem& fs;
   const Request asked;
   // kConfigFileName, or the name under another case of it that the folder holds (see
-  // FindConfigFile): the name the operator knows the file by.
+  // FindFileOfRun): the name the operator knows the file by.
   std::string name{kConfigFileName};
   // The file itself, open, and the folder it is in; every read and the save go through
   // these, never through the name again.
@@ -124,6 +123,15 @@ inline std::string ConfigPath(const RunRecord& run) {
 // standard output), else the configuration file's.
 inline std::string SavedPath(const RunRecord& run) {
   return run.asked.output.value_or(ConfigPath(run));
+}
+
+// Finds and opens the run's configuration file in the current folder, into `run.name` and
+// `run.found` (see FindConfigFile), its folder_path the directory asked for unless a link
+// led to another folder. Gives FindConfigFile's failure.
+inline Failure FindFileOfRun(RunRecord& run) {
+  Failure failure = FindConfigFile(run.fs, "", &run.name, &run.found);
+  if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");
+  return failure;
 }
 
 }  // namespace zarvo

@@ -497,6 +497,27 @@ TEST(SeveralDirectoriesTest, OutOfMemoryNamesWhatWasConverted) {
   }
 }
 
+// Each directory is entered from a starting directory that its user may search and write
+// but not read (mode 0311): coming back to it needs no right to list it.
+TEST(SeveralDirectoriesTest, StartingDirectoryThatCannotBeRead) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  for (const char* board : {"a", "b", "a/Zarvo.Cfg", "b/Zarvo.Cfg"}) {
+    ASSERT_EQ(chown((top / board).c_str(), kNobody, kNobody), 0) << board;
+  }
+  ASSERT_EQ(chown(top.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(top.path().c_str(), 0311), 0);
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"a", "b"}, .unprivileged = true});
+  chmod(top.path().c_str(), 0755);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+}
+
 // The out-of-memory report names every directory however long the list: 150 names of
 // 250 bytes, more than any buffer of the report's holds.
 TEST(SeveralDirectoriesTest, OutOfMemoryNamesEveryDirectory) {

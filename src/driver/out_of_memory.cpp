@@ -27,6 +27,9 @@ struct OutOfMemoryReport {
   std::array<char, 4 * 4096 + 2> directory;  // a name of PATH_MAX bytes, each escaped
   std::array<char, 32 * 1024> converted, later, outcome;
   std::array<char, 100 * 1024> line;
+  // --check's line for the file in hand; empty until it is known.
+  std::array<char, 4 * 4096 + 128> check_line_text;
+  std::string_view check_line;
 };
 OutOfMemoryReport out_of_memory_report;
 
@@ -71,11 +74,14 @@ void OnOutOfMemory() {
   OutOfMemoryReport& report = out_of_memory_report;
   const bool in_place = platform::NewFileInPlace();
   platform::WriteErrorLine(report.runtime_error);
+  int status = in_place ? 0 : report.status;
   if (report.progress != nullptr) {
-    platform::ExitAfterCleanup(WriteProgressLine(report, *report.progress, in_place));
+    status = WriteProgressLine(report, *report.progress, in_place);
+  } else {
+    platform::WriteErrorLine(in_place ? report.replaced : report.unchanged);
   }
-  platform::WriteErrorLine(in_place ? report.replaced : report.unchanged);
-  platform::ExitAfterCleanup(in_place ? 0 : report.status);
+  if (!report.check_line.empty()) platform::WriteLine(report.check_line);
+  platform::ExitAfterCleanup(status);
 }
 
 }  // namespace
@@ -88,6 +94,14 @@ void InstallOutOfMemoryHandler(Reporting reporting) {
   report.replaced = DiagnosticLineInto(report.replaced_line, messages::kOutOfMemoryReplaced);
   std::set_new_handler(OnOutOfMemory);
 }
+
+CheckLineOnOutOfMemory::CheckLineOnOutOfMemory(std::string_view path) {
+  OutOfMemoryReport& report = out_of_memory_report;
+  report.check_line =
+      FillMessageInto(report.check_line_text, messages::kCheckUnreadable, {{"path", path}});
+}
+
+CheckLineOnOutOfMemory::~CheckLineOnOutOfMemory() { out_of_memory_report.check_line = {}; }
 
 ReportProgressOnOutOfMemory::ReportProgressOnOutOfMemory(const Progress& progress) {
   out_of_memory_report.progress = &progress;

@@ -291,11 +291,10 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
     MakeBoard(top, "a", "");
     MakeBoard(top, "b", Fixture("board-20004.cfg"));
     bool program_ended = false;
-    // A copy: clang++ 14 cannot capture a structured binding.
-    const auto signal_at_question = [&, sent = signal_number] {
+    const auto signal_at_question = [&] {
       const pid_t program = ProcessWorkingIn(top / "a");
       ASSERT_GT(program, 0);
-      kill(program, sent);
+      kill(program, signal_number);
       // Ended before the answer is written.
       program_ended = NoneWorksIn(top / "a");
     };

@@ -100,6 +100,7 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
   } else {
     run.replaced = true;
   }
+  run.ending = run.found.file.is_open() ? RunEnding::kConverted : RunEnding::kCreated;
   NoteWhatWasWritten(run, config, !writes);
   // A file of the layout written comes this far only for its Unix line ends.
   const std::string_view check_line = layout != nullptr && IsTheLayoutWritten(*layout)
@@ -114,11 +115,17 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
   const std::string_view text = version.view();
   const Layout* const layout = LayoutOf(text);
   if (layout == nullptr) {
+    run.ending = RunEnding::kLeftAsItIs;
     Say(run, messages::kUnknownVersion);
+    if (!run.asked.check) {
+      WriteDiagnostic(messages::kLeftAsItIs,
+                      {{"path", Escaped(ConfigPath(run))}, {"version", Quoted(text)}});
+    }
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
   // A 2.00 file with Unix line ends is not one the board program reads.
   if (IsTheLayoutWritten(*layout) && run.line_ends == LineEnds::kCr) {
+    run.ending = RunEnding::kCurrent;
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
@@ -133,15 +140,19 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
+    run.ending = RunEnding::kCreated;  // "to create": the question would offer it
     Say(run, messages::kWouldOfferFreshFile);
     return 0;
   }
   Say(run, messages::kCreateQuestion);
   int error = 0;
-  const int key = platform::ReadKeyPress(&error);
+  const int key = platform::ReadKeyPress(run.answer_left, &error);
   // An answer that cannot be read is no "no": the run fails, and says so.
   if (error != 0) return EndedBy(run, FatalFailure(error, IoSite::kConsoleInput));
-  if (!IsYes(key)) return 0;
+  if (!IsYes(key)) {
+    run.ending = RunEnding::kNotCreated;
+    return 0;
+  }
   SeedFreshFile(config);
   return Save(run, config, VersionText());
 }

@@ -75,8 +75,11 @@ void OnOutOfMemory() {
   const bool in_place = platform::NewFileInPlace();
   platform::WriteErrorLine(report.runtime_error);
   int status = in_place ? 0 : report.status;
-  if (report.progress != nullptr) {
-    status = WriteProgressLine(report, *report.progress, in_place);
+  if (const Progress* progress = report.progress) {
+    // Once its run has ended, the directory in hand says itself whether its new file is
+    // in place: the hold that told it has ended.
+    const bool in_hand_in_place = in_place || progress->converted[progress->in_hand];
+    status = WriteProgressLine(report, *progress, in_hand_in_place);
   } else {
     platform::WriteErrorLine(in_place ? report.replaced : report.unchanged);
   }

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "driver/closing_line.h"
 #include "driver/conversions.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
 #include "textio/config_file.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
@@ -89,6 +91,13 @@ struct RunRecord {
   // The failure that ended the run, with a site: nothing is done after it, and
   // RunConverter reports it (see failure_report.h).
   Failure ended_by;
+  // What the question of an earlier directory's run in this call left of its answer's
+  // line (see platform/terminal.h), and after the run what its own question left: the
+  // frame that runs several directories hands it from each run to the next.
+  platform::LineEndLeft answer_left = platform::LineEndLeft::kNone;
+  // How the run ended, for the closing line after several directories, as it ends with
+  // status 0; a run whose status is not 0 failed, whatever this says.
+  RunEnding ending = RunEnding::kFailed;
 
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
   // with -v, and in every dry run (a check has no notes without -v).

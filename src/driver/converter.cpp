@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "textio/board_turn.h"
 #include "textio/line_reader.h"
 #include "textio/message_text.h"
 #include "textio/notes.h"
@@ -101,6 +102,8 @@ int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version
   const int code = ExitCodeOf(failure);
   const bool changed = failure.Is(FailureKind::kChanged);
   const bool fresh = !run.found.file.is_open();
+  const std::string_view check_line =
+      fresh ? messages::kCheckFreshRefused : messages::kCheckSaveRefused;
   if (refusal.about == Refused::kOutput) {
     WriteDiagnostic(messages::kSystemReason,
                     {{"path", Escaped(SavedPath(run))}, {"reason", ReasonOf(failure)}});
@@ -119,7 +122,7 @@ int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version
   } else {
     SayWhy(run, messages::kSystemReason, ReasonOf(failure));
   }
-  return Verdict(run, code, kCannotConvert, messages::kCheckSaveRefused, version);
+  return Verdict(run, code, kCannotConvert, check_line, version);
 }
 
 // `changed` says why when the failure is kChanged: the file was moved while it was
@@ -193,6 +196,10 @@ bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
 int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
+  // Before the question: a save the folder would refuse is not offered.
+  if (const Refusal refusal = CheckReplacement(run.fs, run.found)) {
+    return CannotWrite(run, refusal, {});
+  }
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
     Say(run, messages::kWouldOfferFreshFile);
@@ -208,14 +215,29 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   return Save(run, config, VersionText());
 }
 
+// A run that may write to the board takes its turn on the board's folder before it reads
+// the file or asks its question; none does with -o, which writes no file of the board's.
+// Gives the status of a run that cannot, which made nothing, or 0.
+int TakeTheBoard(RunRecord& run) {
+  if (run.asked.check || run.asked.dry_run || run.WritesElsewhere()) return 0;
+  const Failure failure = TakeTurn(run.fs, run.found.folder.get(), &run.turn);
+  if (failure.Is(FailureKind::kBoardTaken)) {
+    SayWhy(run, messages::kBoardTaken);
+    return ExitCodeOf(failure);
+  }
+  return failure ? CannotRead(run, failure) : 0;
+}
+
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (const Failure failure = FindConfigFile(run)) {
-    if (failure.IsErrno(ENOENT) && !run.found.status.exists) return OfferFreshFile(run, config);
-    return CannotRead(run, failure);
+    if (!failure.IsErrno(ENOENT) || run.found.status.exists) return CannotRead(run, failure);
+    if (const int status = TakeTheBoard(run)) return status;
+    return OfferFreshFile(run, config);
   }
+  if (const int status = TakeTheBoard(run)) return status;
   // The name may have come to hold a standard stream's file since the first look.
   if (const OwnStream stream = StreamThatIs(run.fs, run.found.status); stream != OwnStream::kNone) {
     return RefuseOwnStream(run, stream);

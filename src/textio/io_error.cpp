@@ -53,6 +53,7 @@ int ExitCodeOf(const Failure& failure) {
     case FailureKind::kSystem:
       return failure.error;
     case FailureKind::kChanged:
+    case FailureKind::kBoardTaken:
       return kFileChanged;
     case FailureKind::kShortWrite:
       return kDiskFull;

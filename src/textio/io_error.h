@@ -18,7 +18,8 @@ namespace zarvo {
 inline constexpr int kDiskFull = 101;
 inline constexpr int kMalformedNumber = 106;
 // The file is no longer the one that was read, or a file appeared where a fresh one was
-// to go: nothing was replaced, and a new run may succeed (EX_TEMPFAIL).
+// to go, or another run holds the board: nothing was replaced, and a new run may succeed
+// (EX_TEMPFAIL).
 inline constexpr int kFileChanged = 75;
 
 // Where a failure that ends the run happened, printed as the report's location: the high
@@ -64,6 +65,7 @@ enum class FailureKind : std::uint8_t {
                      // the errno value of the next write, which says why (0: it gave none)
   kMalformedNumber,  // a number token that is none: `line` and `token` say which
   kNotRegularFile,   // a FIFO, a device or a socket where the file was
+  kBoardTaken,       // another run that may write holds the board's folder
 };
 
 struct [[nodiscard]] Failure {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 namespace zarvo {
 namespace {
@@ -16,17 +18,42 @@ bool MayReplace(platform::FileSystem& fs, int folder, const platform::FileStatus
   return user == 0 || user == entry.owner || user == holder.owner;
 }
 
-// The ".bak" name beside `target` must be one that a backup may take.
+// EPERM for an entry that no rename may replace, remove or move (immutable or
+// append-only), as the save would meet it at its end; 0 where the file system does not
+// say.
+int RefusedByFlags(platform::FileSystem& fs, int folder, const std::string& name) {
+  platform::InodeFlags flags;
+  if (const int error = fs.FlagsAt(folder, name, &flags)) return error;
+  return flags.immutable || flags.append_only ? EPERM : 0;
+}
+
+// The ".bak" name beside `target` must be one that a backup may take: the swap or the
+// rename that puts the backup there replaces what it holds.
 Refusal CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& target) {
   platform::FileStatus entry;
   const int folder = target.folder.get();
-  if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
+  const std::string name = BackupNameOf(target);
+  if (const int error = fs.StatusAt(folder, name, &entry)) {
     return {SystemFailure(error), Refused::kBackup};
   }
   if (!entry.exists) return {};
   if (S_ISDIR(entry.mode)) return {SystemFailure(EISDIR), Refused::kBackup};
   if (!MayReplace(fs, folder, entry)) return {SystemFailure(EPERM), Refused::kBackup};
-  return {};
+  if (const int error = RefusedByFlags(fs, folder, name)) {
+    return {SystemFailure(error), Refused::kBackup};
+  }
+  bool mounted = false;
+  if (const int error = fs.IsMountPoint(folder, name, &mounted)) {
+    return {SystemFailure(error), Refused::kBackup};
+  }
+  return mounted ? Refusal{SystemFailure(EBUSY), Refused::kBackup} : Refusal{};
+}
+
+// The folder must take the new file's rename: write access, and not append-only, where
+// no entry can be renamed or removed. (An immutable folder gives EPERM at the access.)
+Failure CheckFolder(platform::FileSystem& fs, int folder) {
+  if (const int error = fs.CheckWritable(folder, ".")) return SystemFailure(error);
+  return SystemFailure(RefusedByFlags(fs, folder, "."));
 }
 
 }  // namespace
@@ -50,7 +77,7 @@ Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
       return {SystemFailure(error)};
     }
     if (entry.exists) return {ChangedFailure()};
-    return {SystemFailure(fs.CheckWritable(folder, "."))};
+    return {CheckFolder(fs, folder)};
   }
   if (!StillTheFileThatWasRead(fs, target)) return {ChangedFailure()};
   // The rename over a mount point would fail at the very end.
@@ -59,10 +86,15 @@ Refusal CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
     return {SystemFailure(error)};
   }
   if (mounted) return {SystemFailure(EBUSY)};
+  // An immutable file gives EPERM at the access too; an append-only one may be written,
+  // but not replaced.
   if (const int error = fs.CheckWritable(folder, target.name)) {
     return {SystemFailure(error)};
   }
-  if (const int error = fs.CheckWritable(folder, ".")) return {SystemFailure(error)};
+  if (const int error = RefusedByFlags(fs, folder, target.name)) {
+    return {SystemFailure(error)};
+  }
+  if (Failure failure = CheckFolder(fs, folder)) return {std::move(failure)};
   // Only root may give a file away.
   const uid_t user = fs.EffectiveUser();
   if (user != 0 && user != target.status.owner) return {SystemFailure(EPERM)};

@@ -505,26 +505,31 @@ INSTANTIATE_TEST_SUITE_P(BackupTest, WithoutProcTest,
                                            RunWithoutProc{"AsNobody", true}),
                          CaseName());
 
-// A file at its file system's link limit (EMLINK, given here by strace) takes no link
-// for its backup: the backup is a copy, as where there are no hard links.
-TEST(BackupTest, FileAtItsLinkLimitIsBackedUpByACopy) {
+// A file at its file system's link limit (EMLINK), or on a union file system that links
+// nothing across its branches (EXDEV), each given here by strace, takes no link for its
+// backup: the backup is a copy, as where there are no hard links.
+TEST(BackupTest, FileThatTakesNoLinkIsBackedUpByACopy) {
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
-  chmod((board / "Zarvo.Cfg").c_str(), 0640);
-  const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
-  // A sanitized run's leak check gives up under ptrace.
-  const Outcome outcome = RunShell(board.path(),
-                                   "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
-                                   "-e inject=linkat:error=EMLINK \"$ZARVO\" -b");
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, kCommaNote);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
-  EXPECT_NE(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
-  EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_mode & 07777, 0640u);
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  for (const std::string error : {"EMLINK", "EXDEV"}) {
+    SCOPED_TRACE(error);
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    chmod((board / "Zarvo.Cfg").c_str(), 0640);
+    const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
+    // A sanitized run's leak check gives up under ptrace.
+    const Outcome outcome = RunShell(board.path(),
+                                     "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                                     "-e inject=linkat:error=" +
+                                         error + " \"$ZARVO\" -b");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, kCommaNote);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+    EXPECT_NE(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
+    EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_mode & 07777, 0640u);
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  }
 }
 
 // The extended attributes the old file carried are the new file's too, but for those that

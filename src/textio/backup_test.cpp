@@ -267,10 +267,10 @@ TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
 }
 
 // Where the old file takes no more links, the backup is a copy of it: a file system
-// without hard links (EPERM, EOPNOTSUPP), or a file at its file system's link limit
-// (EMLINK).
+// without hard links (EPERM, EOPNOTSUPP), a file at its file system's link limit
+// (EMLINK), or a union file system that links nothing across its branches (EXDEV).
 TEST_F(ReplacementBackupTest, CopyWhereTheFileTakesNoLink) {
-  for (const int link_error : {EPERM, EOPNOTSUPP, EMLINK}) {
+  for (const int link_error : {EPERM, EOPNOTSUPP, EMLINK, EXDEV}) {
     SCOPED_TRACE(strerrorname_np(link_error));
     SetUp();
     const ino_t old_file = testing::StatusOf("Zarvo.Cfg").st_ino;

@@ -227,6 +227,13 @@ inline constexpr std::string_view kOutOfMemory =
     "the program ran out of memory; no configuration file was changed";
 inline constexpr std::string_view kOutOfMemoryReplaced =
     "the program ran out of memory; the new configuration file is in place";
+// Out of memory in one of several directories, {directory}, quoted: {outcome} as after a
+// standard output that failed, then the directories after it, which were not looked at,
+// each quoted, joined by ", ".
+inline constexpr std::string_view kOutOfMemoryIn =
+    "the program ran out of memory in {directory}; {outcome}; not looked at: {directories}";
+inline constexpr std::string_view kOutOfMemoryInLast =
+    "the program ran out of memory in {directory}; {outcome}";
 
 // When the fresh file cannot be removed on the way out: kLead, this, the file's path,
 // quoted, ": " and the reason. The signal handlers write it, and a handler may not
@@ -291,7 +298,5 @@ inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
 // the run would write into the file it reads, so nothing is done.
 inline constexpr std::string_view kOutputIsTheFile =
     "standard output is {file} itself; nothing was read or written";
-// No process could be started for a directory's run; the directory is quoted.
-inline constexpr std::string_view kCannotStartRun = "cannot start the run in {directory}: {reason}";
 
 }  // namespace zarvo::messages

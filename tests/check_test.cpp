@@ -159,7 +159,7 @@ TEST(CheckTest, MakesTheChecksOfADryRun) {
     BoardFile(top, k102);
     ASSERT_EQ(chmod((top / "board/Zarvo.Cfg").c_str(), c.file_mode), 0);
     if (c.owned_by_nobody) {
-      ASSERT_EQ(chown((top / "board/Zarvo.Cfg").c_str(), kNobody, -1), 0);
+      ASSERT_EQ(chown((top / "board/Zarvo.Cfg").c_str(), kNobody, static_cast<gid_t>(-1)), 0);
     }
     ASSERT_EQ(chmod((top / "board").c_str(), c.board_mode), 0);
     ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);

@@ -93,7 +93,8 @@ TEST(OutsideWorldTest, SignalIgnoredAtTheStartStaysIgnored) {
 std::string Hex(const std::string& text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (const unsigned char byte : text) {
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }

@@ -1,7 +1,7 @@
 // Several directories on one command line: the banner once, then each directory's lines
-// after a header that names it, each converted by a run of its own in a process of its
-// own, as xargs runs one command for each. A failure ends only its directory's run; an
-// ending signal ends the whole run, at once or once the directory in hand is done.
+// after a header that names it, each converted by a run of its own, one after another in
+// one process. A failure ends only its directory's run; an ending signal ends the whole
+// run, at once or once the directory in hand is done.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,8 +183,7 @@ TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
   }
 }
 
-// The numbers of the system calls that a run of two directories makes, the children's
-// among them, in order.
+// The numbers of the system calls that a run of two directories makes, in order.
 std::vector<long> CallsOfTwoDirectories() {
   ScratchFolder top;
   MakeBoard(top, "a", Fixture("board-20004.cfg"));
@@ -203,7 +202,7 @@ std::vector<long> CallsOfTwoDirectories() {
 }
 
 // A SIGABRT sent to the program (a watchdog's, say) at any system call from its banner
-// on, its own or a run's: the run ends by it, each directory holds its old file or its
+// on: the run ends by it, each directory holds its old file or its
 // new one, whole, with nothing beside it (no core file either), and a directory after
 // one that was not converted is never touched. A signal between the two runs ends the
 // program too, where it stands.
@@ -261,55 +260,40 @@ TEST(SeveralDirectoriesTest, CtrlCAtTheSecondQuestion) {
   EXPECT_EQ(ReadFile(top / "c/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
-// A signal sent to the program alone, not to its whole job, reaches the run at the
-// question too: it ends there before the answer comes. A signal sent to the run alone,
-// SIGKILL among them, ends the program too, as xargs stops. Either way the next
-// directory is never touched, and the status is the run's.
-TEST(SeveralDirectoriesTest, SignalToTheProgramOrToTheRunAlone) {
-  struct Case {
-    bool to_program;
-    int signal_number;
-    int status;
+// A signal sent to the program alone, not to its whole job, at the question: the program
+// ends there before the answer comes, SIGKILL among them. The next directory is never
+// touched, and the status is the signal's.
+TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
+  const std::pair<int, int> cases[] = {
+      {SIGTERM, 128 + SIGTERM}, {SIGINT, 255},         {SIGQUIT, 255},
+      {SIGUSR1, 128 + SIGUSR1}, {SIGABRT, 128 + SIGABRT}, {SIGKILL, 128 + SIGKILL},
   };
-  const Case cases[] = {
-      {true, SIGTERM, 128 + SIGTERM},
-      {true, SIGINT, 255},
-      {true, SIGUSR1, 128 + SIGUSR1},
-      // A fault signal from another process, as a watchdog's SIGABRT, is the run's too.
-      {true, SIGABRT, 128 + SIGABRT},
-      // The run cannot outlive the program, which cannot catch SIGKILL to pass it on.
-      {true, SIGKILL, 128 + SIGKILL},
-      {false, SIGKILL, 128 + SIGKILL},
-      {false, SIGTERM, 128 + SIGTERM},
-      {false, SIGINT, 255},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.to_program ? "to the program: " : "to the run: ") +
-                 strsignal(c.signal_number));
+  for (const auto& [signal_number, status] : cases) {
+    SCOPED_TRACE(strsignal(signal_number));
     ScratchFolder top;
     MakeBoard(top, "a", "");
     MakeBoard(top, "b", Fixture("board-20004.cfg"));
-    bool run_ended = false;
+    bool program_ended = false;
     const auto signal_at_question = [&] {
-      const pid_t run = ProcessWorkingIn(top / "a");
-      ASSERT_GT(run, 0);
-      kill(c.to_program ? ParentOf(run) : run, c.signal_number);
+      const pid_t program = ProcessWorkingIn(top / "a");
+      ASSERT_GT(program, 0);
+      kill(program, signal_number);
       // Ended before the answer is written.
-      run_ended = NoneWorksIn(top / "a");
+      program_ended = NoneWorksIn(top / "a");
     };
     const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
                                                     .input = "y",
                                                     .input_after = "[Y/N]\n",
                                                     .at_input = signal_at_question});
-    EXPECT_TRUE(run_ended);
-    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_TRUE(program_ended);
+    EXPECT_EQ(outcome.status, status);
     EXPECT_THAT(ListFolder(top / "a"), IsEmpty());
     EXPECT_EQ(outcome.out, kBanner + "==> a <==\n" + kDialogue);
     EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
   }
 }
 
-// A SIGCHLD that the caller ignores would lose each run's status.
+// A SIGCHLD that the caller ignores changes nothing: each run's status is its own.
 TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
   ScratchFolder top;
   MakeBoard(top, "a", kMalformed);
@@ -414,26 +398,32 @@ TEST(SeveralDirectoriesTest, FullNonBlockingStandardOutputIsWaitedFor) {
   }
 }
 
-// A run that cannot be started (here at a limit of one process for the user) is reported,
-// and its directory's status is the system's error number, EAGAIN, not a code of the
-// program's own; the next directory is still tried.
-TEST(SeveralDirectoriesTest, RunThatCannotStartGivesTheSystemsNumber) {
-  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+// Many directories under a limit of 32 open descriptors, some of them failing: each run
+// gives back every descriptor it opened, so the last directory is converted as the first
+// was, and the status is the first failure's.
+TEST(SeveralDirectoriesTest, ManyDirectoriesUnderALowLimitOfDescriptors) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
-  if (ZARVO_SANITIZED) GTEST_SKIP() << "the leak checker needs a process of its own at the end";
+  constexpr int kBoards = 2000;
+  const std::string old = Fixture("board-20004.cfg");
   ScratchFolder top;
-  chmod(top.path().c_str(), 0755);
-  MakeBoard(top, "a", Fixture("board-20004.cfg"));
-  MakeBoard(top, "b", "");
-  const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
-                                                  .unprivileged = true,
-                                                  .wrapper = {"/usr/bin/prlimit", "--nproc=1:1"}});
-  EXPECT_EQ(outcome.out, kBanner + Block("a", "") + Block("b", ""));
-  EXPECT_EQ(outcome.err,
-            "zarvo-convert: cannot start the run in 'a': Resource temporarily unavailable\n"
-            "zarvo-convert: cannot start the run in 'b': Resource temporarily unavailable\n");
-  EXPECT_EQ(outcome.status, EAGAIN);
-  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.cfg"));
+  std::vector<std::string> arguments = {"-b"};
+  for (int n = 0; n < kBoards; ++n) {
+    const std::string name = "d" + std::to_string(n);
+    // Every seventh board has a malformed number, every eleventh no file at all.
+    MakeBoard(top, name, n % 7 == 3 ? kMalformed : n % 11 == 5 ? kFolder : old);
+    arguments.push_back(name);
+  }
+  const Outcome outcome = RunProgram(
+      top.path(), {.arguments = arguments, .wrapper = {"/usr/bin/prlimit", "--nofile=32:32"}});
+  EXPECT_EQ(outcome.status, 106);
+  for (int n = 0; n < kBoards; ++n) {
+    const std::string name = "d" + std::to_string(n);
+    if (n % 7 == 3 || n % 11 == 5) continue;
+    ASSERT_EQ(ReadFile(top / name + "/Zarvo.Cfg"), Fixture("board-20004.expected")) << name;
+    ASSERT_EQ(ReadFile(top / name + "/Zarvo.Cfg.bak"), old) << name;
+  }
+  EXPECT_EQ(ReadFile(top / "d3/Zarvo.Cfg"), kMalformed);
+  EXPECT_THAT(ListFolder(top / "d3"), ElementsAre("Zarvo.Cfg"));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(ConfigurationTest, FreshFileSeedsOnlySlotZero) {
   EXPECT_EQ(config.Areas[0].Kind, 3);
   EXPECT_EQ(config.Areas[0].Name.view(), "FidoNet Matrix");
   EXPECT_EQ(config.Areas[0].Path.view(), "C:\\Netmail\\");
-  for (int n = 1; n < kAreaCount; ++n) EXPECT_TRUE(config.Areas[n].Name.empty()) << n;
+  for (int n = 1; n < kAreaCount; ++n)
+    EXPECT_TRUE(config.Areas[static_cast<std::size_t>(n)].Name.empty()) << n;
   EXPECT_EQ(config.SysopName.view(), "Sysop");
 }
 

@@ -155,7 +155,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!TakeOption(command, result, arguments.data())) return command;
   }
   // After "--" every element left is a directory.
-  for (int index = optind; index < argc; ++index) command.directories.emplace_back(arguments[index]);
+  for (int index = optind; index < argc; ++index)
+    command.directories.emplace_back(arguments[static_cast<std::size_t>(index)]);
   return Combined(std::move(command));
 }
 

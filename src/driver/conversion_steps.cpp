@@ -22,9 +22,9 @@ void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
         run.WritesElsewhere() ? messages::kGroupBitsNotGiven : messages::kGroupNotKept;
     WriteDiagnostic(words, {{"path", path}});
   }
-  const auto warn = [](const std::string& path, const UnkeptAttribute& attribute) {
+  const auto warn = [](const std::string& shown, const UnkeptAttribute& attribute) {
     WriteDiagnostic(messages::kAttributeNotKept,
-                    {{"path", path},
+                    {{"path", shown},
                      {"name", Quoted(attribute.name)},
                      {"reason", platform::ErrorText(attribute.error)}});
   };

@@ -34,7 +34,7 @@ void NoteWhatWasWritten(const RunRecord& run, const Configuration& config, bool 
     notes.Add(DiagnosticLine(note, {{"path", path}}));
   }
   for (int number = 0; number < kAreaCount; ++number) {
-    if (NameHoldsComma(config.Areas[number])) {
+    if (NameHoldsComma(config.Areas[static_cast<std::size_t>(number)])) {
       const std::string_view note = dry_run ? messages::kNameCommaDry : messages::kNameComma;
       notes.Add(DiagnosticLine(note, {{"path", path}, {"area", number}}));
     }
@@ -284,7 +284,7 @@ int RunConverter(RunRecord& run, Frame frame) {
   Configuration config;
   LoadDefaults(config);
   const int status = CheckAndConvert(run, config);
-  if (run.ended_by) EndRunWithFailure(run, run.ended_by);
+  if (run.ended_by) return EndRunWithFailure(run, run.ended_by);
   if (frame == Frame::kBannerAndEnd && !run.writes_into_itself) Say(run, "");
   return status;
 }

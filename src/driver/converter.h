@@ -16,9 +16,10 @@ enum class Frame : bool { kNone, kBannerAndEnd };
 
 // The whole run in the current directory, as `run` asks; gives the exit status: 0 on
 // every normal path, whatever its outcome, or the code of a file that is there but
-// cannot be read or written. A failure that ends the run does not come back: it is
-// reported and ends the process (see failure_report.h). A --check run writes its one line
-// instead of the transcript and gives its CheckStatus.
+// cannot be read or written. A failure that ends the run is reported (see
+// failure_report.h), and nothing is written after the report; what the run left to undo
+// is then the caller's to undo (platform::UndoWhatTheRunLeft). A --check run writes its
+// one line instead of the transcript and gives its CheckStatus.
 int RunConverter(RunRecord& run, Frame frame = Frame::kBannerAndEnd);
 
 // The banner: an empty line, the title, the notice, an empty line.

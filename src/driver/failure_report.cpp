@@ -2,7 +2,6 @@
 
 #include "messages.h"
 #include "platform/console.h"
-#include "platform/signals.h"
 #include "textio/diagnostic_text.h"
 #include "textio/message_text.h"
 
@@ -41,12 +40,16 @@ std::string_view WordsFor(IoSite site) {
 }
 
 std::string WhatBecameOfTheConfiguration(const Outcome& outcome) {
-  if (const std::vector<std::string>* converted = outcome.converted_directories) {
-    if (converted->empty()) return std::string(messages::kNothingChanged);
-    std::string directories = Quoted(converted->front());
-    for (std::size_t n = 1; n < converted->size(); ++n) directories += ", " + Quoted((*converted)[n]);
-    return FillMessage(converted->size() == 1 ? messages::kNewFileInPlaceIn
-                                              : messages::kNewFilesInPlaceIn,
+  if (const Progress* progress = outcome.progress) {
+    std::string directories;
+    std::size_t count = 0;
+    for (std::size_t n = 0; n < progress->directories.size(); ++n) {
+      if (!progress->converted[n]) continue;
+      if (count++ > 0) directories += ", ";
+      directories += Quoted(progress->directories[n]);
+    }
+    if (count == 0) return std::string(messages::kNothingChanged);
+    return FillMessage(count == 1 ? messages::kNewFileInPlaceIn : messages::kNewFilesInPlaceIn,
                        {{"directories", directories}});
   }
   if (outcome.replaced) {
@@ -82,7 +85,7 @@ void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields) {
                                             {"token", fields.token}}));
 }
 
-void EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
+int EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
   const int code = ExitCodeOf(failure);
   ReportLine line;
   platform::WriteErrorLine(RuntimeErrorLine(line, code, failure.site));
@@ -95,12 +98,12 @@ void EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
                                            {"token", Quoted(failure.token)}});
   if (outcome.reporting == Reporting::kCheck) {
     WriteFailureCheckLine(failure);
-    platform::ExitAfterCleanup(kCannotConvert);
+    return kCannotConvert;
   }
-  platform::ExitAfterCleanup(code);
+  return code;
 }
 
-void EndRunWithFailure(const RunRecord& run, const Failure& failure) {
+int EndRunWithFailure(const RunRecord& run, const Failure& failure) {
   Outcome outcome{.config = ConfigPath(run),
                   .config_exists = run.found.file.is_open(),
                   // The folder's sync comes after the rename.
@@ -110,16 +113,16 @@ void EndRunWithFailure(const RunRecord& run, const Failure& failure) {
     if (failure.file.empty() && failure.site != IoSite::kConsoleInput) {
       Failure about_config = failure;
       about_config.file = ConfigPath(run);
-      EndRunWithFailure(about_config, outcome);
+      return EndRunWithFailure(about_config, outcome);
     }
-    EndRunWithFailure(failure, outcome);
+    return EndRunWithFailure(failure, outcome);
   }
   // -o FILE makes a file of its own, and the configuration file is only read.
   if (run.WritesElsewhere() && !run.WritesToStandardOutput()) {
     outcome.config = SavedPath(run);
     outcome.config_exists = false;
   }
-  EndRunWithFailure(failure, outcome);
+  return EndRunWithFailure(failure, outcome);
 }
 
 }  // namespace zarvo

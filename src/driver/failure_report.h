@@ -3,17 +3,30 @@
 // The one place where a failure ends the run: the run-time error report, "Runtime error
 // NNN at XXXX:XXXX.", then one line in plain words (what failed, on which file, the
 // system's reason, and what became of the configuration file), --check's line, and the
-// failure's code as exit status (see ExitCodeOf), after the clean-up: the terminal
-// restored, a fresh file not yet in place removed, an older backup swapped back.
+// failure's code as the run's status (see ExitCodeOf). What the run left to undo (a
+// fresh file not yet in place, an older backup to swap back) is undone after the report,
+// by the caller (see platform::UndoWhatTheRunLeft).
 
+#include <cstddef>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "driver/run_record.h"
 #include "textio/io_error.h"
 
 namespace zarvo {
+
+// How far a run of several directories has come: the directories as the command line
+// gave them, whether each one's new file is in place, and the one in hand. The reports
+// that end the whole run name the directories from here.
+struct Progress {
+  explicit Progress(const std::vector<std::string>& all)
+      : directories(all), converted(all.size(), false) {}
+  const std::vector<std::string>& directories;
+  std::vector<bool> converted;  // sized once, so that nothing is allocated later
+  std::size_t in_hand = 0;
+};
 
 // What the plain-words line says of the configuration file, beyond the failure itself.
 struct Outcome {
@@ -25,9 +38,9 @@ struct Outcome {
   // True once the new configuration file has replaced the old one.
   bool replaced = false;
   Reporting reporting = Reporting::kRun;
-  // For the process that runs several directories' runs: the directories whose runs put
-  // a new file in place, as given.
-  const std::vector<std::string>* converted_directories = nullptr;
+  // For a failure that ends a run of several directories: the directories whose new
+  // file is in place are named instead of one configuration file.
+  const Progress* progress = nullptr;
 };
 
 // What --check's one line for a directory is filled with, each as the line shows it
@@ -44,12 +57,12 @@ struct CheckLineFields {
 // run, a verdict or a failure's, is written here.
 void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields);
 
-// Writes the report of `failure` (one with a site) and ends the process with its code;
-// a --check run writes its line and ends with kCannotConvert.
-[[noreturn]] void EndRunWithFailure(const Failure& failure, const Outcome& outcome);
+// Writes the report of `failure` (one with a site) and gives the run's status, its code;
+// a --check run writes its line and gives kCannotConvert.
+[[nodiscard]] int EndRunWithFailure(const Failure& failure, const Outcome& outcome);
 
 // The same for a failure of `run`'s own: while the file is read it is about the
 // configuration file, while the new file is written about the file the save makes.
-[[noreturn]] void EndRunWithFailure(const RunRecord& run, const Failure& failure);
+[[nodiscard]] int EndRunWithFailure(const RunRecord& run, const Failure& failure);
 
 }  // namespace zarvo

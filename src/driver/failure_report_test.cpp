@@ -1,6 +1,7 @@
 #include "driver/failure_report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -49,7 +50,7 @@ TEST(FailureReportTest, EachSiteHasItsOwnWords) {
     Failure failure = c.failure;
     failure.site = c.site;
     failure.file = "f";
-    EXPECT_EXIT(EndRunWithFailure(failure, {.config = "Zarvo.Cfg"}),
+    EXPECT_EXIT(_exit(EndRunWithFailure(failure, {.config = "Zarvo.Cfg"})),
                 ::testing::ExitedWithCode(ExitCodeOf(failure)),
                 std::string(c.report) + ".*" + kUnchanged)
         << static_cast<unsigned>(c.site);
@@ -59,30 +60,33 @@ TEST(FailureReportTest, EachSiteHasItsOwnWords) {
 // The console's failure comes at the end of the run, with no file of its own: its report
 // says whether the run put a new file in place, as the run tells it.
 TEST(FailureReportTest, ConsoleFailureTellsWhetherTheNewFileIsInPlace) {
-  EXPECT_EXIT(EndRunWithFailure(SystemFailure(EPIPE, IoSite::kConsole), {}),
+  EXPECT_EXIT(_exit(EndRunWithFailure(SystemFailure(EPIPE, IoSite::kConsole), {})),
               ::testing::ExitedWithCode(EPIPE),
               "^Runtime error 032 at 0003:0001\\.\n"
               "zarvo-convert: could not write the transcript to standard output: Broken pipe; "
               "no configuration file was changed\n$");
-  EXPECT_EXIT(EndRunWithFailure(SystemFailure(ENOSPC, IoSite::kConsole),
-                                {.config = "d/Zarvo.Cfg", .replaced = true}),
+  EXPECT_EXIT(_exit(EndRunWithFailure(SystemFailure(ENOSPC, IoSite::kConsole),
+                                {.config = "d/Zarvo.Cfg", .replaced = true})),
               ::testing::ExitedWithCode(ENOSPC),
               "\n.*standard output: No space left on device; the new 'd/Zarvo\\.Cfg' is in place\n$");
 }
 
 // After several directories' runs, the report names those whose new file is in place.
 TEST(FailureReportTest, ConsoleFailureAfterSeveralRunsNamesTheConvertedDirectories) {
+  const std::vector<std::string> directories = {"a", "b", "it's"};
   const struct {
-    std::vector<std::string> converted;
+    std::vector<bool> converted;
     const char* outcome;
   } cases[] = {
-      {{}, "no configuration file was changed"},
-      {{"a"}, "the new configuration file in 'a' is in place"},
-      {{"a", "it's"}, "the new configuration files in 'a', 'it\\\\x27s' are in place"},
+      {{false, false, false}, "no configuration file was changed"},
+      {{true, false, false}, "the new configuration file in 'a' is in place"},
+      {{true, false, true}, "the new configuration files in 'a', 'it\\\\x27s' are in place"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(EndRunWithFailure(SystemFailure(EPIPE, IoSite::kConsole),
-                                  {.converted_directories = &c.converted}),
+    Progress progress(directories);
+    progress.converted = c.converted;
+    EXPECT_EXIT(_exit(EndRunWithFailure(SystemFailure(EPIPE, IoSite::kConsole),
+                                        {.progress = &progress})),
                 ::testing::ExitedWithCode(EPIPE), std::string("Broken pipe; ") + c.outcome + "\n$");
   }
 }

@@ -9,6 +9,7 @@
 #include "driver/failure_report.h"
 #include "driver/layouts.h"
 #include "driver/output_target.h"
+#include "driver/out_of_memory.h"
 #include "driver/own_streams.h"
 #include "driver/run_record.h"
 #include "driver/several_directories.h"
@@ -25,48 +26,66 @@ namespace {
 
 using namespace zarvo;
 
-// Enters the directory the command line names; false, after saying why, when it cannot.
-// An empty name fails here too: a script's unset variable must not mean "right here".
-bool EnterDirectory(const std::string& directory) {
-  const int error = platform::ChangeDirectory(directory);
+// Enters the directory the command line names, from `start` when it is given (each of
+// several directories is named from where the program was started); false, after saying
+// why, when it cannot. An empty name fails here too: a script's unset variable must not
+// mean "right here".
+bool EnterDirectory(const std::string& directory, const StartingDirectory* start) {
+  int error = 0;
+  if (start != nullptr) {
+    error = start->error != 0 ? start->error : platform::ReturnToDirectory(start->folder.get());
+  }
+  if (error == 0) error = platform::ChangeDirectory(directory);
   if (error == 0) return true;
   WriteDiagnostic(messages::kCannotEnter,
                   {{"directory", Quoted(directory)}, {"reason", platform::ErrorText(error)}});
   return false;
 }
 
-// The run of one directory, or of the current one, through `fs`.
-int RunIn(platform::FileSystem& fs, const Request& request, bool output_was_closed,
-          Frame frame = Frame::kBannerAndEnd) {
+// The run of one directory, or of the current one, through `fs`; of one of several when
+// `start` is given.
+RunEnd RunIn(platform::FileSystem& fs, const Request& request, bool output_was_closed,
+             const StartingDirectory* start = nullptr) {
+  const Frame frame = start == nullptr ? Frame::kBannerAndEnd : Frame::kNone;
   // -o's FILE is named from the directory the program was started in.
   OutputTarget output = OpenOutputTarget(fs, request.output, output_was_closed);
   RunRecord run(fs, request);
   run.output = std::move(output);
-  const bool entered = !request.directory || EnterDirectory(*request.directory);
-  if (!entered && !request.check) return kUsageStatus;
+  const bool entered = !request.directory || EnterDirectory(*request.directory, start);
+  if (!entered && !request.check) return {.status = kUsageStatus};
   // A check's line for a directory it cannot enter is its result as any other line is.
-  const int status = entered ? RunConverter(run, frame) : JudgeUnenteredDirectory(run);
+  int status = entered ? RunConverter(run, frame) : JudgeUnenteredDirectory(run);
+  // After the report, and while the run's folder is still open.
+  platform::UndoWhatTheRunLeft();
+  const RunEnd end{.status = status, .new_file_in_place = platform::NewFileInPlace()};
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place. One of several directories'
-  // runs leaves that to the process that runs them all, which stops there and reports
-  // once for all of them.
-  if (const int error = platform::ConsoleError(); error != 0 && frame == Frame::kBannerAndEnd) {
-    const std::string path = run.replaced ? SavedPath(run) : std::string();
-    EndRunWithFailure(
-        SystemFailure(error, IoSite::kConsole),
-        {.config = path, .replaced = run.replaced, .reporting = run.ReportingAsked()});
-  }
-  return status;
+  // runs leaves that to the frame, which stops there and reports once for all of them.
+  const int error = platform::ConsoleError();
+  if (error == 0 || frame == Frame::kNone || run.ended_by) return end;
+  const std::string path = end.new_file_in_place ? SavedPath(run) : std::string();
+  return {.status = EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+                                      {.config = path,
+                                       .replaced = end.new_file_in_place,
+                                       .reporting = run.ReportingAsked()}),
+          .new_file_in_place = end.new_file_in_place};
+}
+
+// --help, --version and the command line's errors have no file to speak of.
+int EndWithConsole(int status) {
+  const int error = platform::ConsoleError();
+  if (error == 0) return status;
+  return EndRunWithFailure(SystemFailure(error, IoSite::kConsole), {});
 }
 
 int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_was_closed) {
   switch (command.action) {
     case Action::kHelp:
       platform::WriteLine(FillMessage(messages::kUsageText, {{"layouts", LayoutNames()}}));
-      return 0;
+      return EndWithConsole(0);
     case Action::kVersion:
       platform::WriteLine(messages::kVersion);
-      return 0;
+      return EndWithConsole(0);
     case Action::kUsageError:
       platform::WriteErrorLine(command.error);
       platform::WriteErrorLine(messages::kTryHelp);
@@ -80,13 +99,14 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
   }
   if (command.directories.size() > 1) {
     return RunInEach(fs, command.request, command.directories,
-                     [&fs, output_was_closed](const Request& request) {
-                       return RunIn(fs, request, output_was_closed, Frame::kNone);
+                     [&fs, output_was_closed](const Request& request,
+                                              const StartingDirectory& start) {
+                       return RunIn(fs, request, output_was_closed, &start);
                      });
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();
-  return RunIn(fs, request, output_was_closed);
+  return RunIn(fs, request, output_was_closed).status;
 }
 
 }  // namespace
@@ -98,10 +118,5 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
   // The one place that names the real file system: every step below is handed it.
-  const int status = Execute(platform::PosixFileSystem(), command, output_was_closed);
-  // --help, --version and the command line's errors have no file to speak of.
-  if (const int error = platform::ConsoleError()) {
-    EndRunWithFailure(SystemFailure(error, IoSite::kConsole), {});
-  }
-  return status;
+  return Execute(platform::PosixFileSystem(), command, output_was_closed);
 }

@@ -2,9 +2,9 @@
 
 #include "driver/converter.h"
 #include "driver/failure_report.h"
+#include "driver/out_of_memory.h"
 #include "messages.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "textio/diagnostic_text.h"
@@ -21,55 +21,55 @@ int Combined(const Request& request, int so_far, int next) {
   return rank(so_far) > rank(next) ? rank(so_far) : rank(next);
 }
 
-// One directory's run in a child process. A child that cannot be started is reported,
-// and its directory counts as failed with the system's error number as it is: EAGAIN
-// from fork is a limit on processes, not a file that changed.
-platform::RunEnd RunOne(const Request& request, const std::function<int(const Request&)>& run_in) {
-  platform::RunEnd end = platform::RunInChild([&] { return run_in(request); });
-  if (end.status >= 0) return end;
-  WriteDiagnostic(messages::kCannotStartRun, {{"directory", Quoted(*request.directory)},
-                                              {"reason", platform::ErrorText(end.start_error)}});
-  end.status = end.start_error;
-  return end;
-}
-
-// Standard output failed, in a run or in the lines around them: one report, which
-// names the directories converted so far, and the end of the whole run.
-[[noreturn]] void EndAtConsoleFailure(const Request& request, int error,
-                                      const std::vector<std::string>& converted) {
-  EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
-                    {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
-                     .converted_directories = &converted});
+// Standard output failed, in a run or in the lines around them: one report, which names
+// the directories whose new file is in place, and the end of the whole run.
+int EndAtConsoleFailure(const Request& request, int error, const Progress& progress) {
+  return EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+                           {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
+                            .progress = &progress});
 }
 
 }  // namespace
 
+StartingDirectory OpenStartingDirectory() {
+  StartingDirectory start;
+  int fd = -1;
+  start.error = platform::OpenCurrentDirectory(&fd);
+  start.folder = platform::Descriptor(fd);
+  return start;
+}
+
 int RunInEach(platform::FileSystem& fs, const Request& request,
-              const std::vector<std::string>& directories,
-              const std::function<int(const Request&)>& run_in) {
-  const platform::JobControl one_job;
+              const std::vector<std::string>& directories, const RunOfOne& run_in) {
+  const StartingDirectory start = OpenStartingDirectory();
   // The lines of the frame go where the runs' transcript goes: nowhere with --check.
   const RunRecord frame(fs, request);
-  std::vector<std::string> converted;
-  const auto stop_if_console_failed = [&] {
-    if (const int error = platform::ConsoleError()) EndAtConsoleFailure(request, error, converted);
-  };
+  Progress progress(directories);
+  const ReportProgressOnOutOfMemory named_on_out_of_memory(progress);
   ShowBanner(frame);
   int status = 0;
-  for (const std::string& directory : directories) {
-    Say(frame, FillMessage(messages::kDirectoryHeader, {{"directory", Escaped(directory)}}));
-    stop_if_console_failed();
+  for (std::size_t n = 0; n < directories.size(); ++n) {
+    progress.in_hand = n;
+    Say(frame, FillMessage(messages::kDirectoryHeader, {{"directory", Escaped(directories[n])}}));
+    if (const int error = platform::ConsoleError()) {
+      return EndAtConsoleFailure(request, error, progress);
+    }
     Request one = request;
-    one.directory = directory;
-    const platform::RunEnd end = RunOne(one, run_in);
-    if (end.new_file_in_place) converted.push_back(directory);
-    if (end.console_error != 0) EndAtConsoleFailure(request, end.console_error, converted);
-    // As xargs stops at a command that a signal ended: no later directory is touched.
-    if (end.by_signal || end.status == platform::kBreakStatus) return end.status;
+    one.directory = directories[n];
+    const RunEnd end = run_in(one, start);
+    progress.converted[n] = end.new_file_in_place;
+    if (const int error = platform::ConsoleError()) {
+      return EndAtConsoleFailure(request, error, progress);
+    }
+    // A signal that came while the run held the ending signals after its rename ends the
+    // program here, after the directory's last line; no later directory is touched.
+    platform::EndTheHold();
     status = Combined(request, status, end.status);
     Say(frame, "");
   }
-  stop_if_console_failed();
+  if (const int error = platform::ConsoleError()) {
+    return EndAtConsoleFailure(request, error, progress);
+  }
   return status;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,15 +13,13 @@
 namespace zarvo {
 namespace {
 
-// Each directory's run, in its child process, ends as its name says: with that status, or
-// by SIGKILL, which no run catches.
-int RunNamedStatus(const Request& request) {
-  if (*request.directory == "killed") raise(SIGKILL);
-  return std::stoi(*request.directory);
+// Each directory's run ends with the status its name gives.
+RunEnd RunNamedStatus(const Request& request, const StartingDirectory&) {
+  return {.status = std::stoi(*request.directory)};
 }
 
-// What `RunInEach` writes on standard output, which its children share, with the
-// statuses the directories' names give; `*status` gets the run's.
+// What `RunInEach` writes on standard output, with the statuses the directories' names
+// give; `*status` gets the run's.
 std::string StdoutOfRunInEach(const Request& request, const std::vector<std::string>& directories,
                               int* status) {
   const testing::ScratchFolder folder;
@@ -68,35 +65,6 @@ TEST(SeveralDirectoriesTest, CheckCombinesTheStatusesAsDiffDoes) {
     EXPECT_EQ(RunInEach(platform::PosixFileSystem(), request, c.directories, RunNamedStatus),
               c.status)
         << ::testing::PrintToString(c.directories);
-  }
-}
-
-// A run that a signal ended, or that ended with 255 as after Ctrl-C, ends the whole run
-// with its status, as xargs stops: no later directory is started, with --check too.
-TEST(SeveralDirectoriesTest, RunEndedBySignalOrBreakEndsThemAll) {
-  struct Case {
-    std::vector<std::string> directories;
-    std::string frame;  // what follows the banner
-    int status;
-    int check_status;
-  };
-  const Case cases[] = {
-      {{"0", "killed", "0"}, "==> 0 <==\n\n==> killed <==\n", 128 + SIGKILL, 128 + SIGKILL},
-      {{"1", "255", "0"}, "==> 1 <==\n\n==> 255 <==\n", 255, 255},
-      // An exit status of 137 is a failure, not a signal: the next directory is run.
-      {{"1", "137", "0"}, "==> 1 <==\n\n==> 137 <==\n\n==> 0 <==\n\n", 1, 2},
-  };
-  const std::string banner =
-      "\n" + std::string(messages::kTitle) + "\n" + std::string(messages::kNotice) + "\n\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.directories));
-    int status = -1;
-    EXPECT_EQ(StdoutOfRunInEach({}, c.directories, &status), banner + c.frame);
-    EXPECT_EQ(status, c.status);
-    Request check;
-    check.check = true;
-    EXPECT_EQ(StdoutOfRunInEach(check, c.directories, &status), "");
-    EXPECT_EQ(status, c.check_status);
   }
 }
 

@@ -71,7 +71,7 @@ void ReadAreaLines(LineReader& file, AreaTable& areas, LossList& losses) {
     const AreaLine area = SplitAreaLine(line.view());
     ListAreaLine(losses, number, area, file.LastLineLength() - line.size());
     if (!IsSlotNumber(area.number)) continue;
-    areas[area.number] = area.slot;
+    areas[static_cast<std::size_t>(area.number)] = area.slot;
     if (area.number == kAreaCount - 1) return CountLinesNotRead(file, losses);
   }
 }

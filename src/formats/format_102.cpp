@@ -27,7 +27,7 @@ void ReadGroup(LineReader& file, AreaTable& areas, AreaSlot& dropped, LossList& 
   // What a dropped group would lose besides is lost with it.
   LossList& listed = kept ? losses : unlisted;
   file.SkipLine();
-  AreaSlot& slot = kept ? areas[number] : dropped;
+  AreaSlot& slot = kept ? areas[static_cast<std::size_t>(number)] : dropped;
   slot.Kind = static_cast<std::uint8_t>(file.ReadNumber());
   listed.NumberCut(file.LineNumber(), messages::kNumberKind, file.LastNumberValue(), slot.Kind);
   file.SkipLine();

@@ -55,7 +55,7 @@ std::string_view FormatAreaLine(int number, const AreaSlot& slot,
 void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
   std::array<char, kAreaLineLimit> line;
   for (int number = 0; number < kAreaCount; ++number) {
-    WriteLine(file, FormatAreaLine(number, areas[number], line));
+    WriteLine(file, FormatAreaLine(number, areas[static_cast<std::size_t>(number)], line));
   }
 }
 

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "messages.h"
-#include "platform/process.h"
 
 namespace zarvo::platform {
 namespace {
@@ -42,10 +41,9 @@ bool ending_signals_held = false;
 // ends by it when the hold ends, as it would by a held SIGTERM.
 volatile sig_atomic_t held_sent_fault = 0;
 
-// While a child process runs a directory: the child that the ending signals go on to,
-// and the first of them that came.
-volatile sig_atomic_t passed_to_child = 0;
-volatile sig_atomic_t first_passed_on = 0;
+// The ending signals that were blocked when the program started (a mask inherited
+// through exec): the end of a hold leaves them blocked.
+sigset_t blocked_at_start;
 
 // The keyboard's signals, which end the run as an interruption.
 constexpr int kBreaks[] = {SIGINT, SIGQUIT};
@@ -211,54 +209,13 @@ void SetInfoAction(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
 
 void SetFaultAction(int signal_number) { SetInfoAction(signal_number, OnFault); }
 
-// The child ends its run as the signal says (a Ctrl-C or a SIGTERM sent to the whole job
-// reaches it anyway, and one that comes twice is one), and this process ends once it is
-// gone. Without the child's id yet, the signal waits in the block around the fork.
-void PassOn(int signal_number) {
-  const int saved_errno = errno;
-  if (first_passed_on == 0) first_passed_on = signal_number;
-  if (passed_to_child > 0) kill(static_cast<pid_t>(passed_to_child), signal_number);
-  errno = saved_errno;
-}
-
-void PassOnFault(int signal_number, siginfo_t* info, void*) {
-  if (!SentFromOutside(*info)) return OnEnding(signal_number);
-  PassOn(signal_number);
-}
-
-bool HasOwnInfoHandler(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
-  struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 &&
-         (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == handler;
-}
-
-// Gives `signal_number` the handler `to` if it has `from`: a signal that was ignored at
-// the start, or that another handler took, is left as it is.
-void SwapHandler(int signal_number, void (*from)(int), void (*to)(int)) {
-  if (HasHandler(signal_number, from)) SetSignalAction(signal_number, to);
-}
-
-void SwapInfoHandler(int signal_number, void (*from)(int, siginfo_t*, void*),
-                     void (*to)(int, siginfo_t*, void*)) {
-  if (HasOwnInfoHandler(signal_number, from)) SetInfoAction(signal_number, to);
-}
-
-// Swaps each ending signal's own handler for the one that passes it on to the child
-// (kOn), or back (kOff).
-enum class Passing : bool { kOff, kOn };
-void SwapEndingHandlers(Passing passing) {
-  const bool on = passing == Passing::kOn;
-  const auto swap = [on](int signal_number, void (*own)(int)) {
-    SwapHandler(signal_number, on ? own : PassOn, on ? PassOn : own);
-  };
-  for (const int signal_number : kBreaks) swap(signal_number, OnBreak);
-  for (const int signal_number : kSentEndings) swap(signal_number, OnEnding);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    swap(signal_number, OnEnding);
-  }
-  for (const int signal_number : kFaults) {
-    SwapInfoHandler(signal_number, on ? OnFault : PassOnFault, on ? PassOnFault : OnFault);
-  }
+// Called where the ending signals are no longer held: a fault signal that another process
+// sent meanwhile, which could only be noted, ends the process now.
+void EndByHeldSentFault() {
+  if (held_sent_fault == 0) return;
+  sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
+  Cleanup();
+  EndWithoutCore(held_sent_fault);
 }
 
 // Leaves a signal that was ignored at the start, or given a handler by someone else,
@@ -278,6 +235,7 @@ void CatchUnlessTaken(int signal_number, void (*handler)(int)) {
 void InstallSignalHandlers(std::string_view cannot_remove) {
   cannot_remove_report = cannot_remove;
   EndingSignals();  // made now, outside any handler
+  sigprocmask(SIG_BLOCK, nullptr, &blocked_at_start);
   for (const int signal_number : kBreaks) CatchUnlessTaken(signal_number, OnBreak);
   for (const int signal_number : kSentEndings) CatchUnlessTaken(signal_number, OnEnding);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
@@ -305,11 +263,7 @@ SignalBlock::~SignalBlock() {
   sigprocmask(SIG_SETMASK, &restored, nullptr);
   // The hold is over (an outer block may still hold): a sent fault that came meanwhile
   // ends the run now, as the blocked signals that came just did.
-  if (held_sent_fault != 0 && sigismember(&restored, SIGTERM) == 0) {
-    sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
-    Cleanup();
-    EndWithoutCore(held_sent_fault);
-  }
+  if (sigismember(&restored, SIGTERM) == 0) EndByHeldSentFault();
 }
 
 void HoldEndingSignalsForTheRest() {
@@ -320,39 +274,22 @@ void HoldEndingSignalsForTheRest() {
 
 bool NewFileInPlace() { return ending_signals_held; }
 
-void PassEndingSignalsTo(pid_t child) {
-  passed_to_child = child;
-  first_passed_on = 0;
-  SwapEndingHandlers(Passing::kOn);
-  // A fault signal sent before its handler was swapped, which the hold around the fork
-  // could only note, is the run's as the others are: left noted, it would end this process
-  // as soon as the hold ends, and leave the child alone.
-  if (held_sent_fault != 0) {
-    const int fault = held_sent_fault;
-    held_sent_fault = 0;
-    PassOn(fault);
+void EndTheHold() {
+  if (!ending_signals_held) return;
+  ending_signals_held = false;
+  // Let through what the program started with let through: a signal that came during
+  // the hold is delivered now, and its handler ends the process.
+  sigset_t released = EndingSignals();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&blocked_at_start, signal_number) == 1) sigdelset(&released, signal_number);
   }
+  sigprocmask(SIG_UNBLOCK, &released, nullptr);
+  EndByHeldSentFault();
 }
 
-int StopPassingEndingSignals() {
-  SwapEndingHandlers(Passing::kOff);
-  passed_to_child = 0;
-  return first_passed_on;
-}
-
-int OwnEndingSignal() {
-  for (const int signal_number : kSentEndings) {
-    if (HasHandler(signal_number, OnEnding)) return signal_number;
-  }
-  return 0;
-}
-
-void EndAsInterruptedBy(int signal_number) {
+void UndoWhatTheRunLeft() {
+  SignalBlock block;
   Cleanup();
-  for (const int break_signal : kBreaks) {
-    if (signal_number == break_signal) _exit(kBreakStatus);
-  }
-  EndWithoutCore(signal_number);
 }
 
 void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous) {
@@ -360,12 +297,6 @@ void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* 
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   sigaction(signal_number, &action, previous);
-}
-
-bool HasHandler(int signal_number, void (*handler)(int)) {
-  struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 &&
-         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handler;
 }
 
 void StopByDefaultAction(int signal_number) {
@@ -414,7 +345,8 @@ void ReportUnremovable(const char* shown, int error) {
   end = Append(end, limit, ": ");
   end = Append(end, limit, reason != nullptr ? reason : "Unknown error");
   *end++ = '\n';
-  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, end - line);
+  [[maybe_unused]] const ssize_t ignored =
+      write(STDERR_FILENO, line, static_cast<std::size_t>(end - line));
 }
 
 void UndoFreshFile(int slot) {
@@ -456,11 +388,7 @@ void RegisterTerminal(int fd, const termios& saved) {
 void ForgetTerminal() { terminal_registered = 0; }
 
 void ExitAfterCleanup(int status) {
-  {
-    SignalBlock block;
-    Cleanup();
-  }
-  NoteHowTheRunEnds();
+  UndoWhatTheRunLeft();
   EndProcess(status);
 }
 

@@ -49,38 +49,23 @@ class SignalBlock {
 };
 
 // Called as soon as the new file has replaced the old one: from then on the ending
-// signals are held (blocked) until the process ends, and the run ends with its own
-// status. It acts only once InstallSignalHandlers has run: a test process that saves
+// signals are held (blocked) until the process ends or EndTheHold, and the run ends with
+// its own status. It acts only once InstallSignalHandlers has run: a test process that saves
 // files keeps its signals as they were.
 void HoldEndingSignalsForTheRest();
 // True once HoldEndingSignalsForTheRest has acted: the new file is in place.
 bool NewFileInPlace();
 
-// For a process that runs each directory's run in a child process of its own (see
-// RunInChild): from PassEndingSignalsTo on, each ending signal that the handlers above
-// catch is sent on to `child` and noted, instead of ending this process; a fault of this
-// process itself still ends it. StopPassingEndingSignals puts the handlers back and gives
-// the first signal that came meanwhile, or 0. Call both inside a SignalBlock, so that no
-// signal finds the child's id half set.
-void PassEndingSignalsTo(pid_t child);
-int StopPassingEndingSignals();
-
-// The first of the ending signals sent from outside, SIGTERM and SIGHUP first, that ends
-// this process through its own handler (not one ignored at the start, as nohup ignores
-// SIGHUP), or 0 when none does.
-int OwnEndingSignal();
-
-// Ends the process at once as the handlers end a run that `signal_number` interrupts:
-// with kBreakStatus after Ctrl-C or Ctrl-\, otherwise by that signal, without a core file.
-[[noreturn]] void EndAsInterruptedBy(int signal_number);
+// The end of a run of several directories, one after another in this process: the hold
+// of HoldEndingSignalsForTheRest ends, so that the next directory's run starts as the
+// first did. An ending signal that came during the hold (a sent fault signal noted then
+// too) is carried out now: it ends the process as it would have at once, after the
+// run's last line. Signals that were blocked when the program started stay blocked.
+void EndTheHold();
 
 // Gives `signal_number` the plain handler `handler` (or SIG_DFL, SIG_IGN), with every
 // signal blocked while it runs; the action it had goes to `previous` unless that is null.
 void SetSignalAction(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr);
-
-// True when `signal_number` has the plain handler `handler`: one that this program gave
-// it, not one ignored at the start or taken by someone else.
-bool HasHandler(int signal_number, void (*handler)(int));
 
 // Stops the process by the default action of `signal_number` (a job-control stop), also
 // from its own handler, and comes back once it is continued, or at once where the stop
@@ -127,7 +112,13 @@ void ForgetTerminal();
 // and why (one write(2), so that a signal handler may call it too).
 void ReportUnremovable(const char* shown, int error);
 
-// Restores and removes what is registered, then ends the process at once.
+// Restores and removes what is registered, as the handlers would: the terminal's
+// settings, and every fresh file that is not in place. Called at the end of each run,
+// after its report, so that nothing of one run reaches the next.
+void UndoWhatTheRunLeft();
+
+// Restores and removes what is registered, then ends the process at once: for the
+// out-of-memory handler, which cannot return.
 [[noreturn]] void ExitAfterCleanup(int status);
 
 // Ends the process with `status` at once (_exit). It has a source file of its own, so

@@ -77,9 +77,9 @@ Failure BackupFile::CopyOldFile(const std::string& pending) {
     return SystemFailure(error);
   }
   platform::Descriptor file;
-  int error = older.exists ? EEXIST : MakeCopyFile(true, pending, &file);
-  if (error == EEXIST) error = MakeCopyFile(false, pending, &file);
-  if (error != 0) return SystemFailure(error);
+  int made = older.exists ? EEXIST : MakeCopyFile(true, pending, &file);
+  if (made == EEXIST) made = MakeCopyFile(false, pending, &file);
+  if (made != 0) return SystemFailure(made);
   const int fd = file.get();
   if (const int error = fs_.CopyContent(target_.file.get(), fd)) return SystemFailure(error);
   if (const int error = fs_.Sync(fd)) return SystemFailure(error);

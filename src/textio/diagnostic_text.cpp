@@ -1,15 +1,14 @@
 #include "textio/diagnostic_text.h"
 
+#include <array>
 #include <cstddef>
+
+#include "textio/message_text.h"
 
 namespace zarvo {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void AppendHex(std::string& out, unsigned char byte) {
-  out += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-}
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -52,26 +51,42 @@ bool IsPlainAscii(unsigned char byte) {
   return byte >= 32 && byte < 127 && byte != '\'' && byte != '\\';
 }
 
+// One byte written as \xNN.
+using EscapedByte = std::array<char, 4>;
+
+// The next piece of `text` as Escaped writes it, taken off the front of `text` (which
+// must not be empty): a character as it stands, or one byte written as \xNN into `hex`.
+std::string_view TakeEscapedPiece(std::string_view& text, EscapedByte& hex) {
+  const auto byte = static_cast<unsigned char>(text[0]);
+  const std::size_t length = IsPlainAscii(byte) ? 1 : MultiByteLength(text);
+  if (length == 0 || IsC1Control(text.substr(0, length))) {
+    hex = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+    text.remove_prefix(1);
+    return {hex.data(), hex.size()};
+  }
+  const std::string_view piece = text.substr(0, length);
+  text.remove_prefix(length);
+  return piece;
+}
+
 }  // namespace
 
 std::string Escaped(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  while (!text.empty()) {
-    const auto byte = static_cast<unsigned char>(text[0]);
-    std::size_t length = IsPlainAscii(byte) ? 1 : MultiByteLength(text);
-    if (length == 0 || IsC1Control(text.substr(0, length))) {
-      AppendHex(escaped, byte);
-      length = 1;
-    } else {
-      escaped.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
+  EscapedByte hex;
+  while (!text.empty()) escaped.append(TakeEscapedPiece(text, hex));
   return escaped;
 }
 
 std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
+
+void AppendQuoted(FixedText& out, std::string_view text) {
+  EscapedByte hex;
+  out.append("'");
+  while (!text.empty()) out.append(TakeEscapedPiece(text, hex));
+  out.append("'");
+}
 
 std::string PathIn(std::string_view folder, std::string_view name) {
   std::string path(folder);

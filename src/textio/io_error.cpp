@@ -3,12 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <new>
 
 #include "messages.h"
-#include "platform/console.h"
 #include "platform/process.h"
-#include "platform/signals.h"
 #include "textio/message_text.h"
 
 namespace zarvo {
@@ -25,24 +22,6 @@ std::array<char, N> Places(std::uint32_t value, std::uint32_t base) {
 }
 
 std::string_view View(const auto& digits) { return {digits.data(), digits.size()}; }
-
-// Made when the handler is installed, without allocating: the handler itself may not
-// allocate, nor may the install, where allocations fail from the first. The longest
-// line, the out-of-memory line with the new file in place, is 85 characters.
-struct OutOfMemoryReport {
-  ReportLine runtime_error_line, unchanged_line, replaced_line;
-  std::string_view runtime_error, unchanged, replaced;
-  int status = ENOMEM;  // what the run ends with while the old file is unchanged
-};
-OutOfMemoryReport out_of_memory_report;
-
-void OnOutOfMemory() {
-  const bool replaced = platform::NewFileInPlace();
-  const OutOfMemoryReport& report = out_of_memory_report;
-  platform::WriteErrorLine(report.runtime_error);
-  platform::WriteErrorLine(replaced ? report.replaced : report.unchanged);
-  platform::ExitAfterCleanup(replaced ? 0 : report.status);
-}
 
 }  // namespace
 
@@ -80,15 +59,6 @@ std::string_view RuntimeErrorLine(ReportLine& line, int code, IoSite site) {
   return FillMessageInto(
       line, messages::kRuntimeError,
       {{"code", View(number)}, {"unit", View(unit)}, {"operation", View(operation)}});
-}
-
-void InstallOutOfMemoryHandler(Reporting reporting) {
-  OutOfMemoryReport& report = out_of_memory_report;
-  report.status = reporting == Reporting::kCheck ? kCannotConvert : ENOMEM;
-  report.runtime_error = RuntimeErrorLine(report.runtime_error_line, ENOMEM, IoSite::kMemory);
-  report.unchanged = DiagnosticLineInto(report.unchanged_line, messages::kOutOfMemory);
-  report.replaced = DiagnosticLineInto(report.replaced_line, messages::kOutOfMemoryReplaced);
-  std::set_new_handler(OnOutOfMemory);
 }
 
 }  // namespace zarvo

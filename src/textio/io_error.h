@@ -55,7 +55,10 @@ enum class Reporting : bool { kRun, kCheck };
 // The status of a --check run's directory, as diff and cmp give theirs.
 enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
 
-// What failed.
+// What failed. (g++ 12 takes kMalformedNumber for a shadow of the code above, though a
+// scoped enumerator is named only as FailureKind::kMalformedNumber: a false alarm.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class FailureKind : std::uint8_t {
   kNone,
   kSystem,   // a system call: `error` is its errno value
@@ -67,6 +70,7 @@ enum class FailureKind : std::uint8_t {
   kNotRegularFile,   // a FIFO, a device or a socket where the file was
   kBoardTaken,       // another run that may write holds the board's folder
 };
+#pragma GCC diagnostic pop
 
 struct [[nodiscard]] Failure {
   FailureKind kind = FailureKind::kNone;
@@ -107,12 +111,5 @@ std::string_view ReasonOf(const Failure& failure);
 // "Runtime error NNN at XXXX:XXXX.", made into `line` without allocating.
 using ReportLine = std::array<char, 128>;
 std::string_view RuntimeErrorLine(ReportLine& line, int code, IoSite site);
-
-// Makes running out of memory a failure like any other: the run-time error report with
-// code 12 (ENOMEM), from texts made now, for a new-handler that may not allocate, and
-// the fresh file removed. Once the new configuration file is in place, the report says
-// so and the run ends with 0: the save is done. A --check run ends with 2; it replaces
-// nothing. The handler, which cannot return, ends the process itself.
-void InstallOutOfMemoryHandler(Reporting reporting = Reporting::kRun);
 
 }  // namespace zarvo

@@ -22,7 +22,12 @@ constexpr bool IsTokenByte(unsigned char byte) { return byte > 32; }
 // character. A file that went through a Unix tool ends its lines with a bare LF; it is
 // told by its first line end (see LineReader::LastLineEnd) and read with a line ending
 // at an LF, at CR LF or at a lone CR.
+// (g++ 12 takes kCr for a shadow of the byte above, though a scoped enumerator is named
+// only as LineEnds::kCr: a false alarm.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class LineEnds { kCr, kCrOrLf };
+#pragma GCC diagnostic pop
 
 // The number of bytes of `data` that come before the end of the data: all of them, or
 // those in front of the first byte 26.

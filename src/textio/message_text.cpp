@@ -15,22 +15,6 @@ const MessageField* FieldNamed(std::string_view name, MessageFields fields) {
   return nullptr;
 }
 
-// A buffer that keeps what fits of the text appended to it.
-class FixedText {
- public:
-  explicit FixedText(std::span<char> buffer) : buffer_(buffer) {}
-  void append(std::string_view text) {
-    const std::size_t length = std::min(text.size(), buffer_.size() - size_);
-    std::copy_n(text.data(), length, buffer_.data() + size_);
-    size_ += length;
-  }
-  std::string_view view() const { return {buffer_.data(), size_}; }
-
- private:
-  std::span<char> buffer_;
-  std::size_t size_ = 0;
-};
-
 // Appends `pattern` to `out`, a std::string or a FixedText, each placeholder filled: the
 // one filler of every message.
 template <typename Text>
@@ -59,6 +43,12 @@ void AppendDiagnostic(Text& out, std::string_view pattern, MessageFields fields)
 }
 
 }  // namespace
+
+void FixedText::append(std::string_view text) {
+  const std::size_t length = std::min(text.size(), buffer_.size() - size_);
+  std::copy_n(text.data(), length, buffer_.data() + size_);
+  size_ += length;
+}
 
 std::string FillMessage(std::string_view pattern, MessageFields fields) {
   std::string text;

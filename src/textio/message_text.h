@@ -51,6 +51,19 @@ struct MessageField {
 
 using MessageFields = std::initializer_list<MessageField>;
 
+// A buffer that keeps what fits of the text appended to it, for code that may not
+// allocate.
+class FixedText {
+ public:
+  explicit FixedText(std::span<char> buffer) : buffer_(buffer) {}
+  void append(std::string_view text);
+  std::string_view view() const { return {buffer_.data(), size_}; }
+
+ private:
+  std::span<char> buffer_;
+  std::size_t size_ = 0;
+};
+
 // `pattern` with each {name} replaced by the value of the field of that name. A
 // placeholder that no field names is left as it stands, so a slip shows in the line.
 std::string FillMessage(std::string_view pattern, MessageFields fields = {});

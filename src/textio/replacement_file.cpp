@@ -46,7 +46,7 @@ Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
   // is applied here too: a default ACL of FILE's folder takes its place in the kernel.
   const mode_t bits =
       read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO) & ~platform::FileCreationMask();
-  if (const Refusal refusal = MakeFreshFile(target, bits & ~S_IRWXG, Refused::kOutput)) {
+  if (const Refusal refusal = MakeFreshFile(target, bits & ~mode_t{S_IRWXG}, Refused::kOutput)) {
     return refusal;
   }
   return GiveGroupBits(read, bits & S_IRWXG);

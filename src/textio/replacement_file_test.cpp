@@ -566,9 +566,9 @@ TEST_F(ElsewhereTest, NameTakenIsRefusedWithNothingLeft) {
   ASSERT_EQ(unlink("out/new.cfg"), 0);
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kRenameNoReplace, EEXIST);
-  const Refusal meanwhile = Save(faulty);
-  EXPECT_EQ(meanwhile.failure, EEXIST);
-  EXPECT_EQ(meanwhile.about, Refused::kOutput);
+  const Refusal appeared = Save(faulty);
+  EXPECT_EQ(appeared.failure, EEXIST);
+  EXPECT_EQ(appeared.about, Refused::kOutput);
   EXPECT_THAT(ListFolder("out"), IsEmpty());
 }
 
@@ -634,9 +634,10 @@ TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {
   EXPECT_THAT(ListFolder("out"), IsEmpty());
   EXPECT_EXIT(
       {
-        platform::FaultyFileSystem faulty;
-        faulty.Fail(Call::kRenameNoReplace, EIO);
-        testing::EndAsTheDriverWould(Save(faulty), {.config = "out/new.cfg", .config_exists = false});
+        platform::FaultyFileSystem failing;
+        failing.Fail(Call::kRenameNoReplace, EIO);
+        testing::EndAsTheDriverWould(Save(failing),
+                                     {.config = "out/new.cfg", .config_exists = false});
       },
       ExitedWithCode(EIO),
       "^Runtime error 005 at 0002:0006\\.\nzarvo-convert: could not rename "
@@ -663,7 +664,8 @@ TEST(StreamTest, WritesEveryByteThroughShortWrites) {
   close(pipe_ends[1]);
   std::string got;
   char buffer[4096];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
   close(pipe_ends[0]);
   EXPECT_EQ(got, "2.00\r\n" + std::string(1000, 'x'));
 }
@@ -687,7 +689,8 @@ TEST(StreamTest, FullNonBlockingPipeIsWaitedFor) {
       std::this_thread::yield();
     }
     char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
   });
   {
     ReplacementFile file(platform::PosixFileSystem());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "driver/failure_report.h"
+#include "platform/signals.h"
 #include "textio/replacement_check.h"
 
 namespace zarvo::testing {
@@ -16,7 +17,7 @@ namespace zarvo::testing {
 [[noreturn]] inline void EndAsTheDriverWould(const Refusal& refusal, Outcome outcome = {}) {
   const Failure& failure = refusal.failure;
   outcome.replaced = failure.site == IoSite::kSyncDirectory;
-  if (failure.EndsTheRun()) EndRunWithFailure(failure, outcome);
+  if (failure.EndsTheRun()) platform::ExitAfterCleanup(EndRunWithFailure(failure, outcome));
   _exit(ExitCodeOf(failure));
 }
 

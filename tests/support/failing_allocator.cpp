@@ -59,8 +59,8 @@ void* Failed() {
 extern "C" {
 
 void* malloc(std::size_t size) { return Fails() ? Failed() : __libc_malloc(size); }
-void* calloc(std::size_t count, std::size_t size) {
-  return Fails() ? Failed() : __libc_calloc(count, size);
+void* calloc(std::size_t number, std::size_t size) {
+  return Fails() ? Failed() : __libc_calloc(number, size);
 }
 void* realloc(void* old, std::size_t size) {
   return Fails() ? Failed() : __libc_realloc(old, size);

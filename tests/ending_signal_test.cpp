@@ -1,6 +1,6 @@
-// Each ending signal that reaches the program while a directory's run goes on is passed
-// on to that run: when the program's status comes, the run has ended with it and left
-// nothing behind, and nothing is made afterwards.
+// Each ending signal that reaches the program while one of several directories' runs
+// waits at its question ends the program there: when its status comes, nothing is left
+// behind, and nothing is made afterwards.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,12 +58,12 @@ std::vector<EndingSignal> EndingSignals() {
   return signals;
 }
 
-class SignalPassingTest : public ::testing::TestWithParam<EndingSignal> {};
+class EndingSignalTest : public ::testing::TestWithParam<EndingSignal> {};
 
 // The signal is sent to the program, not to its job, while the first directory's run
 // waits at the creation dialogue's question; the answer "y" is written only after the
 // program's status has come.
-TEST_P(SignalPassingTest, RunHasEndedWhenTheStatusComes) {
+TEST_P(EndingSignalTest, NothingIsLeftWhenTheStatusComes) {
   const EndingSignal& c = GetParam();
   if (c.sanitizer && ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer handles this signal itself";
   ScratchFolder top;
@@ -71,16 +71,15 @@ TEST_P(SignalPassingTest, RunHasEndedWhenTheStatusComes) {
   ASSERT_EQ(mkdir((top / "b").c_str(), 0755), 0);
   WriteFile(top / "b/Zarvo.Cfg", Fixture("board-20004.cfg"));
   bool program_ended = false;
-  pid_t run_left = -1;
+  pid_t left_working = -1;
   std::vector<std::string> left;
   const auto signal_at_question = [&] {
-    const pid_t run = ProcessWorkingIn(top / "a");
-    ASSERT_GT(run, 0) << "no run in a";
-    const pid_t program = ParentOf(run);
+    const pid_t program = ProcessWorkingIn(top / "a");
+    ASSERT_GT(program, 0) << "nothing works in a";
     ASSERT_EQ(kill(program, c.signal_number), 0);
     program_ended = WaitUntil([program] { return HasEnded(program); });
     // The program has ended, and its parent, this process, has its status to take.
-    run_left = ProcessWorkingIn(top / "a");
+    left_working = ProcessWorkingIn(top / "a");
     left = ListFolder(top / "a");
   };
   const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
@@ -89,17 +88,16 @@ TEST_P(SignalPassingTest, RunHasEndedWhenTheStatusComes) {
                                                   .at_input = signal_at_question});
   ASSERT_TRUE(program_ended);
   EXPECT_EQ(outcome.status, c.status);
-  EXPECT_EQ(run_left, -1) << "the run goes on after the program's status";
+  EXPECT_EQ(left_working, -1) << "a process goes on after the program's status";
   EXPECT_THAT(left, IsEmpty());
-  // A run left going would take the answer and make the file; once it is gone, nothing.
-  EXPECT_TRUE(WaitUntil([&] { return ProcessWorkingIn(top / "a") < 0; }));
+  // A process left going would take the answer and make the file.
   EXPECT_THAT(ListFolder(top / "a"), IsEmpty());
   EXPECT_EQ(outcome.out, kBanner + "==> a <==\n" + kDialogue);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachEndingSignal, SignalPassingTest, ::testing::ValuesIn(EndingSignals()),
+INSTANTIATE_TEST_SUITE_P(EachEndingSignal, EndingSignalTest, ::testing::ValuesIn(EndingSignals()),
                          CaseName());
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kConverted =
     Transcript(kChecking + kReading102 + "- Saving new configuration file.\nDone....\n");
@@ -134,6 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
         HeldRun{"LinksRenameFails", true, true, "renameat2", SYS_renameat2, ":when=1", true},
         HeldRun{"NoLinksRenameFails", false, true, "renameat2", SYS_renameat2, ":when=1", true}),
     CaseName());
+
+// Several directories run one after another in one process: a run's turn ends with it, so
+// the same board named twice is converted, then found converted, and never taken.
+TEST(TakingTurnsTest, EachRunsTurnEndsWithIt) {
+  ScratchFolder top;
+  ASSERT_EQ(mkdir((top / "a").c_str(), 0755), 0);
+  WriteFile(top / "a/Zarvo.Cfg", Fixture("board-102.cfg"));
+  const Outcome outcome = RunProgram(top.path(), {.arguments = {"-b", "a", "a"}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("The configuration file is already ok to use in ZARVO 2.00"));
+  EXPECT_THAT(outcome.err, Not(HasSubstr("another run")));
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+}
 
 }  // namespace
 }  // namespace zarvo::testing

@@ -469,7 +469,9 @@ class WithoutProcTest : public ::testing::TestWithParam<RunWithoutProc> {};
 TEST_P(WithoutProcTest, BackupIsMade) {
   const bool as_nobody = GetParam().as_nobody;
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer's runtime needs /proc";
-  if (!CanRun("unshare -m true")) GTEST_SKIP() << "needs root, for a mount namespace";
+  if (!CanRun("unshare -m sh -c 'mount -t tmpfs none /proc'")) {
+    GTEST_SKIP() << "needs root, for a mount namespace with a tmpfs over /proc";
+  }
   if (as_nobody) {
     if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
   }
@@ -488,7 +490,7 @@ TEST_P(WithoutProcTest, BackupIsMade) {
       ASSERT_EQ(chown((board / "Zarvo.Cfg").c_str(), kNobody, kNobody), 0);
     }
     const std::string user =
-        as_nobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+        as_nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     const Outcome outcome =
         RunShell(board.path(),
                  "unshare -m sh -c \"mount -t tmpfs none /proc && exec " + user + binary + " -b\"");

@@ -188,6 +188,27 @@ TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   EXPECT_EQ(FolderState(board.path()), before);
 }
 
+// Standard output alone the file, standard error a pipe (as `zarvo-convert >>Zarvo.Cfg`
+// in a script whose errors are piped): the first look, before the banner, refuses the
+// run, and the file keeps every byte.
+TEST(FileAsItIsTest, StandardOutputAloneTheFileWithStandardErrorAPipe) {
+  const std::string refused =
+      "zarvo-convert: standard output is 'Zarvo.Cfg' itself; nothing was read or written\n";
+  for (const char* options : {"", "-o -", "-b", "--check", "-n -b", "--check -v"}) {
+    SCOPED_TRACE(options);
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    const std::string before = FolderState(board.path());
+    // Standard error goes through the pipe to the collected one; the status to 3.
+    const Outcome outcome = RunShell(board.path(), std::string("{ \"$ZARVO\" ") + options +
+                                                       " 2>&1 >>Zarvo.Cfg; echo $? >&3; } | cat >&4");
+    EXPECT_EQ(outcome.out, std::string(options).starts_with("--check") ? "2\n" : "1\n");
+    EXPECT_EQ(outcome.err, refused);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+    EXPECT_EQ(FolderState(board.path()), before);
+  }
+}
+
 // With several directories, or through a link, the file that a run would find is the
 // one compared: one directory's file as standard output refuses every directory's run,
 // since its lines would go into that file.
@@ -277,13 +298,14 @@ TEST(FileAsItIsTest, MountPointIsToldBeforeTheSave) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "UNDER\r\n");
 }
 
-// Where statx is refused (a sandbox's filter answers EPERM, an old kernel ENOSYS), the
+// Where statx is refused (a sandbox's filter answers EPERM, an old kernel ENOSYS, one
+// that knows no flag or mask asked for EINVAL), the
 // look for a mount point tells nothing, and the run converts as it did before there was
 // that look: --check, a dry run and a run.
 TEST(FileAsItIsTest, RefusedStatxTellsNoMountPoint) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
-  for (const char* error : {"EPERM", "ENOSYS"}) {
+  for (const char* error : {"EPERM", "ENOSYS", "EINVAL"}) {
     SCOPED_TRACE(error);
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));

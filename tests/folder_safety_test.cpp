@@ -90,7 +90,7 @@ TEST(FolderSafetyTest, AccessControlListIsKeptExactly) {
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     chmod(file.c_str(), 0600);
-    if (std::system(("setfacl -m u:nobody:rw '" + file + "' 2>/dev/null").c_str()) != 0) {
+    if (std::system(("setfacl -m u:65534:rw '" + file + "' 2>/dev/null").c_str()) != 0) {
       GTEST_SKIP() << "the scratch folder's file system has no ACLs";
     }
     const std::string before = AclOf(file);
@@ -105,7 +105,7 @@ TEST(FolderSafetyTest, AccessControlListIsKeptExactly) {
     const std::string file = board / "Zarvo.Cfg";
     WriteFile(file, Fixture("board-102.cfg"));
     chmod(file.c_str(), 0640);
-    RunShell("setfacl -d -m u:nobody:rwx '" + board.path() + "'");
+    RunShell("setfacl -d -m u:65534:rwx '" + board.path() + "'");
     ASSERT_FALSE(HasAccessAcl(file));
     ASSERT_EQ(RunProgram(board.path()).status, 0);
     EXPECT_EQ(ReadFile(file), Fixture("board-102.expected"));

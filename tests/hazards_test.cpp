@@ -137,6 +137,7 @@ std::vector<long> CallsOf(const Scenario& scenario) {
 // call from the handlers' start on: before the rename the run ends by it with every file
 // as it was, after it the run ends with 0.
 TEST(SentSignalTest, FaultSignalAtEachSystemCall) {
+  if (const std::string why = CannotSignalAtCall(); !why.empty()) GTEST_SKIP() << why;
   std::vector<int> signals = {SIGABRT};
   if (!kSanitized) signals.push_back(SIGSEGV);  // a sanitizer keeps its own handler
   for (const Scenario& scenario : kScenarios) {
@@ -174,6 +175,7 @@ TEST(SentSignalTest, FaultSignalAtEachSystemCall) {
 // as it was and no core file; at the rename, which puts the new file in place, it lets
 // the run end with 0.
 TEST(SentSignalTest, SentByTgkillAsByKill) {
+  if (const std::string why = CannotSignalAtCall(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     long call;  // the signal comes at the first call of this number

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,8 @@ struct SignalAtQuestion {
   int status;
   bool term_blocked = false;
 };
+
+void PrintTo(const SignalAtQuestion& c, std::ostream* out) { *out << c.name; }
 
 class JobSignalTest : public JobControlTest,
                       public ::testing::WithParamInterface<SignalAtQuestion> {};

@@ -125,11 +125,18 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
       {0751, 027, 0750}, {04755, 022, 0755}, {0444, 022, 0444},  {0, 027, 0640},
       {0, 022, 0644},    {06701, 022, 0701}, {01775, 002, 0775}, {0, 002, 0664},
   };
+  std::string cannot_run;  // the rows this machine cannot run, and why
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.old_mode) + " " + std::to_string(c.umask);
     ScratchFolder top;
     MakeBoard(top, c.old_mode == 0 ? "" : Fixture("board-20004.cfg"));
-    if (c.old_mode != 0) chmod((top / "board/Zarvo.Cfg").c_str(), c.old_mode);
+    if (c.old_mode != 0) {
+      if (const std::string why = CannotGiveMode(top / "board/Zarvo.Cfg", c.old_mode);
+          !why.empty()) {
+        cannot_run += (cannot_run.empty() ? "" : "; ") + why;
+        continue;
+      }
+    }
     const mode_t saved = umask(c.umask);
     const Outcome outcome =
         RunProgram(top.path(), {.arguments = {"-o", "new.cfg", "board"}, .input = "y"});
@@ -138,6 +145,7 @@ TEST(OutputTest, ModeIsTheOldBitsLimitedByTheUmask) {
     EXPECT_EQ(outcome.err, "") << what;
     EXPECT_EQ(StatusOf(top / "new.cfg").st_mode & 07777, c.expected) << what;
   }
+  if (!cannot_run.empty()) GTEST_SKIP() << "rows left out, " << cannot_run;
 }
 
 // The old file's group bits speak of its group: a new file of another group gets none,
@@ -491,6 +499,35 @@ TEST(OutputTest, FileMadeWhileTheQuestionWaitsIsLeftAlone) {
   EXPECT_EQ(outcome.err, "zarvo-convert: new.cfg: File exists\n");
   EXPECT_EQ(ReadFile(top / "new.cfg"), "MINE");
   EXPECT_THAT(ListFolder(top.path()), ElementsAre("board", "new.cfg"));
+}
+
+// A transcript whose lines are longer than a non-blocking standard output of one page
+// can take at once (directories named by long paths): each line goes out in parts, the
+// rest of each carried on from where the pipe stopped taking it, and the reader, who
+// reads only once the program is blocked in its wait for room, gets every byte as a
+// file would.
+TEST(OutputTest, LongLinesThroughAFullNonBlockingPipe) {
+  ScratchFolder top;
+  std::vector<std::string> directories;
+  for (const std::size_t length : {4000u, 1500u, 3900u, 4050u, 2500u}) {
+    std::string name = "board" + std::to_string(directories.size());
+    ASSERT_EQ(mkdir((top / name).c_str(), 0755), 0);
+    WriteFile(top / (name + "/Zarvo.Cfg"), Fixture("board-20004.cfg"));
+    while (name.size() < length) name = "./" + name;
+    directories.push_back(name);
+  }
+  for (const bool check : {true, false}) {
+    std::vector<std::string> arguments = directories;
+    arguments.insert(arguments.begin(), check ? "--check" : "-n");
+    const Outcome into_file = RunProgram(top.path(), {.arguments = arguments});
+    ASSERT_GT(into_file.out.size(), 3u * 4096u);
+    const Outcome slow =
+        RunProgram(top.path(), {.arguments = arguments, .console = Console::kSlowNonBlockingPipe});
+    EXPECT_EQ(slow.status, into_file.status) << arguments[0];
+    EXPECT_EQ(slow.err, into_file.err) << arguments[0];
+    EXPECT_TRUE(slow.out == into_file.out)
+        << arguments[0] << ": " << slow.out.size() << " bytes of " << into_file.out.size();
+  }
 }
 
 // What the put-in-place can meet, each given by strace at the rename: a failure (the

@@ -7,21 +7,41 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "support/processes.h"
+
 namespace zarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every program test needs the program: where it cannot be run, each fails at once with
+// the reason, instead of with status 127 from the exec.
+class ProgramToRun : public ::testing::Environment {
+ public:
+  ProgramToRun() { ProgramBinary(); }  // made at the start, in the starting folder
+  void SetUp() override {
+    if (const std::string why = ProgramNotRunnable(); !why.empty()) FAIL() << why;
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kProgramToRun =
+    ::testing::AddGlobalTestEnvironment(new ProgramToRun);
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 // Only a failure's bound: a busy machine may be slow to show a prompt.
 constexpr auto kShellWaitLimit = std::chrono::seconds(30);
@@ -128,8 +148,28 @@ std::string Fixture(const std::string& name) {
 }
 
 std::string ProgramBinary() {
-  const char* installed = std::getenv("ZARVO_TEST_BINARY");
-  return installed != nullptr && *installed != '\0' ? installed : ZARVO_BINARY;
+  // Taken when the tests start, before any test enters a folder of its own: a relative
+  // path is the starting directory's.
+  static const std::string binary = [] {
+    const char* installed = std::getenv("ZARVO_TEST_BINARY");
+    if (installed == nullptr || *installed == '\0') return std::string(ZARVO_BINARY);
+    return fs::absolute(installed).string();
+  }();
+  return binary;
+}
+
+std::string ProgramNotRunnable() {
+  const std::string binary = ProgramBinary();
+  const char* named = std::getenv("ZARVO_TEST_BINARY");
+  const std::string source = named != nullptr && *named != '\0'
+                                 ? "ZARVO_TEST_BINARY=" + std::string(named) + " names "
+                                 : "the program built for the tests, ";
+  struct stat status;
+  if (stat(binary.c_str(), &status) != 0) return source + binary + ": " + std::strerror(errno);
+  if (!S_ISREG(status.st_mode) || access(binary.c_str(), X_OK) != 0) {
+    return source + binary + ", which is no executable file";
+  }
+  return {};
 }
 
 Outcome RunProgram(const std::string& board, const RunOptions& options) {
@@ -156,12 +196,10 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
   }
   const bool full_pipe = options.console == Console::kSlowNonBlockingPipe ||
                          options.console == Console::kReaderGoesWhenFull;
-  int pipe_size = 0;
   if (full_pipe) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) throw std::runtime_error("F_SETPIPE_SZ failed");
-    pipe_size = fcntl(ends[1], F_GETPIPE_SZ);
     fcntl(ends[1], F_SETFL, O_NONBLOCK);  // the file status flags go to the program with it
     reader.fd = ends[0];
     out = ends[1];
@@ -225,15 +263,11 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     }
   }
   if (full_pipe) {
-    // Until the pipe is full, but for less than a transcript line, and the program waits
-    // for room, or it has ended. (With several directories the program always sleeps, in
-    // its wait for the run, and the run is the one that waits for room.)
-    constexpr int kLongestLine = 256;
+    // Until the program is blocked in its wait for room in the pipe, or has ended: a
+    // write that the full pipe took only in part has then been carried on.
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    for (int queued = 0; !(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
-                         std::chrono::steady_clock::now() < deadline &&
-                         !(queued > pipe_size - kLongestLine && IsSleeping(child));) {
-      ioctl(reader.fd, FIONREAD, &queued);
+    while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
+           std::chrono::steady_clock::now() < deadline && !BlockedInAWait(child)) {
       usleep(1000);
     }
     if (options.console == Console::kSlowNonBlockingPipe) {
@@ -279,6 +313,16 @@ std::string CannotTrace() {
     return "strace cannot trace a process here";
   }
   return {};
+}
+
+std::string CannotSignalAtCall() {
+  ScratchFolder scratch;
+  const std::string line = std::string("'") + ZARVO_SIGNAL_AT_CALL + "' 0 0 /bin/true 2>'" +
+                           (scratch / "err") + "'";
+  if (std::system(line.c_str()) == 0) return {};
+  std::string said = ReadFile(scratch / "err");
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  return said.empty() ? "zarvo_signal_at_call cannot trace a process here" : said;
 }
 
 namespace {

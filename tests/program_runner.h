@@ -38,9 +38,13 @@ inline std::string Transcript(const std::string& middle) { return kBanner + midd
 // The content of tests/fixtures/`name`.
 std::string Fixture(const std::string& name);
 
-// The program the tests run: $ZARVO_TEST_BINARY when it is set and not empty, else the
-// one just built.
+// The program the tests run: $ZARVO_TEST_BINARY when it is set and not empty, a
+// relative path taken from the folder the tests started in, else the one just built.
 std::string ProgramBinary();
+
+// Empty when ProgramBinary() names an executable file; otherwise why not. Every program
+// test fails with this reason before it starts.
+std::string ProgramNotRunnable();
 
 // What the program gets as standard output.
 enum class Console {
@@ -51,10 +55,11 @@ enum class Console {
   // A pipe whose reader goes once it has seen RunOptions::input_after, before the input
   // is written, as `| head -n N` goes; the Outcome gives what it read.
   kReaderGoesAtInput,
-  // A non-blocking pipe of 4096 bytes, whose reader starts reading only once the pipe is
-  // full and the program waits on it; the Outcome gives all it read.
+  // A non-blocking pipe of one page (4096 bytes), whose reader starts reading only once
+  // the program is blocked in its wait for room (as /proc tells), then reads to the end;
+  // the Outcome gives all it read.
   kSlowNonBlockingPipe,
-  // The same pipe, whose reader goes once it is full and the program waits on it.
+  // The same pipe, whose reader goes once the program is blocked in its wait for room.
   kReaderGoesWhenFull,
 };
 
@@ -110,6 +115,10 @@ Outcome RunShell(const std::string& board, const std::string& command);
 
 // Empty when strace can trace a process here; otherwise why not, for GTEST_SKIP.
 std::string CannotTrace();
+
+// Empty when ZARVO_SIGNAL_AT_CALL can trace a process here (ptrace is allowed); otherwise
+// why not, for GTEST_SKIP.
+std::string CannotSignalAtCall();
 
 // Whether the program's question has the terminal: raw, as it reads one key.
 inline bool IsRaw(const termios& settings) { return (settings.c_lflag & ICANON) == 0; }

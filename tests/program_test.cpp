@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -120,11 +121,13 @@ TEST(ProgramTest, FirstLineEndDecidesHowLinesEnd) {
 }
 
 // The 2.00 layout splits an area line at its first three commas, so a comma in a name
-// (which 1.02 keeps on a line of its own) is written as a semicolon, and said so.
+// (which 1.02 keeps on a line of its own) is written as a semicolon, and said so, up to
+// the last area, 255.
 TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
   std::string file = "1.02\r\nJo, the sysop\r\nBoard, north\r\n2\r\n280/1\r\n0\r\n";
   file += "7\r\n1\r\nLocal, fast\r\nD:\\MSG,1\\\r\n";
   file += "9\r\n1\r\n,a,,b,\r\nE:\\\r\n";
+  file += "255\r\n1\r\nLast, one\r\nF:\\\r\n";
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", file);
   const Outcome outcome = RunProgram(board.path());
@@ -133,27 +136,41 @@ TEST(ProgramTest, CommasInAreaNamesAreWrittenAsSemicolons) {
   EXPECT_THAT(saved, HasSubstr("\r\nJo, the sysop\r\nBoard, north\r\n"));  // lines of their own
   EXPECT_THAT(saved, HasSubstr("\r\n7,1,Local; fast,D:\\MSG,1\\\r\n"));  // a path keeps its commas
   EXPECT_THAT(saved, HasSubstr("\r\n9,1,;a;;b;,E:\\\r\n"));
+  EXPECT_THAT(saved, HasSubstr("\r\n255,1,Last; one,F:\\\r\n"));
   EXPECT_EQ(
       outcome.err,
       "zarvo-convert: Zarvo.Cfg: area 7: each comma in its name was written as a semicolon\n"
-      "zarvo-convert: Zarvo.Cfg: area 9: each comma in its name was written as a semicolon\n");
+      "zarvo-convert: Zarvo.Cfg: area 9: each comma in its name was written as a semicolon\n"
+      "zarvo-convert: Zarvo.Cfg: area 255: each comma in its name was written as a semicolon\n");
 }
 
-// Past 20 notes, the rest are counted in one line.
+// Past 20 notes, the rest are counted in one line; with 20 or fewer there is no such
+// line. Each file has Unix line ends (one note) and areas with a comma (one note each).
 TEST(ProgramTest, NotesStopAfterTwentyLines) {
-  std::string file = "1.02\r\nJo\r\nBoard\r\n2\r\n280/1\r\n0\r\n";
-  for (int area = 0; area < 30; ++area) file += std::to_string(area) + "\r\n1\r\na,b\r\nP\r\n";
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", WithoutCr(file));
-  const Outcome outcome = RunProgram(board.path());
-  EXPECT_EQ(outcome.status, 0);
-  std::string notes =
-      "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was written with CR LF\n";
-  for (int area = 0; area < 19; ++area) {
-    notes += "zarvo-convert: Zarvo.Cfg: area " + std::to_string(area) +
-             ": each comma in its name was written as a semicolon\n";
+  struct Case {
+    int areas;
+    const char* more;  // the last line, after 20 notes
+  };
+  const Case cases[] = {{18, ""}, {19, ""}, {20, "zarvo-convert: and 1 more notes\n"},
+                        {30, "zarvo-convert: and 11 more notes\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.areas) + " areas");
+    std::string file = "1.02\r\nJo\r\nBoard\r\n2\r\n280/1\r\n0\r\n";
+    for (int area = 0; area < c.areas; ++area) {
+      file += std::to_string(area) + "\r\n1\r\na,b\r\nP\r\n";
+    }
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", WithoutCr(file));
+    const Outcome outcome = RunProgram(board.path());
+    EXPECT_EQ(outcome.status, 0);
+    std::string notes =
+        "zarvo-convert: Zarvo.Cfg: had Unix line ends (LF); it was written with CR LF\n";
+    for (int area = 0; area < std::min(c.areas, 19); ++area) {
+      notes += "zarvo-convert: Zarvo.Cfg: area " + std::to_string(area) +
+               ": each comma in its name was written as a semicolon\n";
+    }
+    EXPECT_EQ(outcome.err, notes + c.more);
   }
-  EXPECT_EQ(outcome.err, notes + "zarvo-convert: and 11 more notes\n");
 }
 
 // The first line decides, byte for byte; the reader's message shows its first 10 bytes.
@@ -479,14 +496,17 @@ TEST(ProgramTest, NewFileModeInPlace) {
       {04755, 022, 04755}, {02750, 027, 02750}, {01644, 022, 01644}, {06755, 077, 06755},
       {0640, 002, 0640},   {0, 002, 0664},      {0, 022, 0644},      {0, 077, 0600},
   };
+  std::string cannot_run;  // the rows this machine cannot run, and why
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "mode " << std::oct << c.old_mode << ", umask " << c.umask);
     ScratchFolder board;
     if (c.old_mode != 0) {
       WriteFile(board / "Zarvo.Cfg", Fixture("board-20004.cfg"));
-      ASSERT_EQ(chmod((board / "Zarvo.Cfg").c_str(), c.old_mode), 0);
-      ASSERT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.old_mode);
+      if (const std::string why = CannotGiveMode(board / "Zarvo.Cfg", c.old_mode); !why.empty()) {
+        cannot_run += (cannot_run.empty() ? "" : "; ") + why;
+        continue;
+      }
     }
     const mode_t saved = umask(c.umask);
     const Outcome outcome = RunProgram(board.path(), {.input = "y"});
@@ -496,6 +516,30 @@ TEST(ProgramTest, NewFileModeInPlace) {
     EXPECT_EQ(StatusOf(board / "Zarvo.Cfg").st_mode & 07777, c.expected);
     EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
   }
+  if (!cannot_run.empty()) GTEST_SKIP() << "rows left out, " << cannot_run;
+}
+
+// The folder's sync after the rename fails (EIO, given by strace): the new file is in
+// place, and the report says so, not that the file is unchanged.
+TEST(ProgramTest, FailedFolderSyncAfterTheRename) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-20004.cfg"));
+  // The first fsync is the fresh file's, the second the folder's.
+  const Outcome outcome = RunProgram(
+      board.path(), {.wrapper = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+                                 "inject=fsync:error=EIO:when=2"}});
+  EXPECT_EQ(outcome.status, EIO);
+  EXPECT_EQ(outcome.out, kBanner + kChecking +
+                             "- Reading old configuration file. Version: 2.00.04\n"
+                             "- Saving new configuration file.\n");
+  EXPECT_EQ(outcome.err,
+            "Runtime error 005 at 0002:0007.\n"
+            "zarvo-convert: could not sync the folder that holds 'Zarvo.Cfg': Input/output "
+            "error; the new 'Zarvo.Cfg' is in place\n");
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-20004.expected"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
 }
 
 TEST(ProgramTest, FullDiskLeavesTheOldFileWhole) {

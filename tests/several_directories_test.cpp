@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "textio/diagnostic_text.h"
 #include "support/processes.h"
 
 namespace zarvo::testing {
@@ -157,6 +158,7 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
 // process that runs them all): the first save is done, as a held signal lets it be; the
 // second directory is never touched, and the status is the signal's.
 TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
+  if (const std::string why = CannotSignalAtCall(); !why.empty()) GTEST_SKIP() << why;
 #ifdef SYS_renameat
   const long rename_call = SYS_renameat;
 #else
@@ -181,6 +183,19 @@ TEST(SeveralDirectoriesTest, EndingSignalDuringTheFirstSave) {
     EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
     EXPECT_THAT(ListFolder(top / "a"), ElementsAre("Zarvo.Cfg"));
   }
+  // A signal that the program was started with blocked (a mask inherited through exec)
+  // stays blocked when the hold ends: it ends nothing, and both directories are converted.
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  const Outcome outcome = RunProgram(
+      top.path(), {.arguments = {"a", "b"},
+                   .wrapper = {"/usr/bin/env", "--block-signal=USR1", ZARVO_SIGNAL_AT_CALL, "1",
+                               std::to_string(SIGUSR1)},
+                   .environment = {"ZARVO_COUNT_CALL=" + std::to_string(rename_call),
+                                   "ASAN_OPTIONS=detect_leaks=0"}});
+  EXPECT_EQ(outcome.status, 0) << "with SIGUSR1 blocked from the start";
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
 }
 
 // The numbers of the system calls that a run of two directories makes, in order.
@@ -207,6 +222,7 @@ std::vector<long> CallsOfTwoDirectories() {
 // one that was not converted is never touched. A signal between the two runs ends the
 // program too, where it stands.
 TEST(SeveralDirectoriesTest, SignalAtEachSystemCall) {
+  if (const std::string why = CannotSignalAtCall(); !why.empty()) GTEST_SKIP() << why;
   constexpr std::size_t kCallsThatMayNotCome = 4;
   const std::vector<long> calls = CallsOfTwoDirectories();
   // The handlers are in place before the banner is written.
@@ -268,7 +284,8 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
       {SIGTERM, 128 + SIGTERM}, {SIGINT, 255},         {SIGQUIT, 255},
       {SIGUSR1, 128 + SIGUSR1}, {SIGABRT, 128 + SIGABRT}, {SIGKILL, 128 + SIGKILL},
   };
-  for (const auto& [signal_number, status] : cases) {
+  for (const auto& [sent, status] : cases) {
+    const int signal_number = sent;  // a structured binding cannot be captured
     SCOPED_TRACE(strsignal(signal_number));
     ScratchFolder top;
     MakeBoard(top, "a", "");
@@ -395,6 +412,87 @@ TEST(SeveralDirectoriesTest, FullNonBlockingStandardOutputIsWaitedFor) {
     EXPECT_EQ(slow.status, into_file.status);
     EXPECT_EQ(slow.err, "");
     EXPECT_TRUE(slow.out == into_file.out) << slow.out.size() << " bytes of " << into_file.out.size();
+  }
+}
+
+// Allocations that fail from the Nth on, for every N that a run of three directories
+// reaches: the report names the directory in hand, those whose new file is in place and
+// those after it, which are left as they were; the status is 12, or 0 when memory ran out
+// in the last directory after its new file was in place.
+TEST(SeveralDirectoriesTest, OutOfMemoryNamesWhatWasConverted) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers bring their own allocator";
+  const std::string preload = std::string("LD_PRELOAD=") + ZARVO_FAILING_ALLOCATOR;
+  const std::vector<std::string> names = {"a", "b", "it's"};
+  const std::string old = Fixture("board-20004.cfg");
+  const std::string converted = Fixture("board-20004.expected");
+  ScratchFolder count_folder;
+  long count = 0;
+  {
+    ScratchFolder top;
+    for (const std::string& name : names) MakeBoard(top, name, old);
+    const Outcome outcome = RunProgram(
+        top.path(), {.arguments = names,
+                     .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" + count_folder / "n"}});
+    ASSERT_EQ(outcome.status, 0);
+    count = std::atol(ReadFile(count_folder / "n").c_str());
+  }
+  ASSERT_GT(count, 0);
+  for (long from = 1; from <= count; ++from) {
+    const std::string at = "failing from allocation " + std::to_string(from);
+    ScratchFolder top;
+    for (const std::string& name : names) MakeBoard(top, name, old);
+    const Outcome outcome = RunProgram(
+        top.path(),
+        {.arguments = names,
+         .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
+    const std::size_t report = outcome.err.find("Runtime error 012 at 0004:0001.\n");
+    if (report == std::string::npos) {
+      // The C library's ENOMEM, where it allocates itself, fails only that directory.
+      EXPECT_THAT(outcome.err, ::testing::HasSubstr(": Cannot allocate memory\n")) << at;
+      continue;
+    }
+    // The directory in hand is the last whose header was written; before the first,
+    // none is.
+    const std::size_t header = outcome.out.rfind("==> ");
+    if (header == std::string::npos) {
+      EXPECT_THAT(outcome.err, ::testing::EndsWith("program ran out of memory; no "
+                                                   "configuration file was changed\n"))
+          << at;
+      EXPECT_EQ(outcome.status, 12) << at;
+      continue;
+    }
+    std::size_t in_hand = 0;
+    while (outcome.out.compare(header, 6 + Escaped(names[in_hand]).size(),
+                               "==> " + Escaped(names[in_hand]) + " <") != 0) {
+      ASSERT_LT(++in_hand, names.size()) << at;
+    }
+    std::vector<std::string> done;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      const std::string content = ReadFile(top / names[n] + "/Zarvo.Cfg");
+      ASSERT_TRUE(content == old || content == converted) << at << ": " << names[n];
+      if (content == converted) done.push_back(Quoted(names[n]));
+      if (n > in_hand) {
+        EXPECT_EQ(content, old) << at << ": " << names[n] << " was looked at";
+      }
+      EXPECT_THAT(ListFolder(top / names[n]), ElementsAre("Zarvo.Cfg")) << at;
+    }
+    std::string outcome_words = "no configuration file was changed";
+    if (!done.empty()) {
+      std::string list = done[0];
+      for (std::size_t n = 1; n < done.size(); ++n) list += ", " + done[n];
+      outcome_words = done.size() == 1 ? "the new configuration file in " + list + " is in place"
+                                       : "the new configuration files in " + list + " are in place";
+    }
+    std::string later;
+    for (std::size_t n = in_hand + 1; n < names.size(); ++n) {
+      later += (later.empty() ? "" : ", ") + Quoted(names[n]);
+    }
+    const std::string line = "zarvo-convert: the program ran out of memory in " +
+                             Quoted(names[in_hand]) + "; " + outcome_words +
+                             (later.empty() ? "" : "; not looked at: " + later) + "\n";
+    EXPECT_EQ(outcome.err.substr(report + 32), line) << at;
+    const bool last_done = in_hand + 1 == names.size() && done.size() == names.size();
+    EXPECT_EQ(outcome.status, last_done ? 0 : 12) << at;
   }
 }
 

@@ -140,19 +140,16 @@ bool TakeOption(CommandLine& command, int result, const char* const* argv) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   // getopt_long takes a non-const argv for the reordering it does in its default mode,
-  // which the leading "-" turns off; a private copy keeps the caller's argv out of it.
-  std::vector<std::string> copies(argv, argv + argc);
-  std::vector<char*> arguments;
-  for (std::string& copy : copies) arguments.push_back(copy.data());
-  arguments.push_back(nullptr);
-
+  // which the leading "-" turns off: it then writes nothing into it. No copy of it is
+  // made, so that thousands of directories cost their names once.
+  char* const* arguments = const_cast<char* const*>(argv);
   CommandLine command;
+  command.directories.reserve(static_cast<std::size_t>(argc));
   opterr = 0;  // the messages are ours, and say "zarvo-convert" whatever argv[0] is
   optind = 0;  // 0, not 1: glibc then also forgets a cluster left half read
   int result;
-  while ((result = getopt_long(argc, arguments.data(), kShortOptions, kLongOptions, nullptr)) !=
-         -1) {
-    if (!TakeOption(command, result, arguments.data())) return command;
+  while ((result = getopt_long(argc, arguments, kShortOptions, kLongOptions, nullptr)) != -1) {
+    if (!TakeOption(command, result, argv)) return command;
   }
   // After "--" every element left is a directory.
   for (int index = optind; index < argc; ++index)

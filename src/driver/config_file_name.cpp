@@ -48,7 +48,7 @@ Failure FollowToTargetFolder(platform::FileSystem& fs, const std::string& name,
 
 // What a run says of an entry that is no regular file.
 Failure TypeFailure(mode_t mode) {
-  return S_ISDIR(mode) ? SystemFailure(EISDIR) : Failure{.kind = FailureKind::kNotRegularFile};
+  return FailureOf(S_ISDIR(mode) ? FailureKind::kIsADirectory : FailureKind::kNotRegularFile);
 }
 
 // Opens the entry `found->name` of `found->folder` as it is, without reading it, into
@@ -64,8 +64,8 @@ Failure OpenEntry(platform::FileSystem& fs, platform::FoundFile* found, platform
 // Opens for reading the regular file that `entry` holds, as `looked` says it was: through
 // the descriptor itself, so that whatever was put under the name meanwhile is never
 // opened. Where that cannot be done (no proc file system), the name is opened again,
-// never through a link nor waiting at the open: kChanged then when it no longer holds
-// the file that was looked at. Either way kChanged when the file is not as it was a
+// never through a link nor waiting at the open: kMovedWhileOpened then when it no longer holds
+// the file that was looked at. Either way kMovedWhileOpened when the file is not as it was a
 // moment before (the board program rewrites it in place, and a file caught just after
 // its truncation would pass for an empty one).
 Failure OpenRegularFile(platform::FileSystem& fs, const platform::Descriptor& entry,
@@ -73,14 +73,14 @@ Failure OpenRegularFile(platform::FileSystem& fs, const platform::Descriptor& en
   int error = fs.OpenThrough(entry.get(), &found->file);
   if (error == EOPNOTSUPP) {
     error = fs.OpenForReading(found->folder.get(), found->name, &found->file);
-    if (error == ELOOP || error == ENOENT) return ChangedFailure();
+    if (error == ELOOP || error == ENOENT) return FailureOf(FailureKind::kMovedWhileOpened);
   }
   if (error != 0) return SystemFailure(error);
   if (const int status_error = fs.StatusOf(found->file.get(), &found->status)) {
     return SystemFailure(status_error);
   }
   if (!platform::SameContent(looked, found->status) || !S_ISREG(found->status.mode)) {
-    return ChangedFailure();
+    return FailureOf(FailureKind::kMovedWhileOpened);
   }
   return {};
 }
@@ -108,14 +108,15 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
   // looked at is what is opened.
   platform::Descriptor entry;
   if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
-  if (!found->status.exists) return SystemFailure(ENOENT);
+  if (!found->status.exists) return FailureOf(FailureKind::kNoFile);
   // The name itself is the file: it stays in the current folder. Only a link is followed
   // to the folder of its target.
   if (S_ISLNK(found->status.mode)) {
     if (Failure failure = FollowToTargetFolder(fs, name, found)) return failure;
     if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
     // Moved, or made a link, while it was followed.
-    if (!found->status.exists || S_ISLNK(found->status.mode)) return ChangedFailure();
+    if (!found->status.exists || S_ISLNK(found->status.mode))
+      return FailureOf(FailureKind::kMovedWhileOpened);
   }
   // Its type is known before it is opened: opening a FIFO would release its writer, and a
   // device may act on an open alone.
@@ -125,11 +126,13 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
 
 Failure FindConfigFile(RunRecord& run) {
   if (const int error = FindConfigFileName(run.fs, AT_FDCWD, &run.name)) {
-    return SystemFailure(error);
+    return SystemFailure(error, About::kFolder);
   }
   Failure failure = FindFile(run.fs, run.name, &run.found);
   // The file is in the board's directory unless a link led elsewhere.
   if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");
+  // Its folder is open unless it was the folder that failed.
+  if (failure && !run.found.folder.is_open()) failure.about = About::kFolder;
   return failure;
 }
 

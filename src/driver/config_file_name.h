@@ -29,19 +29,19 @@ void SplitPath(std::string_view path, std::string* folder, std::string* name);
 
 // Opens `name` in the current folder through `fs`, as a run opens its file: a link is
 // followed to the folder of its target; only a regular file is opened, its type looked
-// at first (a directory gives EISDIR, a FIFO, device or socket kNotRegularFile, unopened);
-// and what is opened must be the file that was looked at, as it was (else kChanged, as
-// when the name moved while it was followed). Gives no failure or what failed; on a
-// failure `found` names `name` in the current folder, and its status says what the entry
-// is (ENOENT with no entry at all: no file is there).
+// at first (a directory gives kIsADirectory, a FIFO, device or socket kNotRegularFile,
+// unopened); and what is opened must be the file that was looked at, as it was (else
+// kMovedWhileOpened, as when the name moved while it was followed). Gives no failure or
+// what failed; on a failure `found` names `name` in the current folder, and its status
+// says what the entry is (kNoFile with no entry at all: no file is there).
 Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::FoundFile* found);
 
 // Finds the file (see IsBetterConfigFileName; the folder is read one name at a time),
 // opens it through `run.fs`, and fills `run.name` and `run.found` (its folder_path from
 // the directory asked for unless a link led to another folder). Gives no failure, or
-// FindFile's: ENOENT when no file of that name is there (`run.found` then says where a
-// fresh one goes), the listing's when the folder cannot be read, or kChanged when the
-// file moved while it was being opened.
+// FindFile's: kNoFile when no file of that name is there (`run.found` then says where a
+// fresh one goes), the listing's, about the folder, when the folder cannot be read, or
+// kMovedWhileOpened when the file moved while it was being opened.
 Failure FindConfigFile(RunRecord& run);
 
 }  // namespace zarvo

@@ -92,7 +92,7 @@ void SwapInAFifo() {
 // the name (a link, a FIFO, another file, nothing) is never opened, and the file read is
 // the one that was looked at. Where /proc cannot be used for that, the name is opened
 // again, never through a link, and what it opens must be what was looked at: each
-// change is then the name moving while it was opened (kChanged), never a missing file.
+// change is then the name moving while it was opened, never a missing file.
 TEST(FindFileTest, NameThatChangesBeforeTheOpen) {
   for (void (*change)() : {SwapInALink, TakeTheFileAway, SwapInAnotherFile, SwapInAFifo}) {
     testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
@@ -111,7 +111,7 @@ TEST(FindFileTest, NameThatChangesBeforeTheOpen) {
     platform::FaultyFileSystem by_name;
     by_name.Fail(platform::Call::kOpenThrough, EOPNOTSUPP);
     by_name.Before(platform::Call::kOpenForReading, change);
-    EXPECT_EQ(FindFile(by_name, "Zarvo.Cfg", &found).kind, FailureKind::kChanged);
+    EXPECT_EQ(FindFile(by_name, "Zarvo.Cfg", &found).kind, FailureKind::kMovedWhileOpened);
   }
 }
 
@@ -130,7 +130,8 @@ TEST(FindFileTest, OnlyARegularFileIsOpened) {
     EXPECT_FALSE(found.file.is_open()) << name;
   }
   platform::FoundFile found;
-  EXPECT_TRUE(FindFile(platform::PosixFileSystem(), "folder", &found).IsErrno(EISDIR));
+  EXPECT_EQ(FindFile(platform::PosixFileSystem(), "folder", &found).kind,
+            FailureKind::kIsADirectory);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void WarnOfUnkeptAccess(const RunRecord& run, const ReplacementFile& file) {
 
 // Starts the new file: over the configuration file, or where -o says, the
 // configuration file then only read.
-Refusal StartNewFile(const RunRecord& run, ReplacementFile& file) {
+Failure StartNewFile(const RunRecord& run, ReplacementFile& file) {
   if (!run.WritesElsewhere()) {
     return file.CreateForWriting(run.found, run.BackupAsked());
   }
@@ -43,7 +43,7 @@ Refusal StartNewFile(const RunRecord& run, ReplacementFile& file) {
     file.WriteToStream(run.output.stream);
     return {};
   }
-  if (run.output.error != 0) return {SystemFailure(run.output.error), Refused::kOutput};
+  if (run.output.error != 0) return SystemFailure(run.output.error, About::kOutput);
   return file.CreateElsewhere(run.output.place, run.found);
 }
 
@@ -55,17 +55,17 @@ Failure ReadConfigFile(const RunRecord& run, const Layout& layout, const Version
   if (Failure failure = file.OpenForReading(run.found)) return failure;
   Say(run, FillMessage(messages::kReadingOld, {{"version", version.view()}}));
   LossList losses(run.ListsLosses() ? run.notes : nullptr, Escaped(ConfigPath(run)), file);
-  // A reader that answers false was stopped by a failure, which the close hands back;
-  // one that read to the end may still learn there that the file changed meanwhile.
-  [[maybe_unused]] const bool read_to_the_end = layout.read(file, config, losses);
+  // A failure that stopped the reader, or a change that a reader which read to the end
+  // learns of only there, the close hands back.
+  layout.read(file, config, losses);
   return file.CloseFile();
 }
 
-Refusal SaveConfigFile(const RunRecord& run, const Configuration& config) {
+Failure SaveConfigFile(const RunRecord& run, const Configuration& config) {
   ReplacementFile file(run.fs);
-  if (const Refusal refusal = StartNewFile(run, file)) return refusal;
+  if (Failure failure = StartNewFile(run, file)) return failure;
   Say(run, messages::kSaving);
-  if (const Refusal refusal = SaveFormat200(file, config)) return refusal;
+  if (Failure failure = SaveFormat200(file, config)) return failure;
   Say(run, messages::kDone);
   WarnOfUnkeptAccess(run, file);
   return {};

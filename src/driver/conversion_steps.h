@@ -17,15 +17,15 @@ namespace zarvo {
 
 // Reads the configuration file of `run`, whose first line is `version`, in `layout`
 // into `config`. Gives no failure, the open's (with no console line written), or the
-// close's: the failure that stopped the reading, or kChanged.
+// close's: the failure that stopped the reading, or kChangedWhileRead.
 Failure ReadConfigFile(const RunRecord& run, const Layout& layout, const VersionText& version,
                        Configuration& config);
 
 // Writes `config` in the 2.00 layout over the configuration file, or as a fresh file
-// where there was none, or, with -o, to where `run.output` says: with no refusal, the new
-// file is in place. Gives the refusal that left the old file and its backup untouched
+// where there was none, or, with -o, to where `run.output` says: with no failure, the
+// new file is in place. Gives the failure that left the old file and its backup untouched
 // (see ReplacementFile), or, with -o, one about FILE that left nothing made, or a failure
 // that ends the run.
-Refusal SaveConfigFile(const RunRecord& run, const Configuration& config);
+Failure SaveConfigFile(const RunRecord& run, const Configuration& config);
 
 }  // namespace zarvo

@@ -3,12 +3,11 @@
 // The chief header of the conversion: the three operations that the format sources
 // provide, and what crosses to them. A reader fills the driver's Configuration (taken
 // for change, on top of the defaults) from the configuration file, opened by the driver
-// as a LineReader, listing on the loss list what the 2.00 layout will not keep, and
-// answers whether it read the file to its end: false when a failure stopped the reading,
-// which the file's close hands back. The saver writes a Configuration into the new file
-// that the driver started and puts it in place. Neither writes a console line of the
-// run's nor ends it: every failure comes back as a value (see textio/io_error.h), for
-// the driver to report.
+// as a LineReader, listing on the loss list what the 2.00 layout will not keep; a failure
+// that stops the reading, the file's close hands back. The saver writes a Configuration into the
+// new file that the driver started and puts it in place. Neither writes a console line of the run's
+// nor ends it: every failure comes back as a value (see textio/io_error.h), for the driver to
+// report.
 
 #include <string_view>
 
@@ -39,16 +38,16 @@ inline bool NameHoldsComma(const AreaSlot& slot) {
 
 // Writes `config` in the 2.00 layout into `file`, started by the driver (over the
 // configuration file, as a fresh one, elsewhere or to a stream), and puts it in place
-// (ReplacementFile::Commit): with no refusal, the new file is in place. Gives Commit's
-// refusal.
-Refusal SaveFormat200(ReplacementFile& file, const Configuration& config);
+// (ReplacementFile::Commit): with no failure, the new file is in place. Gives Commit's
+// failure.
+Failure SaveFormat200(ReplacementFile& file, const Configuration& config);
 
 // Reads a 2.00.04 (with a second address) or 2.00.0x file, open as `file` from its start,
-// into `config`. True when it was read to its end; false when a failure stopped it.
-bool ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
+// into `config`, to its end or to the failure that stops it.
+void ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
                      HasSecondAddress second);
 
 // Reads a 1.02 file the same way.
-bool ReadFormat102(LineReader& file, Configuration& config, LossList& losses);
+void ReadFormat102(LineReader& file, Configuration& config, LossList& losses);
 
 }  // namespace zarvo

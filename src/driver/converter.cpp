@@ -1,6 +1,5 @@
 #include "driver/converter.h"
 
-#include <cerrno>
 #include <string>
 
 #include "driver/config_file_name.h"
@@ -62,32 +61,6 @@ int Verdict(const RunRecord& run, int status, CheckStatus check_status, std::str
   return run.asked.check ? Judge(run, check_status, pattern, version) : status;
 }
 
-// "zarvo-convert: PATH: ...", after the line that says what could not be done: `pattern`
-// with {path} and {reason} filled.
-void SayWhy(const RunRecord& run, std::string_view pattern, std::string_view reason = {}) {
-  WriteDiagnostic(pattern, {{"path", Escaped(ConfigPath(run))}, {"reason", reason}});
-}
-
-// The same about another file beside the configuration file, such as its backup.
-void SayWhyAbout(const RunRecord& run, std::string_view name, std::string_view pattern,
-                 std::string_view reason = {}) {
-  WriteDiagnostic(pattern, {{"path", Escaped(PathBeside(run.found, name))}, {"reason", reason}});
-}
-
-std::string OwnerText(const RunRecord& run) {
-  const uid_t owner = run.found.status.owner;
-  const std::string user = platform::UserName(owner);
-  if (user.empty()) return FillMessage(messages::kOwnerUnnamed, {{"number", owner}});
-  return FillMessage(messages::kOwnerNamed, {{"name", Quoted(user)}, {"number", owner}});
-}
-
-// True when the file that was read belongs to another user than this process: its
-// owner can then be kept only by root (and not by a root whose user namespace does not
-// map that owner).
-bool OwnedByAnother(const RunRecord& run) {
-  return run.found.file.is_open() && run.found.status.owner != run.fs.EffectiveUser();
-}
-
 // The run ends with `failure`, which RunConverter reports: nothing more is done.
 int EndedBy(RunRecord& run, const Failure& failure) {
   run.ended_by = failure;
@@ -95,60 +68,23 @@ int EndedBy(RunRecord& run, const Failure& failure) {
 }
 
 // `version` is the file's, as --check's line shows it.
-int CannotWrite(RunRecord& run, const Refusal& refusal, std::string_view version) {
-  const Failure& failure = refusal.failure;
-  if (failure.EndsTheRun()) return EndedBy(run, failure);
+int CannotWrite(RunRecord& run, const Failure& failure, std::string_view version) {
+  if (failure.ends_the_run) return EndedBy(run, failure);
   Say(run, messages::kCantWrite);
-  const int code = ExitCodeOf(failure);
-  const bool changed = failure.Is(FailureKind::kChanged);
-  const bool fresh = !run.found.file.is_open();
+  WriteReason(run, failure);
+  // With no file, the save refused is the fresh file's.
   const std::string_view check_line =
-      fresh ? messages::kCheckFreshRefused : messages::kCheckSaveRefused;
-  if (refusal.about == Refused::kOutput) {
-    WriteDiagnostic(messages::kSystemReason,
-                    {{"path", Escaped(SavedPath(run))}, {"reason", ReasonOf(failure)}});
-  } else if (refusal.about == Refused::kBackup) {
-    SayWhyAbout(run, BackupNameOf(run.found),
-                changed ? messages::kChangedMeanwhile : messages::kSystemReason, ReasonOf(failure));
-  } else if (refusal.about == Refused::kLabel) {
-    SayWhy(run, messages::kLabelNotKept, platform::ErrorText(refusal.error));
-  } else if (changed) {
-    SayWhy(run, fresh ? messages::kAppearedMeanwhile : messages::kChangedMeanwhile);
-  } else if (failure.IsErrno(EBUSY)) {
-    SayWhy(run, messages::kMountPoint, ReasonOf(failure));
-  } else if (failure.IsErrno(EPERM) && OwnedByAnother(run)) {
-    WriteDiagnostic(messages::kOwnerNotKept,
-                    {{"path", Escaped(ConfigPath(run))}, {"owner", OwnerText(run)}});
-  } else {
-    SayWhy(run, messages::kSystemReason, ReasonOf(failure));
-  }
-  return Verdict(run, code, kCannotConvert, check_line, version);
+      run.found.file.is_open() ? messages::kCheckSaveRefused : messages::kCheckFreshRefused;
+  return Verdict(run, ExitCodeOf(failure), kCannotConvert, check_line, version);
 }
 
-// `changed` says why when the failure is kChanged: the file was moved while it was
-// opened, or it changed while it was read. A failure that ends the run is reported.
-int CannotRead(RunRecord& run, const Failure& failure,
-               std::string_view changed = messages::kMovedWhileOpened) {
-  if (failure.EndsTheRun()) return EndedBy(run, failure);
-  const int code = ExitCodeOf(failure);
+// A failure that ends the run is reported.
+int CannotRead(RunRecord& run, const Failure& failure) {
+  if (failure.ends_the_run) return EndedBy(run, failure);
   Say(run, messages::kCantRead);
-  std::string_view check_line = messages::kCheckUnreadable;
-  // The folder is open unless it was its listing that failed.
-  if (!run.found.folder.is_open()) {
-    const std::string folder = Quoted(run.asked.directory.value_or("."));
-    WriteDiagnostic(messages::kCannotList, {{"folder", folder}, {"reason", ReasonOf(failure)}});
-    check_line = messages::kCheckCannotList;
-  } else if (failure.Is(FailureKind::kChanged)) {
-    SayWhy(run, changed);
-    check_line = messages::kCheckChanged;
-  } else if (failure.Is(FailureKind::kNotRegularFile)) {
-    SayWhy(run, messages::kNotARegularFile);
-    check_line = messages::kCheckNotARegularFile;
-  } else {
-    SayWhy(run, messages::kSystemReason, ReasonOf(failure));
-    if (failure.IsErrno(EISDIR)) check_line = messages::kCheckNotARegularFile;
-  }
-  return Verdict(run, code, kCannotConvert, check_line);
+  const std::string_view check_line = WriteReason(run, failure);
+  return Verdict(run, ExitCodeOf(failure), kCannotConvert,
+                 check_line.empty() ? messages::kCheckUnreadable : check_line);
 }
 
 // Saves `config`, read from a file of `version`, or in a dry run or a check makes the
@@ -157,12 +93,12 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
   const bool writes = !run.asked.dry_run && !run.asked.check;
   const std::string shown = Escaped(version.view());
   if (!writes) {
-    if (const Refusal refusal = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
-      return CannotWrite(run, refusal, shown);
+    if (const Failure failure = CheckReplacement(run.fs, run.found, run.BackupAsked())) {
+      return CannotWrite(run, failure, shown);
     }
     Say(run, messages::kNothingWritten);
-  } else if (const Refusal refusal = SaveConfigFile(run, config)) {
-    return CannotWrite(run, refusal, shown);
+  } else if (const Failure failure = SaveConfigFile(run, config)) {
+    return CannotWrite(run, failure, shown);
   } else {
     run.replaced = true;
   }
@@ -188,7 +124,7 @@ int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) 
     return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
   }
   const Failure read_error = ReadConfigFile(run, *layout, version, config);
-  if (read_error) return CannotRead(run, read_error, messages::kChangedWhileRead);
+  if (read_error) return CannotRead(run, read_error);
   return Save(run, config, version);
 }
 
@@ -197,8 +133,8 @@ bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
   // Before the question: a save the folder would refuse is not offered.
-  if (const Refusal refusal = CheckReplacement(run.fs, run.found)) {
-    return CannotWrite(run, refusal, {});
+  if (const Failure failure = CheckReplacement(run.fs, run.found)) {
+    return CannotWrite(run, failure, {});
   }
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
@@ -209,7 +145,7 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   int error = 0;
   const int key = platform::ReadKeyPress(&error);
   // An answer that cannot be read is no "no": the run fails, and says so.
-  if (error != 0) return EndedBy(run, SystemFailure(error, IoSite::kConsoleInput));
+  if (error != 0) return EndedBy(run, FatalFailure(error, IoSite::kConsoleInput));
   if (!IsYes(key)) return 0;
   SeedFreshFile(config);
   return Save(run, config, VersionText());
@@ -221,11 +157,10 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
 int TakeTheBoard(RunRecord& run) {
   if (run.asked.check || run.asked.dry_run || run.WritesElsewhere()) return 0;
   const Failure failure = TakeTurn(run.fs, run.found.folder.get(), &run.turn);
-  if (failure.Is(FailureKind::kBoardTaken)) {
-    SayWhy(run, messages::kBoardTaken);
-    return ExitCodeOf(failure);
-  }
-  return failure ? CannotRead(run, failure) : 0;
+  if (!failure.Is(FailureKind::kBoardTaken)) return failure ? CannotRead(run, failure) : 0;
+  // The transcript says no more than the banner: nothing was looked at.
+  WriteReason(run, failure);
+  return ExitCodeOf(failure);
 }
 
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with
@@ -233,7 +168,7 @@ int TakeTheBoard(RunRecord& run) {
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (const Failure failure = FindConfigFile(run)) {
-    if (!failure.IsErrno(ENOENT) || run.found.status.exists) return CannotRead(run, failure);
+    if (!failure.Is(FailureKind::kNoFile)) return CannotRead(run, failure);
     if (const int status = TakeTheBoard(run)) return status;
     return OfferFreshFile(run, config);
   }
@@ -250,7 +185,7 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
   // An empty file read while it was rewritten would pass for one of unknown version.
   if (const Failure failure = reader.CloseFile(ChangeTime::kCompare)) {
-    return CannotRead(run, failure, messages::kChangedWhileRead);
+    return CannotRead(run, failure);
   }
   return Dispatch(run, config, version);
 }

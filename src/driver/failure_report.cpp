@@ -1,7 +1,10 @@
 #include "driver/failure_report.h"
 
+#include <string>
+
 #include "messages.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "textio/diagnostic_text.h"
 #include "textio/message_text.h"
 
@@ -26,11 +29,70 @@ constexpr SiteWords kSiteWords[] = {
     {IoSite::kChangeMode, messages::kCouldNotGiveMode},
     {IoSite::kCopyAccessAcl, messages::kCouldNotGiveAcl},
     {IoSite::kCopyAttribute, messages::kCouldNotGiveAttributes},
-    {IoSite::kCopyLabel, messages::kCouldNotGiveAttributes},
     {IoSite::kRename, messages::kCouldNotRename},
     {IoSite::kSyncDirectory, messages::kCouldNotSyncFolder},
     {IoSite::kConsoleInput, messages::kCouldNotReadAnswer},
 };
+
+// What the line after "Can't read" or "Can't write" says, for each reason that leaves
+// the file as it was: its words, with {path} the path of what it is about, and --check's
+// line for a file that could not be read for that reason (empty: the caller's own). A
+// reason with no row of its own says the system's reason, "{path}: {reason}".
+struct ReasonWords {
+  FailureKind kind;
+  About about;
+  std::string_view pattern;
+  std::string_view check_line{};
+};
+constexpr ReasonWords kReasonWords[] = {
+    {FailureKind::kSystem, About::kFolder, messages::kCannotList, messages::kCheckCannotList},
+    {FailureKind::kMovedWhileOpened, About::kConfig, messages::kMovedWhileOpened,
+     messages::kCheckChanged},
+    {FailureKind::kChangedWhileRead, About::kConfig, messages::kChangedWhileRead,
+     messages::kCheckChanged},
+    {FailureKind::kChangedMeanwhile, About::kConfig, messages::kChangedMeanwhile},
+    {FailureKind::kChangedMeanwhile, About::kBackup, messages::kChangedMeanwhile},
+    {FailureKind::kAppeared, About::kConfig, messages::kAppearedMeanwhile},
+    {FailureKind::kNotRegularFile, About::kConfig, messages::kNotARegularFile,
+     messages::kCheckNotARegularFile},
+    {FailureKind::kIsADirectory, About::kConfig, messages::kSystemReason,
+     messages::kCheckNotARegularFile},
+    {FailureKind::kMountPoint, About::kConfig, messages::kMountPoint},
+    {FailureKind::kOwnerNotKept, About::kConfig, messages::kOwnerNotKept},
+    {FailureKind::kLabelNotKept, About::kConfig, messages::kLabelNotKept},
+    {FailureKind::kLabelNotKept, About::kBackup, messages::kLabelNotKept},
+    {FailureKind::kBoardTaken, About::kConfig, messages::kBoardTaken},
+};
+
+const ReasonWords& ReasonWordsFor(const Failure& failure) {
+  static constexpr ReasonWords kSystemReason{FailureKind::kSystem, About::kConfig,
+                                             messages::kSystemReason};
+  for (const ReasonWords& words : kReasonWords) {
+    if (words.kind == failure.kind && words.about == failure.about) return words;
+  }
+  return kSystemReason;
+}
+
+// The path of what `failure` is about, as a line leads with it.
+std::string PathAbout(const RunRecord& run, const Failure& failure) {
+  switch (failure.about) {
+    case About::kConfig:
+    case About::kFolder:
+      return Escaped(ConfigPath(run));
+    case About::kBackup:
+      return Escaped(PathBeside(run.found, BackupNameOf(run.found)));
+    case About::kOutput:
+      return Escaped(SavedPath(run));
+  }
+  return {};
+}
+
+std::string OwnerText(const RunRecord& run) {
+  const uid_t owner = run.found.status.owner;
+  const std::string user = platform::UserName(owner);
+  if (user.empty()) return FillMessage(messages::kOwnerUnnamed, {{"number", owner}});
+  return FillMessage(messages::kOwnerNamed, {{"name", Quoted(user)}, {"number", owner}});
+}
 
 std::string_view WordsFor(IoSite site) {
   for (const SiteWords& words : kSiteWords) {
@@ -72,9 +134,6 @@ void WriteFailureCheckLine(const Failure& failure) {
   WriteCheckLine(pattern, {.path = path, .line = failure.line, .token = token});
 }
 
-// True for the sites of the new file's writing, from its first byte to the folder's sync.
-bool WhileWriting(IoSite site) { return static_cast<std::uint32_t>(site) >> 16 == 2; }
-
 }  // namespace
 
 void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields) {
@@ -109,20 +168,29 @@ int EndRunWithFailure(const RunRecord& run, const Failure& failure) {
                   // The folder's sync comes after the rename.
                   .replaced = run.replaced || failure.site == IoSite::kSyncDirectory,
                   .reporting = run.ReportingAsked()};
-  if (!WhileWriting(failure.site)) {
-    if (failure.file.empty() && failure.site != IoSite::kConsoleInput) {
-      Failure about_config = failure;
-      about_config.file = ConfigPath(run);
-      return EndRunWithFailure(about_config, outcome);
-    }
-    return EndRunWithFailure(failure, outcome);
-  }
   // -o FILE makes a file of its own, and the configuration file is only read.
-  if (run.WritesElsewhere() && !run.WritesToStandardOutput()) {
+  if (failure.about == About::kOutput) {
     outcome.config = SavedPath(run);
     outcome.config_exists = false;
   }
+  // A reader's failure names no file: it is the configuration file's.
+  if (failure.file.empty()) {
+    Failure about_config = failure;
+    about_config.file = ConfigPath(run);
+    return EndRunWithFailure(about_config, outcome);
+  }
   return EndRunWithFailure(failure, outcome);
+}
+
+std::string_view WriteReason(const RunRecord& run, const Failure& failure) {
+  const ReasonWords& words = ReasonWordsFor(failure);
+  const std::string path = PathAbout(run, failure);
+  const std::string owner = failure.Is(FailureKind::kOwnerNotKept) ? OwnerText(run) : "";
+  WriteDiagnostic(words.pattern, {{"path", path},
+                                  {"folder", Quoted(run.asked.directory.value_or("."))},
+                                  {"reason", ReasonOf(failure)},
+                                  {"owner", owner}});
+  return words.check_line;
 }
 
 }  // namespace zarvo

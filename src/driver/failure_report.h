@@ -65,4 +65,10 @@ void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields);
 // configuration file, while the new file is written about the file the save makes.
 [[nodiscard]] int EndRunWithFailure(const RunRecord& run, const Failure& failure);
 
+// For a failure of `run`'s that leaves every file as it was and lets the run end as usual
+// (one that does not end the run): writes on standard error the line that says why, after
+// the transcript's line that says what could not be done. Gives --check's line for a file
+// that could not be read for that reason; empty where the caller's own line says it.
+std::string_view WriteReason(const RunRecord& run, const Failure& failure);
+
 }  // namespace zarvo

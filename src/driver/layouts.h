@@ -16,7 +16,7 @@ namespace zarvo {
 enum class VersionMatch : bool { kExact, kPrefix };
 
 // A reader as conversions.h declares them.
-using LayoutReader = bool (*)(LineReader& file, Configuration& config, LossList& losses);
+using LayoutReader = void (*)(LineReader& file, Configuration& config, LossList& losses);
 
 struct Layout {
   std::string_view version;  // the first line, or how it begins
@@ -29,11 +29,11 @@ struct Layout {
   }
 };
 
-inline bool ReadWithSecondAddress(LineReader& file, Configuration& config, LossList& losses) {
-  return ReadCommaFormat(file, config, losses, HasSecondAddress::kYes);
+inline void ReadWithSecondAddress(LineReader& file, Configuration& config, LossList& losses) {
+  ReadCommaFormat(file, config, losses, HasSecondAddress::kYes);
 }
-inline bool ReadWithoutSecondAddress(LineReader& file, Configuration& config, LossList& losses) {
-  return ReadCommaFormat(file, config, losses, HasSecondAddress::kNo);
+inline void ReadWithoutSecondAddress(LineReader& file, Configuration& config, LossList& losses) {
+  ReadCommaFormat(file, config, losses, HasSecondAddress::kNo);
 }
 
 inline constexpr Layout kLayouts[] = {

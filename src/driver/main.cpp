@@ -64,7 +64,7 @@ RunEnd RunIn(platform::FileSystem& fs, const Request& request, bool output_was_c
   const int error = platform::ConsoleError();
   if (error == 0 || frame == Frame::kNone || run.ended_by) return end;
   const std::string path = end.new_file_in_place ? SavedPath(run) : std::string();
-  return {.status = EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+  return {.status = EndRunWithFailure(FatalFailure(error, IoSite::kConsole),
                                       {.config = path,
                                        .replaced = end.new_file_in_place,
                                        .reporting = run.ReportingAsked()}),
@@ -75,7 +75,7 @@ RunEnd RunIn(platform::FileSystem& fs, const Request& request, bool output_was_c
 int EndWithConsole(int status) {
   const int error = platform::ConsoleError();
   if (error == 0) return status;
-  return EndRunWithFailure(SystemFailure(error, IoSite::kConsole), {});
+  return EndRunWithFailure(FatalFailure(error, IoSite::kConsole), {});
 }
 
 int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_was_closed) {

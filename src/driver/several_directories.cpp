@@ -24,7 +24,7 @@ int Combined(const Request& request, int so_far, int next) {
 // Standard output failed, in a run or in the lines around them: one report, which names
 // the directories whose new file is in place, and the end of the whole run.
 int EndAtConsoleFailure(const Request& request, int error, const Progress& progress) {
-  return EndRunWithFailure(SystemFailure(error, IoSite::kConsole),
+  return EndRunWithFailure(FatalFailure(error, IoSite::kConsole),
                            {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
                             .progress = &progress});
 }

@@ -93,7 +93,7 @@ AreaLine SplitAreaLine(std::string_view line) {
   return area;
 }
 
-bool ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
+void ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
                      HasSecondAddress second) {
   file.ReadLine<Line::kCapacity>();  // the version, already known
   ReadText(file, config.SysopName, losses, messages::kFieldSysop);
@@ -107,7 +107,6 @@ bool ReadCommaFormat(LineReader& file, Configuration& config, LossList& losses,
                    config.NumericSetting);
   file.SkipLine();
   ReadAreaLines(file, config.Areas, losses);
-  return !file.Failed();
 }
 
 }  // namespace zarvo

@@ -71,14 +71,13 @@ void ReadSetting(LineReader& file, Configuration& config, LossList& losses) {
 
 }  // namespace
 
-bool ReadFormat102(LineReader& file, Configuration& config, LossList& losses) {
+void ReadFormat102(LineReader& file, Configuration& config, LossList& losses) {
   file.ReadLine<VersionText::kCapacity>();  // "1.02", already known
   ReadText(file, config.SysopName, losses, messages::kFieldSysop);
   ReadText(file, config.BbsName, losses, messages::kFieldBbs);
   ReadAddress(file, config, losses);
   ReadSetting(file, config, losses);
   ReadAreaGroups(file, config.Areas, losses);
-  return !file.Failed();
 }
 
 }  // namespace zarvo

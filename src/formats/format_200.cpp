@@ -61,7 +61,7 @@ void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
 
 }  // namespace
 
-Refusal SaveFormat200(ReplacementFile& file, const Configuration& config) {
+Failure SaveFormat200(ReplacementFile& file, const Configuration& config) {
   WriteHeader(file, config);
   WriteAreaLines(file, config.Areas);
   return file.Commit();

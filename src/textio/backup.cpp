@@ -11,11 +11,11 @@
 namespace zarvo {
 namespace {
 
-// The refusal for a failure of the backup's: the old file that changed is the
-// configuration file's.
-Refusal BackupRefusal(Failure failure) {
-  if (failure.Is(FailureKind::kChanged)) return {std::move(failure)};
-  return {std::move(failure), Refused::kBackup};
+// A failure of the backup's is about the backup, but for the old file that changed: that
+// is the configuration file.
+Failure AboutTheBackup(Failure failure) {
+  if (!failure.Is(FailureKind::kChangedMeanwhile)) failure.about = About::kBackup;
+  return failure;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ Failure BackupFile::LinkOldFile() {
   int error = fs_.LinkUnique(target_.file.get(), folder, &name);
   if (error == ENOENT) {
     error = fs_.LinkNameUnique(folder, target_.name, &name);
-    if (error == ENOENT) return ChangedFailure();
+    if (error == ENOENT) return FailureOf(FailureKind::kChangedMeanwhile);
   }
   if (error != 0) return SystemFailure(error);
   // Registered as what it holds, which a link made by name may not be the file read.
@@ -43,7 +43,8 @@ Failure BackupFile::LinkOldFile() {
   }
   name_.Take(folder, name, linked);
   // The name held another file by now: `name_` removes the link.
-  return platform::SameFile(linked, target_.status) ? Failure{} : ChangedFailure();
+  return platform::SameFile(linked, target_.status) ? Failure{}
+                                                    : FailureOf(FailureKind::kChangedMeanwhile);
 }
 
 // Makes the copy's file, `in_place` under the ".bak" name itself (EEXIST when that is
@@ -84,39 +85,41 @@ Failure BackupFile::CopyOldFile(const std::string& pending) {
   if (const int error = fs_.CopyContent(target_.file.get(), fd)) return SystemFailure(error);
   if (const int error = fs_.Sync(fd)) return SystemFailure(error);
   KeptAccess kept;
-  if (const Failure failure = GiveOldAccess(fs_, target_, fd, &kept)) {
-    // A refusal, not the report: the backup's copy is not the new file.
-    return SystemFailure(failure.site == IoSite::kCopyLabel ? EPERM : failure.error);
+  if (Failure failure = GiveOldAccess(fs_, target_, fd, &kept)) {
+    // Nothing is replaced, and no report: the backup's copy is not the new file.
+    failure.site = IoSite::kNone;
+    failure.ends_the_run = false;
+    return failure;
   }
   unkept_ = std::move(kept.unkept_attributes);
   return SystemFailure(fs_.Close(file.Release()));
 }
 
-Refusal BackupFile::Make(const std::string& pending) {
+Failure BackupFile::Make(const std::string& pending) {
   Failure failure = LinkOldFile();
   if (failure.Is(FailureKind::kSystem) && platform::TakesNoLink(failure.error)) {
     failure = CopyOldFile(pending);
   }
-  return failure ? BackupRefusal(std::move(failure)) : Refusal{};
+  return AboutTheBackup(std::move(failure));
 }
 
-// The old file's link as the first ".bak"; kChanged when one appeared meanwhile.
+// The old file's link as the first ".bak"; kChangedMeanwhile when one appeared meanwhile.
 Failure BackupFile::PutFirstBackup(const std::string& pending) {
   const std::string name = BackupNameOf(target_);
   const int error = name_.MoveTo(name, PathOf(name), pending);
-  return error == EEXIST ? ChangedFailure() : SystemFailure(error);
+  return error == EEXIST ? FailureOf(FailureKind::kChangedMeanwhile) : SystemFailure(error);
 }
 
 // The old file's link as the ".bak", swapped with the older one (a link of the same file
-// too, when another run put one there: the swap then changes nothing); kChanged when that
-// went meanwhile.
+// too, when another run put one there: the swap then changes nothing); kChangedMeanwhile
+// when that went meanwhile.
 Failure BackupFile::SwapOutOlderBackup(const platform::FileStatus& older,
                                        const std::string& pending) {
-  if (S_ISDIR(older.mode)) return SystemFailure(EISDIR);
+  if (S_ISDIR(older.mode)) return FailureOf(FailureKind::kIsADirectory);
   const std::string name = BackupNameOf(target_);
   const int error = name_.SwapWith(name, pending);
   if (error == 0) return {};
-  if (error == ENOENT) return ChangedFailure();
+  if (error == ENOENT) return FailureOf(FailureKind::kChangedMeanwhile);
   if (error != EINVAL && error != ENOSYS) return SystemFailure(error);
   // A file system that cannot swap two names: the older backup goes now, and a failed
   // rename after this leaves the unchanged file as the backup.
@@ -131,7 +134,7 @@ Failure BackupFile::SwapOutOlderBackup(const platform::FileStatus& older,
 
 // The older backup is swapped out to the fresh name, so that the fresh name's Drop can
 // put it back until the new file is in place.
-Refusal BackupFile::PutInPlace(const std::string& pending) {
+Failure BackupFile::PutInPlace(const std::string& pending) {
   if (in_place_) return {};  // a first backup's copy, made under the ".bak" name
   for (int attempt = 0; attempt < 3; ++attempt) {
     platform::FileStatus older;
@@ -141,11 +144,13 @@ Refusal BackupFile::PutInPlace(const std::string& pending) {
       failure = older.exists ? SwapOutOlderBackup(older, pending) : PutFirstBackup(pending);
     }
     // A ".bak" that appeared or went meanwhile is looked at again.
-    if (!failure.Is(FailureKind::kChanged)) {
-      return failure ? Refusal{std::move(failure), Refused::kBackup} : Refusal{};
+    if (!failure.Is(FailureKind::kChangedMeanwhile)) {
+      if (failure) failure.about = About::kBackup;
+      return failure;
     }
   }
-  return {ChangedFailure(), Refused::kBackup};  // it kept changing: another run's
+  // It kept changing: another run's.
+  return FailureOf(FailureKind::kChangedMeanwhile, About::kBackup);
 }
 
 }  // namespace zarvo

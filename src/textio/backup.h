@@ -31,15 +31,16 @@ class BackupFile {
 
   // Makes the old file under a fresh name beside it: a hard link, or a copy where there
   // are none (under the ".bak" name itself when there is none yet). `pending` is the
-  // fresh name of the new file it is for. Gives no refusal, kFileChanged when the name
-  // that was linked held another file by then, or the errno value, about the backup, of
-  // what failed.
-  Refusal Make(const std::string& pending);
+  // fresh name of the new file it is for. Gives no failure, kChangedMeanwhile when the
+  // name that was linked held another file by then, or, about the backup, the failure of
+  // what failed (a copy's access as GiveOldAccess gives it, none of them ending the run).
+  Failure Make(const std::string& pending);
   // Puts what Make made in place as the ".bak" file. Call inside a SignalBlock, after
   // the last check and right before the rename of the new file, whose fresh name is
   // `pending`; a ".bak" that appears or goes meanwhile (another run's) is looked at
-  // again. Gives no refusal, or what Make gives for what failed.
-  Refusal PutInPlace(const std::string& pending);
+  // again. Gives no failure, or, about the backup, what failed: kIsADirectory for a ".bak"
+  // that is a folder, kChangedMeanwhile for one that kept changing, or the system's.
+  Failure PutInPlace(const std::string& pending);
   // The new file is in place: the backup stays, and an older one swapped out goes.
   void Keep() { name_.Keep(); }
   // A failure that ends the run: what was made is undone on the way out, after the report.

@@ -39,18 +39,18 @@ const std::string kNew = "2.00\r\n";
 // Replaces Zarvo.Cfg in the current folder with kNew, keeping a backup.
 // `target` outlives the save, as the run's record does: the clean-up on the way out works
 // in its folder.
-Refusal SaveWithBackup(platform::FileSystem& fs, platform::FoundFile& target) {
+Failure SaveWithBackup(platform::FileSystem& fs, platform::FoundFile& target) {
   if (const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target)) {
     return {SystemFailure(error)};
   }
   ReplacementFile file(fs);
-  if (const Refusal refusal = file.CreateForWriting(target, Backup::kYes)) {
-    return refusal;
+  if (Failure failure = file.CreateForWriting(target, Backup::kYes)) {
+    return failure;
   }
   file.WriteText(kNew);
   return file.Commit();
 }
-Refusal SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
+Failure SaveWithBackup(platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile target;
   return SaveWithBackup(fs, target);
 }
@@ -153,33 +153,33 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     void (*before)();
     bool older_backup;       // a .bak is there before the run
     int code;        // what the save gives
-    Refused about;
+    About about;
     std::string config;      // Zarvo.Cfg afterwards
     std::string backup;      // Zarvo.Cfg.bak afterwards
   };
   const Call none = Call::kOpenFolder;
   const Case cases[] = {
-      {"no older backup", none, 0, none, nullptr, false, 0, Refused::kConfig, kNew, kOld},
+      {"no older backup", none, 0, none, nullptr, false, 0, About::kConfig, kNew, kOld},
       {"another run's backup of the same file is there", none, 0, Call::kLinkUnique,
-       LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
+       LinkTheFileAsItsBackup, true, 0, About::kConfig, kNew, kOld},
       {"another run's backup of the same file appears just before the swap", none, 0,
-       Call::kRenameExchange, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
+       Call::kRenameExchange, LinkTheFileAsItsBackup, true, 0, About::kConfig, kNew, kOld},
       {"a backup appears just before it is put in place", none, 0, Call::kRenameNoReplace,
-       MakeABackupAppear, false, 0, Refused::kConfig, kNew, kOld},
+       MakeABackupAppear, false, 0, About::kConfig, kNew, kOld},
       {"the older backup goes just before the swap", none, 0, Call::kRenameExchange,
-       TakeTheOlderBackupAway, true, 0, Refused::kConfig, kNew, kOld},
-      {"a swap that fails", Call::kRenameExchange, EIO, none, nullptr, true, EIO,
-       Refused::kBackup, kOld, kOlder},
+       TakeTheOlderBackupAway, true, 0, About::kConfig, kNew, kOld},
+      {"a swap that fails", Call::kRenameExchange, EIO, none, nullptr, true, EIO, About::kBackup,
+       kOld, kOlder},
       // Where two names cannot be swapped, the older backup goes first, as it always did.
       {"no swap on this file system", Call::kRenameExchange, EINVAL, none, nullptr, true, 0,
-       Refused::kConfig, kNew, kOld},
+       About::kConfig, kNew, kOld},
       {"no swap, and another run's backup of the same file", Call::kRenameExchange, EINVAL,
-       Call::kLinkUnique, LinkTheFileAsItsBackup, true, 0, Refused::kConfig, kNew, kOld},
+       Call::kLinkUnique, LinkTheFileAsItsBackup, true, 0, About::kConfig, kNew, kOld},
       // No /proc and no privilege to link a descriptor: the link is made by name.
       {"the descriptor cannot be linked", Call::kLinkUnique, ENOENT, none, nullptr, true, 0,
-       Refused::kConfig, kNew, kOld},
+       About::kConfig, kNew, kOld},
       {"the name holds another file when it is linked", Call::kLinkUnique, ENOENT,
-       Call::kLinkNameUnique, ReplaceTheFileByName, true, kFileChanged, Refused::kConfig,
+       Call::kLinkNameUnique, ReplaceTheFileByName, true, kFileChanged, About::kConfig,
        "someone else's\r\n", kOlder},
   };
   for (const Case& c : cases) {
@@ -191,8 +191,8 @@ TEST_F(ReplacementBackupTest, EachWayToTheBackup) {
     platform::FaultyFileSystem faulty;
     if (c.error != 0) faulty.Fail(c.fails, c.error);
     if (c.before != nullptr) faulty.Before(c.comes, c.before);
-    const Refusal refusal = SaveWithBackup(faulty);
-    EXPECT_EQ(ExitCodeOf(refusal.failure), c.code) << c.what;
+    const Failure refusal = SaveWithBackup(faulty);
+    EXPECT_EQ(ExitCodeOf(refusal), c.code) << c.what;
     EXPECT_EQ(refusal.about, c.about) << c.what;
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), c.config) << c.what;
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), c.backup) << c.what;
@@ -222,7 +222,7 @@ TEST_F(ReplacementBackupTest, LinkByNameIsCheckedToBeTheFileThatWasRead) {
   faulty_in_use = &faulty;
   faulty.Fail(Call::kLinkUnique, ENOENT);
   faulty.Before(Call::kLinkNameUnique, SwapAnotherFileInForTheLink);
-  EXPECT_EQ(SaveWithBackup(faulty).failure, kFileChanged);
+  EXPECT_EQ(SaveWithBackup(faulty), kFileChanged);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
@@ -235,9 +235,9 @@ TEST_F(ReplacementBackupTest, NameGoneWhenLinkedByNameIsAChange) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kLinkUnique, ENOENT);
   faulty.Before(Call::kLinkNameUnique, TakeTheFileAway);
-  const Refusal refusal = SaveWithBackup(faulty);
-  EXPECT_EQ(ExitCodeOf(refusal.failure), kFileChanged);
-  EXPECT_EQ(refusal.about, Refused::kConfig);
+  const Failure refusal = SaveWithBackup(faulty);
+  EXPECT_EQ(ExitCodeOf(refusal), kFileChanged);
+  EXPECT_EQ(refusal.about, About::kConfig);
   EXPECT_EQ(ReadFile("taken"), kOld);
   EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg.bak", "taken"));
@@ -276,7 +276,7 @@ TEST_F(ReplacementBackupTest, CopyWhereTheFileTakesNoLink) {
     const ino_t old_file = testing::StatusOf("Zarvo.Cfg").st_ino;
     platform::FaultyFileSystem faulty;
     faulty.Fail(Call::kLinkUnique, link_error);
-    EXPECT_EQ(SaveWithBackup(faulty).failure, 0);
+    EXPECT_EQ(SaveWithBackup(faulty), 0);
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
     EXPECT_NE(testing::StatusOf("Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
@@ -294,11 +294,11 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
     platform::FaultyFileSystem faulty;
     faulty.Fail(Call::kLinkUnique, EPERM);
     if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
-    const Refusal refusal = SaveWithBackup(faulty);
-    EXPECT_EQ(ExitCodeOf(refusal.failure), copy_error);
+    const Failure refusal = SaveWithBackup(faulty);
+    EXPECT_EQ(ExitCodeOf(refusal), copy_error);
     EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
     if (copy_error != 0) {
-      EXPECT_EQ(refusal.about, Refused::kBackup);
+      EXPECT_EQ(refusal.about, About::kBackup);
       EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
       EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
       continue;
@@ -318,9 +318,9 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
 TEST_F(ReplacementBackupTest, BakThatCannotBeReplacedRefusesTheSave) {
   ASSERT_EQ(unlink("Zarvo.Cfg.bak"), 0);
   ASSERT_EQ(mkdir("Zarvo.Cfg.bak", 0755), 0);
-  const Refusal refusal = SaveWithBackup();
-  EXPECT_EQ(ExitCodeOf(refusal.failure), EISDIR);
-  EXPECT_EQ(refusal.about, Refused::kBackup);
+  const Failure refusal = SaveWithBackup();
+  EXPECT_EQ(ExitCodeOf(refusal), EISDIR);
+  EXPECT_EQ(refusal.about, About::kBackup);
   EXPECT_EQ(ReadFile("Zarvo.Cfg"), kOld);
   EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
 }

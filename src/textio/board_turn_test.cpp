@@ -56,7 +56,8 @@ TEST(BoardTurnTest, FolderThatCannotBeLocked) {
     platform::FaultyFileSystem fs;
     fs.Fail(Call::kLockFolder, error);
     Descriptor turn;
-    EXPECT_TRUE(TakeTurn(fs, folder.get(), &turn).IsErrno(error)) << error;
+    const Failure failure = TakeTurn(fs, folder.get(), &turn);
+    EXPECT_TRUE(failure.Is(FailureKind::kSystem) && failure.error == error) << error;
   }
 }
 

@@ -31,7 +31,12 @@ int ExitCodeOf(const Failure& failure) {
       return 0;
     case FailureKind::kSystem:
       return failure.error;
-    case FailureKind::kChanged:
+    case FailureKind::kNoFile:
+      return ENOENT;
+    case FailureKind::kMovedWhileOpened:
+    case FailureKind::kChangedWhileRead:
+    case FailureKind::kChangedMeanwhile:
+    case FailureKind::kAppeared:
     case FailureKind::kBoardTaken:
       return kFileChanged;
     case FailureKind::kShortWrite:
@@ -40,6 +45,17 @@ int ExitCodeOf(const Failure& failure) {
       return kMalformedNumber;
     case FailureKind::kNotRegularFile:
       return EINVAL;
+    case FailureKind::kIsADirectory:
+      return EISDIR;
+    case FailureKind::kMountPoint:
+      return EBUSY;
+    case FailureKind::kNameTaken:
+      return EEXIST;
+    case FailureKind::kOwnerNotKept:
+    case FailureKind::kLabelNotKept:
+    case FailureKind::kNotOurs:
+    case FailureKind::kAppendOnlyOrImmutable:
+      return EPERM;
   }
   return failure.error;
 }
@@ -47,8 +63,9 @@ int ExitCodeOf(const Failure& failure) {
 bool operator==(const Failure& failure, int code) { return ExitCodeOf(failure) == code; }
 
 std::string_view ReasonOf(const Failure& failure) {
-  if (failure.Is(FailureKind::kShortWrite) && failure.error == 0) return messages::kDiskIsFull;
-  return platform::ErrorText(failure.error);
+  if (failure.error != 0) return platform::ErrorText(failure.error);
+  if (failure.Is(FailureKind::kShortWrite)) return messages::kDiskIsFull;
+  return platform::ErrorText(ExitCodeOf(failure));
 }
 
 std::string_view RuntimeErrorLine(ReportLine& line, int code, IoSite site) {

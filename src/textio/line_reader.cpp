@@ -36,7 +36,8 @@ Failure LineReader::OpenForReading(const platform::FoundFile& file) {
     return SystemFailure(error);
   }
   // Not as it was found: what is read now is not the file that a save would check.
-  if (!platform::SameContent(expected_, file.status)) failure_ = ChangedFailure();
+  if (!platform::SameContent(expected_, file.status))
+    failure_ = FailureOf(FailureKind::kChangedWhileRead);
   return {};
 }
 
@@ -45,14 +46,14 @@ bool LineReader::Refill() {
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
   position_ = end_ = 0;
   if (const int error = fs_.Read(fd_, buffer_.get(), buffer_size_, &end_)) {
-    Stop(SystemFailure(error, IoSite::kRead));
+    Stop(FatalFailure(error, IoSite::kRead));
     return false;
   }
   bytes_read_ += static_cast<std::int64_t>(end_);
   // A regular file gives less than was asked only at its end.
   const bool ended = end_ < buffer_size_;
   if (bytes_read_ > expected_.size || (ended && bytes_read_ < expected_.size)) {
-    Stop(ChangedFailure());
+    Stop(FailureOf(FailureKind::kChangedWhileRead));
     return false;
   }
   data_end_ = DataLength({buffer_.get(), end_});
@@ -67,7 +68,7 @@ void LineReader::Stop(Failure failure) {
 bool LineReader::ChangedSinceOpen() {
   platform::FileStatus now;
   if (const int error = fs_.StatusOf(fd_, &now)) {
-    Stop(SystemFailure(error, IoSite::kRead));
+    Stop(FatalFailure(error, IoSite::kRead));
     return false;
   }
   return !platform::SameContent(now, expected_);
@@ -128,10 +129,11 @@ std::int16_t LineReader::ReadNumber() {
   if (!number) {
     if (failure_) return 0;  // the token was cut where the reading stopped
     if (ChangedSinceOpen()) {
-      Stop(ChangedFailure());
+      Stop(FailureOf(FailureKind::kChangedWhileRead));
     } else if (!failure_) {
       Stop({.kind = FailureKind::kMalformedNumber,
             .site = IoSite::kReadNumber,
+            .ends_the_run = true,
             .line = LineNumber(),  // a token holds no line end
             .token = std::string(token, length)});
     }
@@ -142,7 +144,7 @@ std::int16_t LineReader::ReadNumber() {
 }
 
 Failure LineReader::CloseFile(ChangeTime change_time) {
-  if (failure_.EndsTheRun()) {
+  if (failure_.ends_the_run) {
     // Nothing more is asked of the file than to let it go.
     (void)fs_.Close(fd_);
     fd_ = -1;
@@ -152,12 +154,12 @@ Failure LineReader::CloseFile(ChangeTime change_time) {
   const int status_error = fs_.StatusOf(fd_, &now);
   const int error = fs_.Close(fd_);
   fd_ = -1;
-  if (error != 0) return SystemFailure(error, IoSite::kCloseReading);
-  if (status_error != 0) return SystemFailure(status_error, IoSite::kRead);
+  if (error != 0) return FatalFailure(error, IoSite::kCloseReading);
+  if (status_error != 0) return FatalFailure(status_error, IoSite::kRead);
   const bool same_change_time =
       change_time == ChangeTime::kIgnore || platform::SameChangeTime(now, expected_);
   if (failure_ || !platform::SameContent(now, expected_) || !same_change_time) {
-    return ChangedFailure();
+    return FailureOf(FailureKind::kChangedWhileRead);
   }
   return {};
 }

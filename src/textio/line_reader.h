@@ -101,10 +101,10 @@ class LineReader {
   char LastLineEnd() const { return last_line_end_; }
 
   // True once a failure stopped the reading: what a reader lists from then on is dropped.
-  bool Failed() const { return failure_.EndsTheRun(); }
+  bool Failed() const { return failure_.ends_the_run; }
 
   // Closes the file. Gives the failure that stopped the reading, or the close's, or
-  // kChanged when the file changed while it was read: a read came up short of its size
+  // kChangedWhileRead when the file changed while it was read: a read came up short of its size
   // or went past it, or its size or modification time (and with ChangeTime::kCompare its
   // status change time) is not what it was at the open; or no failure.
   Failure CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
@@ -123,7 +123,7 @@ class LineReader {
   }
   // Reads the next bufferful; false at the end of the data.
   bool Refill();
-  // Takes the data as ended, for `failure` (kChanged: the file changed while it was read).
+  // Takes the data as ended, for `failure` (kChangedWhileRead: the file changed meanwhile).
   void Stop(Failure failure);
   // True when the file's size or modification time is no longer what it was at the open.
   bool ChangedSinceOpen();

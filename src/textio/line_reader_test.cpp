@@ -339,7 +339,7 @@ TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
       EXPECT_EQ(file.ReadLine<10>().view(), c.read) << c.what;
     }
     const Failure failure = file.CloseFile();
-    EXPECT_TRUE(failure.IsErrno(EIO)) << c.what;
+    EXPECT_EQ(failure, EIO) << c.what;
     EXPECT_EQ(failure.site, c.site) << c.what;
   }
 }

@@ -11,16 +11,19 @@ namespace {
 Failure KeepOwnerAndGroup(platform::FileSystem& fs, const platform::FileStatus& was, int fd,
                                 KeptAccess* kept) {
   platform::FileStatus now;
-  if (const int error = fs.StatusOf(fd, &now)) return SystemFailure(error, IoSite::kChangeOwner);
+  if (const int error = fs.StatusOf(fd, &now)) return FatalFailure(error, IoSite::kChangeOwner);
   if (now.owner != was.owner) {
     const int error = fs.ChangeOwner(fd, was.owner, was.group);
     // EINVAL: an owner that a user namespace does not map.
-    if (error != 0) return SystemFailure(error == EINVAL ? EPERM : error, IoSite::kChangeOwner);
+    if (error == EPERM || error == EINVAL) {
+      return {.kind = FailureKind::kOwnerNotKept, .error = error};
+    }
+    if (error != 0) return FatalFailure(error, IoSite::kChangeOwner);
   } else if (now.group != was.group) {
     // Anyone may give a file a group they belong to, and only that.
     const int error = fs.ChangeOwner(fd, static_cast<uid_t>(-1), was.group);
     if (error == EPERM) kept->group_kept = false;
-    if (error != 0 && error != EPERM) return SystemFailure(error, IoSite::kChangeOwner);
+    if (error != 0 && error != EPERM) return FatalFailure(error, IoSite::kChangeOwner);
   }
   return {};
 }
@@ -28,7 +31,7 @@ Failure KeepOwnerAndGroup(platform::FileSystem& fs, const platform::FileStatus& 
 Failure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, KeptAccess* kept) {
   std::string names;
   if (const int error = fs.ListAttributes(old_file, &names)) {
-    return SystemFailure(error, IoSite::kCopyAttribute);
+    return FatalFailure(error, IoSite::kCopyAttribute);
   }
   for (const std::string_view listed : AttributeNames(names)) {
     const std::string name(listed);
@@ -37,7 +40,9 @@ Failure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, KeptAcces
     const int error = fs.CopyAttribute(old_file, fd, name);
     // Gone since the list was made: nothing to keep.
     if (error == 0 || error == ENODATA) continue;
-    if (rule == AttributeRule::kCopyOrRefuse) return SystemFailure(error, IoSite::kCopyLabel);
+    if (rule == AttributeRule::kCopyOrRefuse) {
+      return {.kind = FailureKind::kLabelNotKept, .error = error};
+    }
     kept->unkept_attributes.push_back({name, error});
   }
   return {};
@@ -55,11 +60,12 @@ std::vector<std::string_view> AttributeNames(std::string_view names) {
   return each;
 }
 
-bool HasAccessAcl(platform::FileSystem& fs, int fd) {
+Failure HasAccessAcl(platform::FileSystem& fs, int fd, bool* has) {
   std::string names;
-  if (fs.ListAttributes(fd, &names) != 0) return true;
+  if (const int error = fs.ListAttributes(fd, &names)) return SystemFailure(error);
   const std::vector<std::string_view> each = AttributeNames(names);
-  return std::find(each.begin(), each.end(), platform::kAccessAclAttribute) != each.end();
+  *has = std::find(each.begin(), each.end(), platform::kAccessAclAttribute) != each.end();
+  return {};
 }
 
 AttributeRule RuleForAttribute(std::string_view name) {
@@ -75,7 +81,7 @@ AttributeRule RuleForAttribute(std::string_view name) {
 }
 
 Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
-                            KeptAccess* kept) {
+                      KeptAccess* kept) {
   const platform::FileStatus& was = old.status;
   if (const Failure failure = KeepOwnerAndGroup(fs, was, fd, kept); failure) {
     return failure;
@@ -84,11 +90,11 @@ Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, 
   // file to the users that ACL names until it is gone.
   const int acl_source = kept->group_kept ? old.file.get() : -1;
   if (const int error = fs.CopyAccessAcl(acl_source, fd)) {
-    return SystemFailure(error, IoSite::kCopyAccessAcl);
+    return FatalFailure(error, IoSite::kCopyAccessAcl);
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
   const mode_t mode = was.mode & (kept->group_kept ? 07777 : 07707);
-  if (const int error = fs.ChangeMode(fd, mode)) return SystemFailure(error, IoSite::kChangeMode);
+  if (const int error = fs.ChangeMode(fd, mode)) return FatalFailure(error, IoSite::kChangeMode);
   return KeepAttributes(fs, old.file.get(), fd, kept);
 }
 

@@ -25,9 +25,9 @@ AttributeRule RuleForAttribute(std::string_view name);
 // ended by a NUL byte; they point into `names`.
 std::vector<std::string_view> AttributeNames(std::string_view names);
 
-// True when the open file `fd` has an access ACL; one whose list of attributes cannot be
-// read counts as one that has.
-bool HasAccessAcl(platform::FileSystem& fs, int fd);
+// Sets `*has` to whether the open file `fd` has an access ACL; gives the system's failure
+// when its list of attributes cannot be read.
+Failure HasAccessAcl(platform::FileSystem& fs, int fd, bool* has);
 
 // An extended attribute that the new file could not be given, and why.
 struct UnkeptAttribute {
@@ -44,11 +44,11 @@ struct KeptAccess {
   std::vector<UnkeptAttribute> unkept_attributes;
 };
 
-// Gives the open file `fd` the access of the file that `old` found, through `fs`. An owner that
-// cannot be kept fails with EPERM at kChangeOwner, a SELinux label that cannot be kept with its
-// error at kCopyLabel; any other failure is the system's, at its site; no failure when all
-// was given.
+// Gives the open file `fd` the access of the file that `old` found, through `fs`. An owner
+// that cannot be kept gives kOwnerNotKept, a SELinux label that cannot be kept
+// kLabelNotKept, each with the system's errno value; any other failure is the system's,
+// at its site, and ends the run; no failure when all was given.
 Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, int fd,
-                            KeptAccess* kept);
+                      KeptAccess* kept);
 
 }  // namespace zarvo

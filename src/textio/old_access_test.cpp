@@ -94,8 +94,9 @@ TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
   }
   KeptAccess labelled;
   const Failure failure = GiveAccessOfOldToNew(&labelled, faulty);
+  EXPECT_EQ(failure.kind, FailureKind::kLabelNotKept);
   EXPECT_EQ(failure.error, EOPNOTSUPP);
-  EXPECT_EQ(failure.site, IoSite::kCopyLabel);
+  EXPECT_FALSE(failure.ends_the_run);
 }
 
 TEST_F(OldAccessTest, AttributesThatCannotBeListedFail) {
@@ -121,7 +122,7 @@ TEST(OldAccessFailureTest, NewFileThatCannotBeLookedAt) {
   faulty.Fail(Call::kStatusOf, EIO);
   KeptAccess kept;
   const Failure failure = GiveOldAccess(faulty, old, fresh.file.get(), &kept);
-  EXPECT_TRUE(failure.IsErrno(EIO));
+  EXPECT_EQ(failure, EIO);
   EXPECT_EQ(failure.site, IoSite::kChangeOwner);
 }
 

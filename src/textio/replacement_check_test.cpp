@@ -57,8 +57,8 @@ int LookChangeAndCheck(const CheckCase& c) {
     return -1;
   }
   c.change();
-  const Refusal refusal = CheckReplacement(faulty, target);
-  return refusal.about == Refused::kConfig ? ExitCodeOf(refusal.failure) : -1;
+  const Failure refusal = CheckReplacement(faulty, target);
+  return refusal.about == About::kConfig ? ExitCodeOf(refusal) : -1;
 }
 
 TEST_P(ReplacementCheckReasonTest, RefusesForItsReason) {
@@ -132,10 +132,10 @@ TEST(ReplacementCheckTest, FileOrFolderThatCannotBeWrittenIsRefused) {
     platform::FoundFile target;
     ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT);
     faulty.Fail(platform::Call::kCheckWritable, EROFS, c.skip);
-    const Refusal refusal = CheckReplacement(faulty, target);
-    EXPECT_EQ(refusal.failure, EROFS);
-    EXPECT_FALSE(refusal.failure.EndsTheRun());
-    EXPECT_EQ(refusal.about, Refused::kConfig);
+    const Failure refusal = CheckReplacement(faulty, target);
+    EXPECT_EQ(refusal, EROFS);
+    EXPECT_FALSE(refusal.ends_the_run);
+    EXPECT_EQ(refusal.about, About::kConfig);
   }
 }
 
@@ -151,24 +151,24 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
     bool file_there;
     Backup backup;
     int code;
-    Refused about;
+    About about;
   };
   const platform::InodeFlags append{.append_only = true};
   const platform::InodeFlags immutable{.immutable = true};
   const Case cases[] = {
-      {"an append-only file", "Zarvo.Cfg", append, true, Backup::kNo, EPERM, Refused::kConfig},
-      {"an immutable file", "Zarvo.Cfg", immutable, true, Backup::kNo, EPERM, Refused::kConfig},
-      {"an append-only folder", ".", append, true, Backup::kNo, EPERM, Refused::kConfig},
-      {"an immutable folder", ".", immutable, true, Backup::kNo, EPERM, Refused::kConfig},
+      {"an append-only file", "Zarvo.Cfg", append, true, Backup::kNo, EPERM, About::kConfig},
+      {"an immutable file", "Zarvo.Cfg", immutable, true, Backup::kNo, EPERM, About::kConfig},
+      {"an append-only folder", ".", append, true, Backup::kNo, EPERM, About::kConfig},
+      {"an immutable folder", ".", immutable, true, Backup::kNo, EPERM, About::kConfig},
       {"an append-only folder, no file", ".", append, false, Backup::kNo, EPERM,
-       Refused::kConfig},
+       About::kConfig},
       {"an append-only .bak", "Zarvo.Cfg.bak", append, true, Backup::kYes, EPERM,
-       Refused::kBackup},
+       About::kBackup},
       {"an immutable .bak", "Zarvo.Cfg.bak", immutable, true, Backup::kYes, EPERM,
-       Refused::kBackup},
+       About::kBackup},
       {"an immutable .bak, no backup asked", "Zarvo.Cfg.bak", immutable, true, Backup::kNo, 0,
-       Refused::kConfig},
-      {"a flag nobody reports", "Zarvo.Cfg", {}, true, Backup::kYes, 0, Refused::kConfig},
+       About::kConfig},
+      {"a flag nobody reports", "Zarvo.Cfg", {}, true, Backup::kYes, 0, About::kConfig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,9 +179,10 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
     faulty.Flag(c.name, c.flags);
     platform::FoundFile target;
     ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT);
-    const Refusal refusal = CheckReplacement(faulty, target, c.backup);
-    EXPECT_EQ(refusal.failure, c.code);
-    EXPECT_FALSE(refusal.failure.EndsTheRun());
+    const Failure refusal = CheckReplacement(faulty, target, c.backup);
+    EXPECT_EQ(refusal, c.code);
+    EXPECT_EQ(refusal.kind, c.code == 0 ? FailureKind::kNone : FailureKind::kAppendOnlyOrImmutable);
+    EXPECT_FALSE(refusal.ends_the_run);
     EXPECT_EQ(refusal.about, c.about);
   }
 }
@@ -197,9 +198,9 @@ TEST(ReplacementCheckTest, FlagsThatCannotBeLookedAtAreTheFailure) {
     platform::FoundFile target;
     ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
     faulty.Fail(platform::Call::kFlagsAt, EIO, skip);
-    const Refusal refusal = CheckReplacement(faulty, target, Backup::kYes);
-    EXPECT_EQ(refusal.failure, EIO);
-    EXPECT_EQ(refusal.about, skip == 2 ? Refused::kBackup : Refused::kConfig);
+    const Failure refusal = CheckReplacement(faulty, target, Backup::kYes);
+    EXPECT_EQ(refusal, EIO);
+    EXPECT_EQ(refusal.about, skip == 2 ? About::kBackup : About::kConfig);
   }
 }
 
@@ -218,15 +219,15 @@ TEST(ReplacementCheckTest, StickyFolderKeepsAnotherUsersBackup) {
   faulty.RunAs(1000);
   platform::FoundFile target;
   ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
-  const Refusal sticky = CheckReplacement(faulty, target, Backup::kYes);
-  EXPECT_EQ(sticky.failure, EPERM);
-  EXPECT_EQ(sticky.about, Refused::kBackup);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo).failure, 0) << "only the backup is refused";
+  const Failure sticky = CheckReplacement(faulty, target, Backup::kYes);
+  EXPECT_EQ(sticky, EPERM);
+  EXPECT_EQ(sticky.about, About::kBackup);
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kNo), 0) << "only the backup is refused";
   ASSERT_EQ(chown(".", 1000, 1000), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "in a folder of 1000's";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes), 0) << "in a folder of 1000's";
   ASSERT_EQ(chown(".", 0, 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes).failure, 0) << "without the sticky bit";
+  EXPECT_EQ(CheckReplacement(faulty, target, Backup::kYes), 0) << "without the sticky bit";
 }
 
 }  // namespace

@@ -23,31 +23,31 @@ constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
-Refusal ReplacementFile::CreateForWriting(const platform::FoundFile& target, Backup backup) {
+Failure ReplacementFile::CreateForWriting(const platform::FoundFile& target, Backup backup) {
   backup_ = target.file.is_open() ? backup : Backup::kNo;
-  if (const Refusal refusal = CheckReplacement(fs_, target, backup_)) return refusal;
+  if (Failure failure = CheckReplacement(fs_, target, backup_)) return failure;
   const mode_t mode = target.file.is_open() ? kPrivateMode : kNewFileMode;
-  return MakeFreshFile(target, mode, Refused::kConfig);
+  return MakeFreshFile(target, mode, About::kConfig);
 }
 
-Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
+Failure ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
                                          const platform::FoundFile& read) {
   destination_ = Destination::kElsewhere;
   // A first look, so that a name already taken makes nothing at all; the rename that
   // replaces nothing decides all the same.
   platform::FileStatus entry;
   if (const int error = fs_.StatusAt(target.folder.get(), target.name, &entry)) {
-    return {SystemFailure(error), Refused::kOutput};
+    return SystemFailure(error, About::kOutput);
   }
-  if (entry.exists) return {SystemFailure(EEXIST), Refused::kOutput};
-  if (!read.file.is_open()) return MakeFreshFile(target, kNewFileMode, Refused::kOutput);
+  if (entry.exists) return FailureOf(FailureKind::kNameTaken, About::kOutput);
+  if (!read.file.is_open()) return MakeFreshFile(target, kNewFileMode, About::kOutput);
   // Made without group bits: whom they let in is known only once it is made, with its
   // group, and a descriptor opened meanwhile would keep the access they gave. The umask
   // is applied here too: a default ACL of FILE's folder takes its place in the kernel.
   const mode_t bits =
       read.status.mode & (S_IRWXU | S_IRWXG | S_IRWXO) & ~platform::FileCreationMask();
-  if (const Refusal refusal = MakeFreshFile(target, bits & ~mode_t{S_IRWXG}, Refused::kOutput)) {
-    return refusal;
+  if (Failure failure = MakeFreshFile(target, bits & ~mode_t{S_IRWXG}, About::kOutput)) {
+    return failure;
   }
   return GiveGroupBits(read, bits & S_IRWXG);
 }
@@ -57,22 +57,28 @@ Refusal ReplacementFile::CreateElsewhere(const platform::FoundFile& target,
 // it names may do, and not what its group may do: so for the old file's ACL, and for one
 // the new file took from a default ACL of its folder, whose users the old file may not
 // have let in.
-Refusal ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t group_bits) {
+Failure ReplacementFile::GiveGroupBits(const platform::FoundFile& read, mode_t group_bits) {
   if (group_bits == 0) return {};
   platform::FileStatus made;
   if (const int error = fs_.StatusOf(fresh_file_.get(), &made)) {
-    return {SystemFailure(error), Refused::kOutput};
+    return SystemFailure(error, About::kOutput);
   }
-  if (made.group != read.status.group || HasAccessAcl(fs_, read.file.get()) ||
-      HasAccessAcl(fs_, fresh_file_.get())) {
+  bool acl = false;
+  if (made.group == read.status.group) {
+    if (Failure failure = HasAccessAcl(fs_, read.file.get(), &acl)) return failure;
+    if (!acl) {
+      if (Failure failure = HasAccessAcl(fs_, fresh_file_.get(), &acl)) {
+        failure.about = About::kOutput;
+        return failure;
+      }
+    }
+  }
+  if (made.group != read.status.group || acl) {
     kept_.group_kept = false;
     return {};
   }
   const mode_t mode = (made.mode & (S_IRWXU | S_IRWXO)) | group_bits;
-  if (const int error = fs_.ChangeMode(fresh_file_.get(), mode)) {
-    return {SystemFailure(error), Refused::kOutput};
-  }
-  return {};
+  return SystemFailure(fs_.ChangeMode(fresh_file_.get(), mode), About::kOutput);
 }
 
 void ReplacementFile::WriteToStream(int fd) {
@@ -80,8 +86,8 @@ void ReplacementFile::WriteToStream(int fd) {
   stream_ = fd;
 }
 
-Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, mode_t mode,
-                                       Refused about) {
+Failure ReplacementFile::MakeFreshFile(const platform::FoundFile& target, mode_t mode,
+                                       About about) {
   target_ = &target;
   // FILE of -o may be as long as a name can be: the temporary name keeps only as much of
   // it as leaves room for its suffix.
@@ -91,13 +97,10 @@ Refusal ReplacementFile::MakeFreshFile(const platform::FoundFile& target, mode_t
   platform::SignalBlock block;  // registered in the same step as it is made
   int fd = -1;
   if (const int error = fs_.CreateUnique(target.folder.get(), &fresh, mode, &fd)) {
-    return {SystemFailure(error), about};
+    return SystemFailure(error, about);
   }
   fresh_file_ = platform::Descriptor(fd);
-  if (const int error = fresh_name_.TakeMade(target.folder.get(), fresh, fd)) {
-    return {SystemFailure(error), about};
-  }
-  return {};
+  return SystemFailure(fresh_name_.TakeMade(target.folder.get(), fresh, fd), about);
 }
 
 void ReplacementFile::Flush() {
@@ -141,45 +144,41 @@ bool ReplacementFile::WriteOut(int fd, std::size_t done) {
   return true;
 }
 
-Refusal ReplacementFile::KeepAccess() {
-  const Failure failure = GiveOldAccess(fs_, *target_, fresh_file_.get(), &kept_);
-  if (!failure) return {};
-  if (failure.IsErrno(EPERM) && failure.site == IoSite::kChangeOwner) {
-    return {SystemFailure(EPERM)};
-  }
-  if (failure.site == IoSite::kCopyLabel) {
-    return {SystemFailure(EPERM), Refused::kLabel, failure.error};
-  }
-  return Fail(failure.site, failure.error);
+Failure ReplacementFile::KeepAccess() {
+  Failure failure = GiveOldAccess(fs_, *target_, fresh_file_.get(), &kept_);
+  if (failure.ends_the_run) return FailureAt(failure.site, failure.error);
+  return failure;
 }
 
-Refusal ReplacementFile::PutInPlace() {
+Failure ReplacementFile::PutInPlace() {
   const int folder = target_->folder.get();
   const bool replaces = target_->file.is_open();
   BackupFile backup(fs_, *target_);  // dropped on the way out unless it was put in place
   if (backup_ == Backup::kYes) {
-    const Refusal refusal = backup.Make(fresh_name_.name());
+    Failure failure = backup.Make(fresh_name_.name());
     backup_unkept_ = std::move(backup.Unkept());
-    if (refusal) return refusal;
+    if (failure) return failure;
   }
   platform::SignalBlock block;
   if (replaces) {
     // The last look, right before anything is replaced.
-    if (!StillTheFileThatWasRead(fs_, *target_)) return {ChangedFailure()};
+    if (Failure failure = CheckStillTheFileThatWasRead(fs_, *target_)) return failure;
     if (backup_ == Backup::kYes) {
-      if (const Refusal refusal = backup.PutInPlace(fresh_name_.name())) return refusal;
+      if (Failure failure = backup.PutInPlace(fresh_name_.name())) return failure;
     }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
     // Should it fail, the clean-up on the way out swaps the older backup back.
     if (const int error = fs_.Rename(folder, fresh_name_.name(), target_->name)) {
       backup.LeaveForTheCleanupOnExit();
-      return Fail(IoSite::kRename, error);
+      return FailureAt(IoSite::kRename, error);
     }
   } else if (const int error = RenameIntoAFreeName()) {
-    if (error != EEXIST) return Fail(IoSite::kRename, error);
-    if (destination_ == Destination::kElsewhere) return {SystemFailure(EEXIST), Refused::kOutput};
-    return {ChangedFailure()};
+    if (error != EEXIST) return FailureAt(IoSite::kRename, error);
+    if (destination_ == Destination::kElsewhere) {
+      return FailureOf(FailureKind::kNameTaken, About::kOutput);
+    }
+    return FailureOf(FailureKind::kAppeared);
   }
   fresh_name_.Keep();
   backup.Keep();
@@ -200,35 +199,35 @@ int ReplacementFile::RenameIntoAFreeName() {
   return fs_.Rename(folder, fresh_name_.name(), target_->name);
 }
 
-Refusal ReplacementFile::Commit() {
-  Refusal refusal = WriteAndPutInPlace();
-  if (refusal.failure.EndsTheRun()) fresh_name_.LeaveForTheCleanupOnExit();
-  return refusal;
+Failure ReplacementFile::Commit() {
+  Failure failure = WriteAndPutInPlace();
+  if (failure.ends_the_run) fresh_name_.LeaveForTheCleanupOnExit();
+  return failure;
 }
 
-Refusal ReplacementFile::WriteAndPutInPlace() {
+Failure ReplacementFile::WriteAndPutInPlace() {
   Flush();
-  if (failure_) return {std::move(failure_)};
+  if (failure_) return std::move(failure_);
   if (destination_ == Destination::kStream) return {};
-  if (const int error = fs_.Sync(fresh_file_.get())) return Fail(IoSite::kSync, error);
+  if (const int error = fs_.Sync(fresh_file_.get())) return FailureAt(IoSite::kSync, error);
   if (target_->file.is_open()) {
-    if (const Refusal refusal = KeepAccess()) return refusal;
+    if (Failure failure = KeepAccess()) return failure;
   }
   const int close_error = fs_.Close(fresh_file_.Release());
-  if (close_error != 0) return Fail(IoSite::kCloseWriting, close_error);
-  if (const Refusal refusal = PutInPlace()) return refusal;
+  if (close_error != 0) return FailureAt(IoSite::kCloseWriting, close_error);
+  if (Failure failure = PutInPlace()) return failure;
   if (const int error = fs_.SyncDirectory(target_->folder.get())) {
-    return Fail(IoSite::kSyncDirectory, error);
+    return FailureAt(IoSite::kSyncDirectory, error);
   }
   return {};
 }
 
 Failure ReplacementFile::FailureAt(IoSite site, int error) const {
-  Failure failure = SystemFailure(error, site);
-  failure.site = site;  // a short write that gave no errno value still has its site
+  Failure failure = FatalFailure(error, site);
   // Before the rename, the fresh file is removed on the way out and the old file was
   // never touched; after it, only the folder's sync is left, and it is about the file
   // now in place. Standard output is no file of the folder's.
+  if (destination_ == Destination::kElsewhere) failure.about = About::kOutput;
   if (destination_ != Destination::kStream) {
     const bool replaced = site == IoSite::kSyncDirectory;
     failure.file = PathOf(replaced ? target_->name : fresh_name_.name());

@@ -18,10 +18,11 @@
 // written (WriteToStream).
 //
 // Lines are written ended by CR LF. CreateForWriting, CreateElsewhere and Commit give a
-// refusal. A write that fails is kept, as a stream keeps its error: nothing more is
-// written, and Commit hands it back; so does Commit for every later step that fails, as
-// a refusal whose failure ends the run (see Failure::EndsTheRun), the fresh file then
-// removed when the object goes.
+// failure: one that leaves every file as it was, or one that ends the run
+// (Failure::ends_the_run). A write that fails is kept, as a stream keeps its error:
+// nothing more is written, and Commit hands it back, as it does every later step's
+// failure, each ending the run, the fresh file then removed by the clean-up after the
+// report.
 
 #include <algorithm>
 #include <array>
@@ -52,21 +53,21 @@ class ReplacementFile {
 
   // Starts the replacement of the file that `target` found, or, when it found none, the
   // creation of `target.name` in its folder, by making a fresh file there. Gives no
-  // refusal, CheckReplacement's, or the errno value when the fresh file cannot be made.
+  // failure, CheckReplacement's, or the system's when the fresh file cannot be made.
   // `target` must outlive this object; a failure names the files in its folder by their
   // paths from `target.folder_path`. With Backup::kYes, Commit keeps the old file as a
   // backup.
-  Refusal CreateForWriting(const platform::FoundFile& target, Backup backup = Backup::kNo);
+  Failure CreateForWriting(const platform::FoundFile& target, Backup backup = Backup::kNo);
 
   // Starts a new file `target.name` in `target.folder` that replaces nothing, by making a
   // fresh file there; `read`, the file that was read (none for a fresh file), is left
   // alone. The new file gets `read`'s permission bits, limited by the umask, but none for
   // its group where it has another group or `read` has an access ACL
   // (KeptAccess::group_kept then says so); a fresh file is made as any new file is.
-  // Gives no refusal, or one about the output: EEXIST when the name is taken (Commit
-  // gives it too, when it was taken meanwhile), or the errno value of what failed.
-  // `target` must outlive this object.
-  Refusal CreateElsewhere(const platform::FoundFile& target, const platform::FoundFile& read);
+  // Gives no failure, or one about the output: kNameTaken when the name is taken (Commit
+  // gives it too, when it was taken meanwhile), or the system's failure. `target` must
+  // outlive this object.
+  Failure CreateElsewhere(const platform::FoundFile& target, const platform::FoundFile& read);
 
   // Starts writing to the open stream `fd`, which Commit only flushes.
   void WriteToStream(int fd);
@@ -89,13 +90,14 @@ class ReplacementFile {
   }
   void EndLine() { WriteText("\r\n"); }
 
-  // Writes out the buffer and puts the fresh file in place. Gives no refusal, or, with
-  // nothing replaced and the fresh file removed: kChanged when the name no longer holds
-  // the file that was read (or, for a file of its own, a file of that name appeared
-  // meanwhile), EPERM when the old file's owner or SELinux label cannot be kept, or the
-  // errno value of the backup that could not be made; or a failure that ends the run,
-  // the first write's that failed or the step's, with its site and file.
-  Refusal Commit();
+  // Writes out the buffer and puts the fresh file in place. Gives no failure; or, with
+  // nothing replaced and the fresh file removed, kChangedMeanwhile when the name no longer
+  // holds the file that was read (or the last look's failure), kAppeared when a file of
+  // that name appeared meanwhile where there was none, kOwnerNotKept or kLabelNotKept,
+  // or the failure of the backup that could not be made (see BackupFile::Make); or a
+  // failure that ends the run, the first write's that failed or the step's, with its site
+  // and file.
+  Failure Commit();
 
   // After Commit: what the new file was given of the old file's access beyond what it
   // must (the group, the extended attributes), and what a backup's copy could not keep.
@@ -103,28 +105,27 @@ class ReplacementFile {
   const std::vector<UnkeptAttribute>& BackupUnkept() const { return backup_unkept_; }
 
  private:
-  // Gives the fresh file the old file's access; a refusal for an owner or a label that
-  // cannot be kept.
-  Refusal KeepAccess();
-  Refusal PutInPlace();
+  // Gives the fresh file the old file's access; GiveOldAccess's failure, one that ends the
+  // run about the fresh file.
+  Failure KeepAccess();
+  Failure PutInPlace();
   // Renames the fresh file of its own to the target's name, which nothing may hold;
   // gives the errno value (EEXIST when the name is taken).
   int RenameIntoAFreeName();
   // What Commit does; a failure that ends the run leaves the fresh file to the clean-up
   // on the way out, so that the report comes first.
-  Refusal WriteAndPutInPlace();
-  // Makes the fresh file in `target`'s folder, with `mode`; a refusal `about` what failed.
-  Refusal MakeFreshFile(const platform::FoundFile& target, mode_t mode, Refused about);
+  Failure WriteAndPutInPlace();
+  // Makes the fresh file in `target`'s folder, with `mode`; a failure `about` what failed.
+  Failure MakeFreshFile(const platform::FoundFile& target, mode_t mode, About about);
   // Gives the fresh file, made without them, `group_bits` where they mean for its group
   // what they meant for `read`'s.
-  Refusal GiveGroupBits(const platform::FoundFile& read, mode_t group_bits);
+  Failure GiveGroupBits(const platform::FoundFile& read, mode_t group_bits);
   void Flush();
   // Writes the buffer from `done` on; false, with the failure kept, when a write fails.
   bool WriteOut(int fd, std::size_t done);
-  // The failure of `site` with `error`, about the fresh file (or, once it is in place,
-  // the replaced one).
+  // The failure of `site` with `error`, which ends the run, about the fresh file (or, once
+  // it is in place, the replaced one).
   Failure FailureAt(IoSite site, int error) const;
-  Refusal Fail(IoSite site, int error) const { return {FailureAt(site, error)}; }
   // The path of `name` in the target's folder, for diagnostics.
   std::string PathOf(std::string_view name) const { return PathBeside(*target_, name); }
 

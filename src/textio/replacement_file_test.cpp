@@ -79,17 +79,17 @@ const std::string kNewContent = "2.00\r\n" + std::string(200, 'n') + "\r\n";
 // Replaces Zarvo.Cfg in the current folder with kNewContent, or creates it with that
 // where there is none, through `fs`, as `target` finds it. `target` outlives the save, as
 // the run's record does: the clean-up on the way out works in its folder.
-Refusal Save(platform::FileSystem& fs, Backup backup, platform::FoundFile& target) {
+Failure Save(platform::FileSystem& fs, Backup backup, platform::FoundFile& target) {
   const int error = testing::FindInCurrentFolder(fs, "Zarvo.Cfg", &target);
   if (error != 0 && error != ENOENT) return {SystemFailure(error)};
   ReplacementFile file(fs);
-  if (const Refusal refusal = file.CreateForWriting(target, backup)) {
-    return refusal;
+  if (Failure failure = file.CreateForWriting(target, backup)) {
+    return failure;
   }
   file.WriteText(kNewContent);
   return file.Commit();
 }
-Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem(), Backup backup = Backup::kNo) {
+Failure Save(platform::FileSystem& fs = platform::PosixFileSystem(), Backup backup = Backup::kNo) {
   platform::FoundFile target;
   return Save(fs, backup, target);
 }
@@ -492,9 +492,9 @@ TEST_F(ReplacementCommitTest, FreshFileWhoseStatusCannotBeHadIsRemovedOnlyWhenSu
           if (c.backup_copy) faulty.Fail(Call::kLinkUnique, EPERM);
           meanwhile = c.change;
           platform::FoundFile target;
-          const Refusal refusal = Save(faulty, c.backup_copy ? Backup::kYes : Backup::kNo, target);
-          if (refusal.failure.EndsTheRun()) _exit(1);
-          _exit(ExitCodeOf(refusal.failure));
+          const Failure refusal = Save(faulty, c.backup_copy ? Backup::kYes : Backup::kNo, target);
+          if (refusal.ends_the_run) _exit(1);
+          _exit(ExitCodeOf(refusal));
         },
         ExitedWithCode(EIO), "^" + named + "$");
     if (c.old_file) {
@@ -530,11 +530,11 @@ class ElsewhereTest : public ::testing::Test {
     output_.name = "new.cfg";
   }
 
-  // Writes "new" to out/new.cfg through `fs`; gives the refusal.
-  Refusal Save(platform::FileSystem& fs = platform::PosixFileSystem()) {
+  // Writes "new" to out/new.cfg through `fs`; gives the failure.
+  Failure Save(platform::FileSystem& fs = platform::PosixFileSystem()) {
     ReplacementFile file(fs);
-    if (const Refusal refusal = file.CreateElsewhere(output_, read_)) {
-      return refusal;
+    if (Failure failure = file.CreateElsewhere(output_, read_)) {
+      return failure;
     }
     file.WriteText("new");
     return file.Commit();
@@ -559,16 +559,16 @@ TEST_F(ElsewhereTest, WritesTheNewFileAndLeavesTheOldOne) {
 // fresh file left.
 TEST_F(ElsewhereTest, NameTakenIsRefusedWithNothingLeft) {
   WriteFile("out/new.cfg", "MINE");
-  const Refusal before = Save();
-  EXPECT_EQ(before.failure, EEXIST);
-  EXPECT_EQ(before.about, Refused::kOutput);
+  const Failure before = Save();
+  EXPECT_EQ(before.kind, FailureKind::kNameTaken);
+  EXPECT_EQ(before.about, About::kOutput);
   EXPECT_EQ(ReadFile("out/new.cfg"), "MINE");
   ASSERT_EQ(unlink("out/new.cfg"), 0);
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kRenameNoReplace, EEXIST);
-  const Refusal appeared = Save(faulty);
-  EXPECT_EQ(appeared.failure, EEXIST);
-  EXPECT_EQ(appeared.about, Refused::kOutput);
+  const Failure appeared = Save(faulty);
+  EXPECT_EQ(appeared.kind, FailureKind::kNameTaken);
+  EXPECT_EQ(appeared.about, About::kOutput);
   EXPECT_THAT(ListFolder("out"), IsEmpty());
 }
 
@@ -586,19 +586,21 @@ TEST_F(ElsewhereTest, OtherGroupGetsNoGroupBits) {
 
 // An access list that cannot be listed, the old file's or the one the new file may have
 // taken from its folder, counts as one whose mask the group bits would be.
-TEST_F(ElsewhereTest, UnlistedAccessListGetsNoGroupBits) {
+// Whom the group bits would let in is not known while an access list cannot be looked
+// for: the save is refused with the system's reason, about the file that could not be
+// looked at, and nothing is left.
+TEST_F(ElsewhereTest, UnlistedAccessListRefusesTheSave) {
   for (const int skip : {0, 1}) {  // the old file's list, then the new file's
     SCOPED_TRACE(skip);
     platform::FaultyFileSystem faulty;
     faulty.Fail(Call::kListAttributes, EIO, skip);
     const mode_t previous = umask(0);
-    ReplacementFile file(faulty);
-    ASSERT_EQ(file.CreateElsewhere(output_, read_), 0);
-    ASSERT_EQ(file.Commit(), 0);
+    const Failure failure = Save(faulty);
     umask(previous);
-    EXPECT_EQ(testing::StatusOf("out/new.cfg").st_mode & 07777, 0604u);
-    EXPECT_FALSE(file.Kept().group_kept);
-    ASSERT_EQ(unlink("out/new.cfg"), 0);
+    EXPECT_EQ(failure, EIO);
+    EXPECT_FALSE(failure.ends_the_run);
+    EXPECT_EQ(failure.about, skip == 0 ? About::kConfig : About::kOutput);
+    EXPECT_THAT(ListFolder("out"), IsEmpty());
   }
 }
 
@@ -624,13 +626,13 @@ TEST_F(ElsewhereTest, GroupBitsComeOnlyOnceTheGroupIsKnown) {
 TEST_F(ElsewhereTest, FailuresAreAboutTheNewFile) {
   platform::FaultyFileSystem faulty;
   faulty.Fail(Call::kCreateUnique, EACCES);
-  EXPECT_EQ(Save(faulty).about, Refused::kOutput);
+  EXPECT_EQ(Save(faulty).about, About::kOutput);
   // The new file's group, looked at before it gets the group bits.
   platform::FaultyFileSystem unseen;
   unseen.Fail(Call::kStatusOf, EIO, 1);
-  const Refusal unseen_group = Save(unseen);
-  EXPECT_EQ(unseen_group.failure, EIO);
-  EXPECT_EQ(unseen_group.about, Refused::kOutput);
+  const Failure unseen_group = Save(unseen);
+  EXPECT_EQ(unseen_group, EIO);
+  EXPECT_EQ(unseen_group.about, About::kOutput);
   EXPECT_THAT(ListFolder("out"), IsEmpty());
   EXPECT_EXIT(
       {

@@ -26,8 +26,7 @@ namespace zarvo::testing {
 // `fs`, with `read` (a reader of conversions.h, or one of its calls) into `config`, as the
 // driver hands it the file: with lines ended as `ends` says, a buffer of `buffer_size`
 // bytes and a loss list that lists nothing. Gives the find's or the open's failure, or the
-// close's; and kChanged too when the reader's answer does not tell what the close does
-// (false, for a failure that stopped the reading).
+// close's.
 template <typename Read>
 Failure ReadConfigFile(Read read, Configuration& config, LineEnds ends = LineEnds::kCr,
                        std::size_t buffer_size = kDefaultReadBufferSize,
@@ -37,21 +36,19 @@ Failure ReadConfigFile(Read read, Configuration& config, LineEnds ends = LineEnd
   LineReader file(fs, buffer_size, ends);
   if (Failure failure = file.OpenForReading(found)) return failure;
   LossList losses;
-  const bool read_to_the_end = read(file, config, losses);
-  Failure failure = file.CloseFile();
-  if (read_to_the_end == failure.EndsTheRun()) return ChangedFailure();
-  return failure;
+  read(file, config, losses);
+  return file.CloseFile();
 }
 
 // Saves `config` over the Zarvo.Cfg of the current folder, or as a fresh one where there
-// is none, through `fs`; gives the save's refusal.
-inline Refusal SaveConfigFile(const Configuration& config,
+// is none, through `fs`; gives the save's failure.
+inline Failure SaveConfigFile(const Configuration& config,
                               platform::FileSystem& fs = platform::PosixFileSystem()) {
   platform::FoundFile found;
-  const Failure failure = FindFile(fs, std::string(kConfigFileName), &found);
-  if (failure && !failure.IsErrno(ENOENT)) return {failure};
+  Failure failure = FindFile(fs, std::string(kConfigFileName), &found);
+  if (failure && !failure.Is(FailureKind::kNoFile)) return failure;
   ReplacementFile file(fs);
-  if (const Refusal refusal = file.CreateForWriting(found)) return refusal;
+  if (Failure not_started = file.CreateForWriting(found)) return not_started;
   return SaveFormat200(file, config);
 }
 
@@ -99,8 +96,8 @@ std::string Convert(const std::string& file, Read read) {
   if (const Failure failure = ReadConfigFile(read, config)) {
     return "the reader failed with " + std::to_string(ExitCodeOf(failure));
   }
-  if (const Refusal refusal = SaveConfigFile(config)) {
-    return "the save failed with " + std::to_string(ExitCodeOf(refusal.failure));
+  if (const Failure failure = SaveConfigFile(config)) {
+    return "the save failed with " + std::to_string(ExitCodeOf(failure));
   }
   return ReadFile(std::string(kConfigFileName));
 }

@@ -1,8 +1,10 @@
 #include "support/processes.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,26 @@ std::string StatAfterName(pid_t pid) {
   const std::string stat = ReadFile(path);
   const std::size_t name_end = stat.rfind(") ");
   return name_end == std::string::npos ? std::string() : stat.substr(name_end + 2);
+}
+
+// The system calls in which a process waits for a descriptor to take or give more.
+bool IsAWaitForADescriptor(long call) {
+  switch (call) {
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_ppoll:
+    case SYS_pselect6:
+    case SYS_read:
+    case SYS_write:
+    case SYS_writev:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -79,6 +101,16 @@ bool WaitForState(pid_t pid, char state) {
 bool HasEnded(pid_t pid) {
   const char state = StateOf(pid);
   return state == '\0' || state == 'Z' || state == 'X';
+}
+
+bool BlockedInAWait(pid_t pid) {
+  if (StateOf(pid) != 'S') return false;
+  // "NUMBER ARGUMENTS...", "running", or "-1 ..." for a sleep outside a system call.
+  const std::string call = ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+  if (call.empty() || !std::isdigit(static_cast<unsigned char>(call[0]))) {
+    return call.empty();  // not readable here: the sleep alone tells
+  }
+  return IsAWaitForADescriptor(std::atol(call.c_str())) && StateOf(pid) == 'S';
 }
 
 }  // namespace zarvo::testing

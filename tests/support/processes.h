@@ -43,4 +43,9 @@ bool WaitForState(pid_t pid, char state);
 // True when `pid` has ended: gone, or a zombie whose status its parent has not taken.
 bool HasEnded(pid_t pid);
 
+// True when `pid` is blocked in a wait for a descriptor (poll, select, or a write or read
+// that blocks), as /proc/PID/syscall tells; where that file cannot be read (a kernel
+// without it, a process this one may not look into), when it sleeps at all.
+bool BlockedInAWait(pid_t pid);
+
 }  // namespace zarvo::testing

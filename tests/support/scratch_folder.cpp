@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -110,6 +113,18 @@ void StartWithDefaultSignalActions() {
       signal(signal_number, SIG_DFL);
     }
   }
+}
+
+std::string CannotGiveMode(const std::string& path, mode_t mode) {
+  char octal[16];
+  std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(mode));
+  if (chmod(path.c_str(), mode) != 0) {
+    return std::string("chmod ") + octal + " is refused here: " + std::strerror(errno);
+  }
+  if ((StatusOf(path).st_mode & 07777) != mode) {
+    return std::string("chmod ") + octal + " does not keep every bit here";
+  }
+  return {};
 }
 
 std::string CannotRunAs(uid_t user) {

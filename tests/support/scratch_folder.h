@@ -57,6 +57,11 @@ void ForbidCoreFiles();
 // SIGQUIT ignored, and the handlers leave an ignored signal ignored.
 void StartWithDefaultSignalActions();
 
+// Gives `path` the permission bits `mode`, set-id bits and all. Empty when it has them
+// afterwards; otherwise why not, for GTEST_SKIP: a build sandbox may refuse the set-id
+// bits (EPERM), and a file system may drop them.
+std::string CannotGiveMode(const std::string& path, mode_t mode);
+
 // The user nobody, whom the tests that act unprivileged use.
 inline constexpr uid_t kNobody = 65534;
 

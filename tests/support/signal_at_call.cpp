@@ -10,6 +10,8 @@
 // ZARVO_COUNT_CALL set to a system call's number, only the calls of that number count.
 // With ZARVO_SEND_WITH=tgkill the signal goes to the program's main thread by tgkill
 // (SI_TKILL), as a watchdog that aims at one thread sends it, instead of by kill.
+// Where the program cannot be traced (a sandbox that refuses ptrace), it says why on
+// standard error and ends with kCannotTrace, the program never started.
 
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +28,16 @@
 
 namespace {
 
+constexpr int kCannotTrace = 125;
+
+[[noreturn]] void CannotTrace(const char* what) {
+  fprintf(stderr, "zarvo_signal_at_call: %s: %s\n", what, strerror(errno));
+  _exit(kCannotTrace);
+}
+
+// Untraced, the stop would wait for ever for a tracer's word.
 [[noreturn]] void RunTraced(char** argv) {
-  ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+  if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) CannotTrace("ptrace(PTRACE_TRACEME)");
   raise(SIGSTOP);
   execv(argv[0], argv);
   _exit(127);
@@ -69,13 +80,20 @@ int main(int argc, char** argv) {
   const char* only = getenv("ZARVO_COUNT_CALL");
   const long counted = only != nullptr ? atol(only) : -1;
   const pid_t child = fork();
+  if (child < 0) CannotTrace("fork");
   if (child == 0) RunTraced(argv + 3);
   int status = 0;
-  waitpid(child, &status, 0);  // its SIGSTOP
-  ptrace(PTRACE_SETOPTIONS, child, nullptr,
-         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK |
-             PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE);
-  ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+  if (waitpid(child, &status, 0) != child) CannotTrace("waitpid");
+  if (!WIFSTOPPED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 2;  // the child said why
+  if (ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK |
+                 PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE) != 0 ||
+      ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) != 0) {
+    const int error = errno;
+    kill(child, SIGKILL);
+    errno = error;
+    CannotTrace("ptrace");
+  }
   bool started = false;  // counting starts with the program, after the exec
   std::vector<long> calls;
   long seen_calls = 0;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Measures the run of many boards in one call, in one process:
+#   - `--check` over 1,000 copies of sample/Zarvo.Cfg, against `cat` of the same 1,000
+#     files in one call (wall time, best of 5);
+#   - 1,000 conversions in one call, against the bare safe replace of the same files
+#     (bench/bare_replace.c: read, write a fresh file, fsync, rename, fsync the folder),
+#     on a disk file system: $BENCH_DIR, by default a folder in /var/tmp, never /dev/shm,
+#     where fsync costs nothing (wall time, best of 5);
+#   - the peak memory of `--check` over 5,000 boards, against one board's and the size
+#     of the command line.
+# Usage: bench/several.sh [build directory | program]. Not run by CI.
+set -euo pipefail
+
+build=${1:-build}
+if [[ -f $build ]]; then binary=$(realpath "$build"); else binary=$(realpath "$build/zarvo-convert"); fi
+here=$(dirname "$(realpath "$0")")
+sample=$here/../sample/Zarvo.Cfg
+base=${BENCH_DIR:-/var/tmp}
+work=$(mktemp -d "$base/zarvo-several-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs=5
+cc -O2 -o "$work/bare_replace" "$here/bare_replace.c"
+
+# `count` board folders b0 ... under `top`, each with a copy of the sample.
+make_boards() {
+  local top=$1 count=$2
+  mkdir -p "$top"
+  for ((n = 0; n < count; n++)); do mkdir "$top/b$n" && cp "$sample" "$top/b$n/Zarvo.Cfg"; done
+}
+
+# The best of $runs wall times of a command, in seconds; `prepare` runs before each.
+best_time() {
+  local prepare=$1 best="" t
+  shift
+  for ((r = 0; r < runs; r++)); do
+    eval "$prepare"
+    /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>&1 || true
+    t=$(<"$work/time")
+    t=${t##*$'\n'}
+    if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+peak_kb() {
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$work/rss"
+}
+
+row() {  # what, ours, reference, target
+  awk -v w="$1" -v o="$2" -v r="$3" -v t="$4" \
+    'BEGIN { printf "%-40s %12s %12s %8.2f   %s\n", w, o, r, (r > 0 ? o / r : 0), t }'
+}
+
+echo "files in: $base ($(df -T "$base" | awk 'NR == 2 { print $2 }'))"
+printf '%-40s %12s %12s %8s   %s\n' case zarvo-convert reference ratio target
+
+make_boards "$work/check" 1000
+cd "$work/check"
+boards=(b*)
+check=$(best_time : "$binary" --check "${boards[@]}")
+files=("${boards[@]/%//Zarvo.Cfg}")
+cat_time=$(best_time : cat "${files[@]}")
+row "--check, 1,000 boards (s)" "$check" "$cat_time" "at most 4 x cat"
+
+# Each timed run converts fresh copies, synced first, so that neither is timed for
+# writing out the copies.
+reset="for b in ${boards[*]}; do cp '$sample' \$b/Zarvo.Cfg; done; sync"
+ours=$(best_time "$reset" "$binary" "${boards[@]}")
+bare=$(best_time "$reset" "$work/bare_replace" "${boards[@]}")
+row "1,000 conversions (s)" "$ours" "$bare" "at most 1.15 x the bare replace"
+
+cd "$work"
+make_boards "$work/many" 5000
+cd "$work/many"
+many=(b*)
+one=$(peak_kb "$binary" --check b0)
+all=$(peak_kb "$binary" --check "${many[@]}")
+line_kb=$(printf '%s\0' "${many[@]}" | wc -c | awk '{ printf "%d", $1 / 1024 }')
+budget=$((one + line_kb + 5000 * 64 / 1024))
+row "--check, 5,000 boards: peak RSS (KB)" "$all" "$budget" "at most one board's $one KB + the command line's $line_kb KB + 64 bytes a board"

@@ -137,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(
         HeldRun{"NoLinksRenameFails", false, true, "renameat2", SYS_renameat2, ":when=1", true}),
     CaseName());
 
+// A run at the question of an empty board holds the board too: another run started and
+// ended meanwhile asks nothing and makes nothing; then the first makes the fresh file.
+TEST(TakingTurnsTest, RunAtTheQuestionHoldsTheBoard) {
+  ScratchFolder board;
+  Outcome second;
+  const Outcome first =
+      RunProgram(board.path(), {.input = "y",
+                                .input_after = "[Y/N]\n",
+                                .at_input = [&] { second = RunProgram(board.path(), {.input = "y"}); }});
+  EXPECT_EQ(second.status, 75) << second.err;
+  EXPECT_EQ(second.out, Transcript(""));
+  EXPECT_EQ(second.err, kBoardTaken);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, Transcript(kDialogue + "- Saving new configuration file.\nDone....\n"));
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("fresh.expected"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
+
 // Several directories run one after another in one process: a run's turn ends with it, so
 // the same board named twice is converted, then found converted, and never taken.
 TEST(TakingTurnsTest, EachRunsTurnEndsWithIt) {

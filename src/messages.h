@@ -30,6 +30,10 @@ inline constexpr std::string_view kAlreadyCurrent =
     "The configuration file is already ok to use in ZARVO 2.00";
 inline constexpr std::string_view kUnknownVersion =
     "Unknown version, or version before 1.02. Can't convert!";
+// On standard error beside it, so that a board left as it is shows among many (not with
+// --check, whose line says it). {version} is the first line, quoted.
+inline constexpr std::string_view kLeftAsItIs =
+    "{path}: its version {version} is not one this program converts; the file is left as it is";
 
 // The creation dialogue, and a file that is there but cannot be used.
 inline constexpr std::string_view kCantFind = "ERROR: Can't find the configuration file.";
@@ -281,12 +285,14 @@ inline constexpr std::string_view kUnknownOption = "unknown option {name}";
 inline constexpr std::string_view kIsAmbiguous = "option {name} is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = "option {name} takes no argument";
 inline constexpr std::string_view kNeedsArgument = "option {name} needs an argument";
-// Two options that ask for different things, by their long names.
+// Two options that ask for different things, each as it was typed without its argument
+// ("-o", "--output", "--out"; "-n" for the n of the cluster "-no").
 inline constexpr std::string_view kCannotCombine =
     "options {first} and {second} cannot be used together";
-// --output writes one file, so it takes one directory; {name} is the second.
+// --output ({option}, as typed) writes one file, so it takes one directory; {name} is the
+// second.
 inline constexpr std::string_view kOutputSecondDirectory =
-    "option '--output' takes one directory: more than one given: {name}";
+    "option {option} takes one directory: more than one given: {name}";
 inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
 // The directory the command line names, quoted.
 inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {reason}";
@@ -298,5 +304,21 @@ inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
 // the run would write into the file it reads, so nothing is done.
 inline constexpr std::string_view kOutputIsTheFile =
     "standard output is {file} itself; nothing was read or written";
+
+// After several directories, on standard output after the last one's empty line, in a
+// run and a dry run: {count} directories, then {counts}, the counts below that are not 0,
+// in this order, joined by ", ". A list's {names} are its first ten directories, each
+// quoted, and kMoreNames for the rest, joined by ", ".
+inline constexpr std::string_view kClosingLine = "{count} directories: {counts}";
+inline constexpr std::string_view kCountConverted = "{count} converted";
+inline constexpr std::string_view kCountToConvert = "{count} to convert";
+inline constexpr std::string_view kCountCreated = "{count} created";
+inline constexpr std::string_view kCountToCreate = "{count} to create";
+inline constexpr std::string_view kCountNotCreated = "{count} not created";
+inline constexpr std::string_view kCountCurrent = "{count} already in the 2.00 layout";
+inline constexpr std::string_view kCountLeftAsTheyAre = "{count} left as they are ({names})";
+inline constexpr std::string_view kCountFailed = "{count} failed ({names})";
+inline constexpr std::string_view kMoreNames = "and {count} more";
+inline constexpr std::string_view kListed = ", ";
 
 }  // namespace zarvo::messages

@@ -167,9 +167,9 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
 
 // The name comes to hold standard output's file only after the first look, made before
 // anything is written: the file the run opens is compared again, and the run refused
-// before it reads or writes anything more. strace makes the first look's two calls on
-// the name (after the status of standard output, which is the same file) see another
-// one, "Zarvo.Cfh"; with -o -, the banner went to standard error.
+// before it reads or writes anything more. strace makes the first look's open of the
+// name see another one, "Zarvo.Cfh", which is not there; with -o -, the banner went to
+// standard error.
 TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
@@ -179,8 +179,8 @@ TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   const Outcome outcome = RunShell(
       board.path(),
       "strace -f -o /dev/null --quiet=path-resolution -P Zarvo.Cfg -e "
-      "inject=newfstatat:poke_enter=@arg2=5a6172766f2e436668:poke_exit=@arg2=5a6172766f2e436667:"
-      "when=2..3 \"$ZARVO\" -o - >>Zarvo.Cfg 2>&4");
+      "inject=openat:poke_enter=@arg2=5a6172766f2e436668:poke_exit=@arg2=5a6172766f2e436667:"
+      "when=1 \"$ZARVO\" -o - >>Zarvo.Cfg 2>&4");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             kBanner +

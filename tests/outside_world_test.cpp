@@ -107,14 +107,15 @@ constexpr char kStrace[] = "/usr/bin/strace";
 // file held it for that moment, that file is read, and the save finds that the name no
 // longer holds it and replaces nothing (75). strace makes the open see another name (it
 // writes "Zarvo.Cfh" over the path as the call starts, and the right name back as it
-// returns), which is what a rename by another account there and back would do.
+// returns), which is what a rename by another account there and back would do. The
+// first open of the name is the look that standard output (a file here) is not it.
 TEST(OutsideWorldTest, FileThatTheNameHeldAsItWasOpened) {
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder board;
   WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
   WriteFile(board / "Zarvo.Cfh", Fixture("board-20004.cfg"));
   const std::string swap = "openat:poke_enter=@arg2=" + Hex("Zarvo.Cfh") +
-                           ":poke_exit=@arg2=" + Hex("Zarvo.Cfg") + ":when=1";
+                           ":poke_exit=@arg2=" + Hex("Zarvo.Cfg") + ":when=2";
   // LeakSanitizer cannot work under ptrace, and would end a sanitized build's run.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string no_leak_check =

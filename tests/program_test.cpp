@@ -694,9 +694,9 @@ TEST(ProgramTest, CommandLine) {
       {{"--ver"}, "zarvo-convert: option '--ver' is ambiguous"},
       {{"--help=x"}, "zarvo-convert: option '--help' takes no argument"},
       {{"-o"}, "zarvo-convert: option '-o' needs an argument"},
-      {{"--check", "-b"}, "zarvo-convert: options '--check' and '--backup' cannot be used together"},
+      {{"-n", "-o", "x"}, "zarvo-convert: options '-o' and '-n' cannot be used together"},
       {{"-o", "-", "a", "b"},
-       "zarvo-convert: option '--output' takes one directory: more than one given: 'b'"},
+       "zarvo-convert: option '-o' takes one directory: more than one given: 'b'"},
   };
   for (const Wrong& wrong : wrongs) {
     const Outcome outcome = RunProgram(board.path(), {.arguments = wrong.arguments});

@@ -77,7 +77,8 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {{"a", old, converted}, {"b", old, converted}},
        {"a", "b"},
        "",
-       kBanner + Block("a", kConverted) + Block("b", kConverted),
+       kBanner + Block("a", kConverted) + Block("b", kConverted) +
+           "2 directories: 2 converted\n",
        "",
        0},
       {"each from the starting directory, not from the one before",
@@ -85,14 +86,16 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {"a/inner", "b", "./a/inner/"},
        "",
        kBanner + Block("a/inner", kConverted) + Block("b", kConverted) +
-           Block("./a/inner/", kCurrent),
+           Block("./a/inner/", kCurrent) +
+           "3 directories: 2 converted, 1 already in the 2.00 layout\n",
        "",
        0},
       {"the same directory twice: the second run finds it current",
        {{"a", old, converted}},
        {"a", "a"},
        "",
-       kBanner + Block("a", kConverted) + Block("a", kCurrent),
+       kBanner + Block("a", kConverted) + Block("a", kCurrent) +
+           "2 directories: 1 converted, 1 already in the 2.00 layout\n",
        "",
        0},
       {"one that cannot be entered, then a folder as the file: the first status counts",
@@ -100,7 +103,7 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {"a", "missing", "d", "c"},
        "",
        kBanner + Block("a", kConverted) + Block("missing", "") + Block("d", kCantRead) +
-           Block("c", kConverted),
+           Block("c", kConverted) + "4 directories: 2 converted, 2 failed ('missing', 'd')\n",
        "zarvo-convert: cannot enter 'missing': No such file or directory\n"
        "zarvo-convert: d/Zarvo.Cfg: Is a directory\n",
        64},
@@ -108,14 +111,17 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {{"a", old, converted}, {"u", "9.99\r\n", "9.99\r\n"}, {"c", old, converted}},
        {"a", "u", "c"},
        "",
-       kBanner + Block("a", kConverted) + Block("u", kUnknown) + Block("c", kConverted),
-       "",
+       kBanner + Block("a", kConverted) + Block("u", kUnknown) + Block("c", kConverted) +
+           "3 directories: 2 converted, 1 left as they are ('u')\n",
+       "zarvo-convert: u/Zarvo.Cfg: its version '9.99' is not one this program converts; the "
+       "file is left as it is\n",
        0},
       {"a fatal failure ends only the first directory's run",
        {{"a", kMalformed, kMalformed}, {"b", old, converted}},
        {"a", "b"},
        "",
-       kBanner + Block("a", kChecking + kReading102) + Block("b", kConverted),
+       kBanner + Block("a", kChecking + kReading102) + Block("b", kConverted) +
+           "2 directories: 1 converted, 1 failed ('a')\n",
        "Runtime error 106 at 0001:0002.\n"
        "zarvo-convert: a/Zarvo.Cfg:7: 'x' is not a number; 'a/Zarvo.Cfg' is unchanged\n",
        106},
@@ -123,15 +129,18 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {{"e", "", fresh}, {"f", "", ""}},
        {"e", "f"},
        "yn",
-       kBanner + Block("e", kDialogue + kSaved) + Block("f", kDialogue),
+       kBanner + Block("e", kDialogue + kSaved) + Block("f", kDialogue) +
+           "2 directories: 1 created, 1 not created\n",
        "",
        0},
       {"a name that would drive the terminal is escaped",
        {{"b\x1b[31m", "9.99\r\n", "9.99\r\n"}, {"it's", "", ""}},
        {"b\x1b[31m", "it's"},
        "",
-       kBanner + Block("b\\x1B[31m", kUnknown) + Block("it\\x27s", kDialogue),
-       "",
+       kBanner + Block("b\\x1B[31m", kUnknown) + Block("it\\x27s", kDialogue) +
+           "2 directories: 1 not created, 1 left as they are ('b\\x1B[31m')\n",
+       "zarvo-convert: b\\x1B[31m/Zarvo.Cfg: its version '9.99' is not one this program "
+       "converts; the file is left as it is\n",
        0},
   };
   for (const Case& c : cases) {
@@ -359,8 +368,11 @@ TEST(SeveralDirectoriesTest, StandardOutputThatFailsEndsTheRunOnce) {
       arguments.insert(arguments.end(), directories.begin(), directories.end());
       const Outcome outcome =
           RunProgram(top.path(), {.arguments = arguments, .console = c.console});
-      EXPECT_EQ(outcome.err, report);
-      EXPECT_EQ(outcome.status, run.status);
+      // A check's reader that has gone ends it by SIGPIPE, quietly.
+      const bool quiet = run.options == std::vector<std::string>{"--check"} &&
+                         c.console == Console::kGoneReader;
+      EXPECT_EQ(outcome.err, quiet ? "" : report);
+      EXPECT_EQ(outcome.status, quiet ? 128 + SIGPIPE : run.status);
       for (const std::string& name : directories) {
         EXPECT_EQ(ReadFile(top / name + "/Zarvo.Cfg"), Fixture("board-20004.cfg")) << name;
       }

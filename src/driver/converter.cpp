@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "driver/config_file_name.h"
 #include "driver/conversion_steps.h"
 #include "driver/failure_report.h"
 #include "driver/layouts.h"
@@ -87,9 +86,10 @@ int CannotRead(RunRecord& run, const Failure& failure) {
                  check_line.empty() ? messages::kCheckUnreadable : check_line);
 }
 
-// Saves `config`, read from a file of `version`, or in a dry run or a check makes the
-// checks a save makes before it writes.
-int Save(RunRecord& run, const Configuration& config, const VersionText& version) {
+// Saves `config`, read from a file of `version` in `layout` (none for a fresh file), or in
+// a dry run or a check makes the checks a save makes before it writes.
+int Save(RunRecord& run, const Configuration& config, const VersionText& version,
+         const Layout* layout = nullptr) {
   const bool writes = !run.asked.dry_run && !run.asked.check;
   const std::string shown = Escaped(version.view());
   if (!writes) {
@@ -102,10 +102,12 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
   } else {
     run.replaced = true;
   }
+  run.ending = run.found.file.is_open() ? RunEnding::kConverted : RunEnding::kCreated;
   NoteWhatWasWritten(run, config, !writes);
-  // Only a 2.00 file with Unix line ends comes this far as 2.00.
-  const std::string_view check_line =
-      version.view() == "2.00" ? messages::kCheckUnixLineEnds : messages::kCheckWouldConvert;
+  // A file of the layout written comes this far only for its Unix line ends.
+  const std::string_view check_line = layout != nullptr && IsTheLayoutWritten(*layout)
+                                          ? messages::kCheckUnixLineEnds
+                                          : messages::kCheckWouldConvert;
   return Verdict(run, 0, kWouldWrite, check_line, shown);
 }
 
@@ -113,19 +115,25 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
 // could not open the file, or found it changed while it read it, saves nothing.
 int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) {
   const std::string_view text = version.view();
+  const Layout* const layout = LayoutOf(text);
+  if (layout == nullptr) {
+    run.ending = RunEnding::kLeftAsItIs;
+    Say(run, messages::kUnknownVersion);
+    if (!run.asked.check) {
+      WriteDiagnostic(messages::kLeftAsItIs,
+                      {{"path", Escaped(ConfigPath(run))}, {"version", Quoted(text)}});
+    }
+    return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
+  }
   // A 2.00 file with Unix line ends is not one the board program reads.
-  if (text == "2.00" && run.line_ends == LineEnds::kCr) {
+  if (IsTheLayoutWritten(*layout) && run.line_ends == LineEnds::kCr) {
+    run.ending = RunEnding::kCurrent;
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
-  const Layout* const layout = LayoutOf(text);
-  if (layout == nullptr) {
-    Say(run, messages::kUnknownVersion);
-    return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
-  }
   const Failure read_error = ReadConfigFile(run, *layout, version, config);
   if (read_error) return CannotRead(run, read_error);
-  return Save(run, config, version);
+  return Save(run, config, version, layout);
 }
 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
@@ -138,15 +146,19 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   }
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
+    run.ending = RunEnding::kCreated;  // "to create": the question would offer it
     Say(run, messages::kWouldOfferFreshFile);
     return 0;
   }
   Say(run, messages::kCreateQuestion);
   int error = 0;
-  const int key = platform::ReadKeyPress(&error);
+  const int key = platform::ReadKeyPress(run.answer_left, &error);
   // An answer that cannot be read is no "no": the run fails, and says so.
   if (error != 0) return EndedBy(run, FatalFailure(error, IoSite::kConsoleInput));
-  if (!IsYes(key)) return 0;
+  if (!IsYes(key)) {
+    run.ending = RunEnding::kNotCreated;
+    return 0;
+  }
   SeedFreshFile(config);
   return Save(run, config, VersionText());
 }
@@ -167,7 +179,7 @@ int TakeTheBoard(RunRecord& run) {
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
-  if (const Failure failure = FindConfigFile(run)) {
+  if (const Failure failure = FindFileOfRun(run)) {
     if (!failure.Is(FailureKind::kNoFile)) return CannotRead(run, failure);
     if (const int status = TakeTheBoard(run)) return status;
     return OfferFreshFile(run, config);

@@ -1,5 +1,6 @@
 #include "driver/failure_report.h"
 
+#include <cerrno>
 #include <string>
 
 #include "messages.h"
@@ -145,6 +146,12 @@ void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields) {
 }
 
 int EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
+  // A check's reader that has gone (grep -q, head) has what it wanted, and a check
+  // changes nothing: the program ends as a pipeline's writer does, quietly.
+  if (outcome.reporting == Reporting::kCheck && failure.site == IoSite::kConsole &&
+      failure.Is(FailureKind::kSystem) && failure.error == EPIPE) {
+    platform::EndAsAPipeWriter();
+  }
   const int code = ExitCodeOf(failure);
   ReportLine line;
   platform::WriteErrorLine(RuntimeErrorLine(line, code, failure.site));

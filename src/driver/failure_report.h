@@ -58,7 +58,8 @@ struct CheckLineFields {
 void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields);
 
 // Writes the report of `failure` (one with a site) and gives the run's status, its code;
-// a --check run writes its line and gives kCannotConvert.
+// a --check run writes its line and gives kCannotConvert, but ends the process by
+// SIGPIPE, writing nothing, when the failure is its standard output's EPIPE.
 [[nodiscard]] int EndRunWithFailure(const Failure& failure, const Outcome& outcome);
 
 // The same for a failure of `run`'s own: while the file is read it is about the

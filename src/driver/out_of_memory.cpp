@@ -71,8 +71,11 @@ void OnOutOfMemory() {
   OutOfMemoryReport& report = out_of_memory_report;
   const bool in_place = platform::NewFileInPlace();
   platform::WriteErrorLine(report.runtime_error);
-  if (report.progress != nullptr) {
-    platform::ExitAfterCleanup(WriteProgressLine(report, *report.progress, in_place));
+  if (const Progress* progress = report.progress) {
+    // Once its run has ended, the directory in hand says itself whether its new file is
+    // in place: the hold that told it has ended.
+    const bool in_hand_in_place = in_place || progress->converted[progress->in_hand];
+    platform::ExitAfterCleanup(WriteProgressLine(report, *progress, in_hand_in_place));
   }
   platform::WriteErrorLine(in_place ? report.replaced : report.unchanged);
   platform::ExitAfterCleanup(in_place ? 0 : report.status);

@@ -354,12 +354,11 @@ class Posix final : public FileSystem {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return got < 0 ? errno : 0;
       offset += got;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t written = write(to, buffer + done, static_cast<std::size_t>(got - done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : ENOSPC;
-        done += written;
-      }
+      bool full = false;
+      const int error = WriteAllToFile(*this, to, buffer, static_cast<std::size_t>(got), &full);
+      // A copy that met a full disk says so even where the file system gave no reason.
+      if (full && error == 0) return ENOSPC;
+      if (error != 0) return error;
     }
   }
 
@@ -421,6 +420,27 @@ bool Earlier(const timespec& a, const timespec& b) {
 }
 
 }  // namespace
+
+int WriteAllToFile(FileSystem& fs, int fd, const char* data, std::size_t size, bool* full) {
+  *full = false;
+  while (size > 0) {
+    std::size_t written = 0;
+    const int error = fs.Write(fd, data, size, &written);
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+      *full = true;
+      return error;
+    }
+    if (error != 0) return error;
+    if (written < size) {
+      *full = true;
+      std::size_t more = 0;
+      return fs.Write(fd, data + written, size - written, &more);
+    }
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
 
 int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status) {
   if (const int error = fs.StatusOf(fd, status)) return error;

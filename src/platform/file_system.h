@@ -203,6 +203,13 @@ class FileSystem {
 // most) and takes the status then, through `fs`.
 int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status);
 
+// Writes all `size` bytes of `data` to the regular file `fd` through `fs`. A regular file
+// stores less than it was given, or refuses with ENOSPC, EDQUOT or EFBIG, only at a full
+// disk, a quota or the file size limit: `*full` is then set, and the errno value given is
+// the one that says which, taken from the next write where the short one gave none (0
+// where that gave none either). Gives 0 when all was written.
+int WriteAllToFile(FileSystem& fs, int fd, const char* data, std::size_t size, bool* full);
+
 // The POSIX file system.
 FileSystem& PosixFileSystem();
 

@@ -79,9 +79,8 @@ TEST_P(SaveLookTest, CheckDryRunAndRunAgree) {
     EXPECT_EQ(check.err, "");
   } else {
     EXPECT_EQ(check.status, 2) << check.err;
-    EXPECT_EQ(check.out, c.file
-                             ? "Zarvo.Cfg: version 1.02, but a run could not save the new file\n"
-                             : ".: no configuration file, and a run could not save a new one\n");
+    EXPECT_EQ(check.out, c.file ? "Zarvo.Cfg: version 1.02, but a run could not save the new file\n"
+                                : ".: no configuration file, and a run could not save a new one\n");
     EXPECT_EQ(check.err, reason);
   }
   const std::string refused =
@@ -99,25 +98,24 @@ TEST_P(SaveLookTest, CheckDryRunAndRunAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     SaveLookTest, SaveLookTest,
-    ::testing::Values(
-        RefusedBoard{"ImmutableFile", true, "chattr +i Zarvo.Cfg", false, "Zarvo.Cfg",
-                     "Operation not permitted", 1},
-        RefusedBoard{"AppendOnlyFile", true, "chattr +a Zarvo.Cfg", false, "Zarvo.Cfg",
-                     "Operation not permitted", 1},
-        RefusedBoard{"ImmutableFolder", true, "chattr +i .", false, "Zarvo.Cfg",
-                     "Operation not permitted", 1},
-        RefusedBoard{"AppendOnlyFolder", true, "chattr +a .", false, "Zarvo.Cfg",
-                     "Operation not permitted", 1},
-        RefusedBoard{"ImmutableEmptyFolder", false, "chattr +i .", false, "Zarvo.Cfg",
-                     "Operation not permitted", 1},
-        RefusedBoard{"AppendOnlyEmptyFolder", false, "chattr +a .", false, "Zarvo.Cfg",
-                     "Operation not permitted", 1},
-        RefusedBoard{"ImmutableBackup", true, "chattr +i Zarvo.Cfg.bak", false, "Zarvo.Cfg.bak",
-                     "Operation not permitted", 1},
-        RefusedBoard{"AppendOnlyBackup", true, "chattr +a Zarvo.Cfg.bak", false, "Zarvo.Cfg.bak",
-                     "Operation not permitted", 1},
-        RefusedBoard{"MountedBackup", true, "true", true, "Zarvo.Cfg.bak",
-                     "Device or resource busy", 16}),
+    ::testing::Values(RefusedBoard{"ImmutableFile", true, "chattr +i Zarvo.Cfg", false, "Zarvo.Cfg",
+                                   "Operation not permitted", 1},
+                      RefusedBoard{"AppendOnlyFile", true, "chattr +a Zarvo.Cfg", false,
+                                   "Zarvo.Cfg", "Operation not permitted", 1},
+                      RefusedBoard{"ImmutableFolder", true, "chattr +i .", false, "Zarvo.Cfg",
+                                   "Operation not permitted", 1},
+                      RefusedBoard{"AppendOnlyFolder", true, "chattr +a .", false, "Zarvo.Cfg",
+                                   "Operation not permitted", 1},
+                      RefusedBoard{"ImmutableEmptyFolder", false, "chattr +i .", false, "Zarvo.Cfg",
+                                   "Operation not permitted", 1},
+                      RefusedBoard{"AppendOnlyEmptyFolder", false, "chattr +a .", false,
+                                   "Zarvo.Cfg", "Operation not permitted", 1},
+                      RefusedBoard{"ImmutableBackup", true, "chattr +i Zarvo.Cfg.bak", false,
+                                   "Zarvo.Cfg.bak", "Operation not permitted", 1},
+                      RefusedBoard{"AppendOnlyBackup", true, "chattr +a Zarvo.Cfg.bak", false,
+                                   "Zarvo.Cfg.bak", "Operation not permitted", 1},
+                      RefusedBoard{"MountedBackup", true, "true", true, "Zarvo.Cfg.bak",
+                                   "Device or resource busy", 16}),
     CaseName());
 
 }  // namespace

@@ -143,9 +143,9 @@ TEST(TakingTurnsTest, RunAtTheQuestionHoldsTheBoard) {
   ScratchFolder board;
   Outcome second;
   const Outcome first =
-      RunProgram(board.path(), {.input = "y",
-                                .input_after = "[Y/N]\n",
-                                .at_input = [&] { second = RunProgram(board.path(), {.input = "y"}); }});
+      RunProgram(board.path(), {.input = "y", .input_after = "[Y/N]\n", .at_input = [&] {
+                                  second = RunProgram(board.path(), {.input = "y"});
+                                }});
   EXPECT_EQ(second.status, 75) << second.err;
   EXPECT_EQ(second.out, Transcript(""));
   EXPECT_EQ(second.err, kBoardTaken);

@@ -160,12 +160,9 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
       {"an immutable file", "Zarvo.Cfg", immutable, true, Backup::kNo, EPERM, About::kConfig},
       {"an append-only folder", ".", append, true, Backup::kNo, EPERM, About::kConfig},
       {"an immutable folder", ".", immutable, true, Backup::kNo, EPERM, About::kConfig},
-      {"an append-only folder, no file", ".", append, false, Backup::kNo, EPERM,
-       About::kConfig},
-      {"an append-only .bak", "Zarvo.Cfg.bak", append, true, Backup::kYes, EPERM,
-       About::kBackup},
-      {"an immutable .bak", "Zarvo.Cfg.bak", immutable, true, Backup::kYes, EPERM,
-       About::kBackup},
+      {"an append-only folder, no file", ".", append, false, Backup::kNo, EPERM, About::kConfig},
+      {"an append-only .bak", "Zarvo.Cfg.bak", append, true, Backup::kYes, EPERM, About::kBackup},
+      {"an immutable .bak", "Zarvo.Cfg.bak", immutable, true, Backup::kYes, EPERM, About::kBackup},
       {"an immutable .bak, no backup asked", "Zarvo.Cfg.bak", immutable, true, Backup::kNo, 0,
        About::kConfig},
       {"a flag nobody reports", "Zarvo.Cfg", {}, true, Backup::kYes, 0, About::kConfig},
@@ -178,7 +175,8 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
     platform::FaultyFileSystem faulty;
     faulty.Flag(c.name, c.flags);
     platform::FoundFile target;
-    ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), c.file_there ? 0 : ENOENT);
+    ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target),
+              c.file_there ? 0 : ENOENT);
     const Failure refusal = CheckReplacement(faulty, target, c.backup);
     EXPECT_EQ(refusal, c.code);
     EXPECT_EQ(refusal.kind, c.code == 0 ? FailureKind::kNone : FailureKind::kAppendOnlyOrImmutable);

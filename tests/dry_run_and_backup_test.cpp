@@ -306,7 +306,7 @@ class FailedRenameTest : public ::testing::TestWithParam<FailingRename> {};
 
 TEST_P(FailedRenameTest, LeavesTheOlderBackup) {
   const FailingRename& c = GetParam();
-  if (std::string(c.command).starts_with("strace")) {
+  if (std::string(c.command).find("strace") != std::string::npos) {
     if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   }
   {
@@ -333,7 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
     BackupTest, FailedRenameTest,
     ::testing::Values(
         FailingRename{"IoError", "true", "",
-                      "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5,
+                      // A sanitized run's leak check gives up under ptrace.
+                      "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                      "-e inject=renameat:error=EIO \"$ZARVO\" -b",
+                      5,
                       "Input/output error"}),
     CaseName());
 

@@ -63,6 +63,7 @@ constexpr ReasonWords kReasonWords[] = {
     {FailureKind::kOwnerNotKept, About::kConfig, messages::kOwnerNotKept},
     {FailureKind::kLabelNotKept, About::kConfig, messages::kLabelNotKept},
     {FailureKind::kLabelNotKept, About::kBackup, messages::kLabelNotKept},
+    {FailureKind::kBoardTaken, About::kConfig, messages::kBoardTaken},
 };
 
 const ReasonWords& ReasonWordsFor(const Failure& failure) {

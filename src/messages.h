@@ -30,6 +30,10 @@ inline constexpr std::string_view kAlreadyCurrent =
     "The configuration file is already ok to use in ZARVO 2.00";
 inline constexpr std::string_view kUnknownVersion =
     "Unknown version, or version before 1.02. Can't convert!";
+// On standard error beside it, so that a board left as it is shows among many (not with
+// --check, whose line says it). {version} is the first line, quoted.
+inline constexpr std::string_view kLeftAsItIs =
+    "{path}: its version {version} is not one this program converts; the file is left as it is";
 
 // The creation dialogue, and a file that is there but cannot be used.
 inline constexpr std::string_view kCantFind = "ERROR: Can't find the configuration file.";
@@ -61,6 +65,10 @@ inline constexpr std::string_view kChangedMeanwhile =
     "{path}: the file changed during the conversion";
 inline constexpr std::string_view kAppearedMeanwhile =
     "{path}: a file of that name appeared while the question waited";
+// Another run that may write holds the board: nothing was done, and no stdout line says
+// more than the banner.
+inline constexpr std::string_view kBoardTaken =
+    "{path}: another run is converting this board; try again when it has ended";
 // {owner} is kOwnerNamed, or kOwnerUnnamed for a user the system has no name for.
 inline constexpr std::string_view kOwnerNotKept =
     "{path}: its owner, {owner}, cannot be kept; run the program as that user or as root";
@@ -115,6 +123,8 @@ inline constexpr std::string_view kCheckChanged =
     "{path}: changed while it was looked at; a run could not convert it";
 inline constexpr std::string_view kCheckSaveRefused =
     "{path}: version {version}, but a run could not save the new file";
+inline constexpr std::string_view kCheckFreshRefused =
+    "{directory}: no configuration file, and a run could not save a new one";
 inline constexpr std::string_view kCheckCannotList = "{directory}: the directory cannot be listed";
 inline constexpr std::string_view kCheckCannotEnter = "{directory}: the directory cannot be entered";
 
@@ -275,12 +285,14 @@ inline constexpr std::string_view kUnknownOption = "unknown option {name}";
 inline constexpr std::string_view kIsAmbiguous = "option {name} is ambiguous";
 inline constexpr std::string_view kTakesNoArgument = "option {name} takes no argument";
 inline constexpr std::string_view kNeedsArgument = "option {name} needs an argument";
-// Two options that ask for different things, by their long names.
+// Two options that ask for different things, each as it was typed without its argument
+// ("-o", "--output", "--out"; "-n" for the n of the cluster "-no").
 inline constexpr std::string_view kCannotCombine =
     "options {first} and {second} cannot be used together";
-// --output writes one file, so it takes one directory; {name} is the second.
+// --output ({option}, as typed) writes one file, so it takes one directory; {name} is the
+// second.
 inline constexpr std::string_view kOutputSecondDirectory =
-    "option '--output' takes one directory: more than one given: {name}";
+    "option {option} takes one directory: more than one given: {name}";
 inline constexpr std::string_view kTryHelp = "Try 'zarvo-convert --help' for more information.";
 // The directory the command line names, quoted.
 inline constexpr std::string_view kCannotEnter = "cannot enter {directory}: {reason}";
@@ -292,5 +304,21 @@ inline constexpr std::string_view kDirectoryHeader = "==> {directory} <==";
 // the run would write into the file it reads, so nothing is done.
 inline constexpr std::string_view kOutputIsTheFile =
     "standard output is {file} itself; nothing was read or written";
+
+// After several directories, on standard output after the last one's empty line, in a
+// run and a dry run: {count} directories, then {counts}, the counts below that are not 0,
+// in this order, joined by ", ". A list's {names} are its first ten directories, each
+// quoted, and kMoreNames for the rest, joined by ", ".
+inline constexpr std::string_view kClosingLine = "{count} directories: {counts}";
+inline constexpr std::string_view kCountConverted = "{count} converted";
+inline constexpr std::string_view kCountToConvert = "{count} to convert";
+inline constexpr std::string_view kCountCreated = "{count} created";
+inline constexpr std::string_view kCountToCreate = "{count} to create";
+inline constexpr std::string_view kCountNotCreated = "{count} not created";
+inline constexpr std::string_view kCountCurrent = "{count} already in the 2.00 layout";
+inline constexpr std::string_view kCountLeftAsTheyAre = "{count} left as they are ({names})";
+inline constexpr std::string_view kCountFailed = "{count} failed ({names})";
+inline constexpr std::string_view kMoreNames = "and {count} more";
+inline constexpr std::string_view kListed = ", ";
 
 }  // namespace zarvo::messages

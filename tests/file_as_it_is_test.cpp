@@ -167,9 +167,9 @@ TEST(FileAsItIsTest, StandardStreamThatIsTheFileRefusesTheRun) {
 
 // The name comes to hold standard output's file only after the first look, made before
 // anything is written: the file the run opens is compared again, and the run refused
-// before it reads or writes anything more. strace makes the first look's two calls on
-// the name (after the status of standard output, which is the same file) see another
-// one, "Zarvo.Cfh"; with -o -, the banner went to standard error.
+// before it reads or writes anything more. strace makes the first look's open of the
+// name see another one, "Zarvo.Cfh", which is not there; with -o -, the banner went to
+// standard error.
 TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime does not run under ptrace";
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
@@ -179,8 +179,8 @@ TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   const Outcome outcome = RunShell(
       board.path(),
       "strace -f -o /dev/null --quiet=path-resolution -P Zarvo.Cfg -e "
-      "inject=newfstatat:poke_enter=@arg2=5a6172766f2e436668:poke_exit=@arg2=5a6172766f2e436667:"
-      "when=2..3 \"$ZARVO\" -o - >>Zarvo.Cfg 2>&4");
+      "inject=openat:poke_enter=@arg2=5a6172766f2e436668:poke_exit=@arg2=5a6172766f2e436667:"
+      "when=1 \"$ZARVO\" -o - >>Zarvo.Cfg 2>&4");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             kBanner +
@@ -188,22 +188,32 @@ TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   EXPECT_EQ(FolderState(board.path()), before);
 }
 
-// Standard output alone the file, standard error a pipe (as `zarvo-convert >>Zarvo.Cfg`
-// in a script whose errors are piped): the first look, before the banner, refuses the
-// run, and the file keeps every byte.
-TEST(FileAsItIsTest, StandardOutputAloneTheFileWithStandardErrorAPipe) {
+// Standard output alone the file, standard error a pipe or a terminal (as
+// `zarvo-convert >>Zarvo.Cfg` typed at a shell, or in a script whose errors are piped):
+// the first look, before the banner, refuses the run, and the file keeps every byte.
+TEST(FileAsItIsTest, StandardOutputAloneTheFileWithStandardErrorAPipeOrATerminal) {
   const std::string refused =
       "zarvo-convert: standard output is 'Zarvo.Cfg' itself; nothing was read or written\n";
   for (const char* options : {"", "-o -", "-b", "--check", "-n -b", "--check -v"}) {
     SCOPED_TRACE(options);
+    const std::string status = std::string(options).starts_with("--check") ? "2" : "1";
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     const std::string before = FolderState(board.path());
     // Standard error goes through the pipe to the collected one; the status to 3.
     const Outcome outcome = RunShell(board.path(), std::string("{ \"$ZARVO\" ") + options +
                                                        " 2>&1 >>Zarvo.Cfg; echo $? >&3; } | cat >&4");
-    EXPECT_EQ(outcome.out, std::string(options).starts_with("--check") ? "2\n" : "1\n");
+    EXPECT_EQ(outcome.out, status + "\n");
     EXPECT_EQ(outcome.err, refused);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+    EXPECT_EQ(FolderState(board.path()), before);
+
+    ShellOnTerminal shell({"/bin/sh", "-i"}, board.path());
+    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
+    shell.Type("'" + ProgramBinary() + "' " + options + " >>Zarvo.Cfg; echo status=$?\n");
+    EXPECT_TRUE(shell.WaitFor(refused.substr(0, refused.size() - 1) + "\r\nstatus=" + status))
+        << shell.screen();
+    EXPECT_TRUE(shell.WaitForPrompt()) << shell.screen();
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
     EXPECT_EQ(FolderState(board.path()), before);
   }

@@ -436,7 +436,9 @@ TEST(ChangedWhileReadTest, EmptyUnchangedFileIsOfUnknownVersion) {
   const Outcome outcome = RunProgram(board.path());
   EXPECT_EQ(outcome.out,
             Transcript(kChecking + "Unknown version, or version before 1.02. Can't convert!\n"));
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err,
+            "zarvo-convert: Zarvo.Cfg: its version '' is not one this program converts; the file "
+            "is left as it is\n");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), "");
 }

@@ -346,7 +346,10 @@ TEST(OutputTest, StandardOutputCarriesTheNewFile) {
       {"2.00.0x", Fixture("board-2000x.cfg"), "", Fixture("board-2000x.expected"),
        kChecking + Reading("2.00.03") + kSaved, "", 0},
       {"already current", Fixture("board-20004.expected"), "", "", kChecking + kCurrent, "", 0},
-      {"an unknown version", "9.99\r\n", "", "", kChecking + kUnknown, "", 0},
+      {"an unknown version", "9.99\r\n", "", "", kChecking + kUnknown,
+       "zarvo-convert: board/Zarvo.Cfg: its version '9.99' is not one this program converts; "
+       "the file is left as it is\n",
+       0},
       {"the dialogue's yes", "", "y", Fixture("fresh.expected"), kDialogue + kSaved, "", 0},
       {"the dialogue's no", "", "n", "", kDialogue, "", 0},
   };

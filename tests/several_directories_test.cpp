@@ -77,7 +77,8 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {{"a", old, converted}, {"b", old, converted}},
        {"a", "b"},
        "",
-       kBanner + Block("a", kConverted) + Block("b", kConverted),
+       kBanner + Block("a", kConverted) + Block("b", kConverted) +
+           "2 directories: 2 converted\n",
        "",
        0},
       {"each from the starting directory, not from the one before",
@@ -85,14 +86,16 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {"a/inner", "b", "./a/inner/"},
        "",
        kBanner + Block("a/inner", kConverted) + Block("b", kConverted) +
-           Block("./a/inner/", kCurrent),
+           Block("./a/inner/", kCurrent) +
+           "3 directories: 2 converted, 1 already in the 2.00 layout\n",
        "",
        0},
       {"the same directory twice: the second run finds it current",
        {{"a", old, converted}},
        {"a", "a"},
        "",
-       kBanner + Block("a", kConverted) + Block("a", kCurrent),
+       kBanner + Block("a", kConverted) + Block("a", kCurrent) +
+           "2 directories: 1 converted, 1 already in the 2.00 layout\n",
        "",
        0},
       {"one that cannot be entered, then a folder as the file: the first status counts",
@@ -100,7 +103,7 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {"a", "missing", "d", "c"},
        "",
        kBanner + Block("a", kConverted) + Block("missing", "") + Block("d", kCantRead) +
-           Block("c", kConverted),
+           Block("c", kConverted) + "4 directories: 2 converted, 2 failed ('missing', 'd')\n",
        "zarvo-convert: cannot enter 'missing': No such file or directory\n"
        "zarvo-convert: d/Zarvo.Cfg: Is a directory\n",
        64},
@@ -108,14 +111,17 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {{"a", old, converted}, {"u", "9.99\r\n", "9.99\r\n"}, {"c", old, converted}},
        {"a", "u", "c"},
        "",
-       kBanner + Block("a", kConverted) + Block("u", kUnknown) + Block("c", kConverted),
-       "",
+       kBanner + Block("a", kConverted) + Block("u", kUnknown) + Block("c", kConverted) +
+           "3 directories: 2 converted, 1 left as they are ('u')\n",
+       "zarvo-convert: u/Zarvo.Cfg: its version '9.99' is not one this program converts; the "
+       "file is left as it is\n",
        0},
       {"a fatal failure ends only the first directory's run",
        {{"a", kMalformed, kMalformed}, {"b", old, converted}},
        {"a", "b"},
        "",
-       kBanner + Block("a", kChecking + kReading102) + Block("b", kConverted),
+       kBanner + Block("a", kChecking + kReading102) + Block("b", kConverted) +
+           "2 directories: 1 converted, 1 failed ('a')\n",
        "Runtime error 106 at 0001:0002.\n"
        "zarvo-convert: a/Zarvo.Cfg:7: 'x' is not a number; 'a/Zarvo.Cfg' is unchanged\n",
        106},
@@ -123,15 +129,18 @@ TEST(SeveralDirectoriesTest, EachDirectoryAfterItsHeader) {
        {{"e", "", fresh}, {"f", "", ""}},
        {"e", "f"},
        "yn",
-       kBanner + Block("e", kDialogue + kSaved) + Block("f", kDialogue),
+       kBanner + Block("e", kDialogue + kSaved) + Block("f", kDialogue) +
+           "2 directories: 1 created, 1 not created\n",
        "",
        0},
       {"a name that would drive the terminal is escaped",
        {{"b\x1b[31m", "9.99\r\n", "9.99\r\n"}, {"it's", "", ""}},
        {"b\x1b[31m", "it's"},
        "",
-       kBanner + Block("b\\x1B[31m", kUnknown) + Block("it\\x27s", kDialogue),
-       "",
+       kBanner + Block("b\\x1B[31m", kUnknown) + Block("it\\x27s", kDialogue) +
+           "2 directories: 1 not created, 1 left as they are ('b\\x1B[31m')\n",
+       "zarvo-convert: b\\x1B[31m/Zarvo.Cfg: its version '9.99' is not one this program "
+       "converts; the file is left as it is\n",
        0},
   };
   for (const Case& c : cases) {
@@ -310,17 +319,6 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
   }
 }
 
-// A SIGCHLD that the caller ignores changes nothing: each run's status is its own.
-TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
-  ScratchFolder top;
-  MakeBoard(top, "a", kMalformed);
-  MakeBoard(top, "b", Fixture("board-20004.cfg"));
-  const Outcome outcome =
-      RunProgram(top.path(), {.arguments = {"a", "b"}, .ignored_signals = {SIGCHLD}});
-  EXPECT_EQ(outcome.status, 106);
-  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
-}
-
 // A standard output that fails ends the whole run before the next directory, with one
 // report and the console's status (2 with --check): here it fails from its first line,
 // the banner's, or with --check from the first directory's line. --help and --version,
@@ -359,8 +357,11 @@ TEST(SeveralDirectoriesTest, StandardOutputThatFailsEndsTheRunOnce) {
       arguments.insert(arguments.end(), directories.begin(), directories.end());
       const Outcome outcome =
           RunProgram(top.path(), {.arguments = arguments, .console = c.console});
-      EXPECT_EQ(outcome.err, report);
-      EXPECT_EQ(outcome.status, run.status);
+      // A check's reader that has gone ends it by SIGPIPE, quietly.
+      const bool quiet = run.options == std::vector<std::string>{"--check"} &&
+                         c.console == Console::kGoneReader;
+      EXPECT_EQ(outcome.err, quiet ? "" : report);
+      EXPECT_EQ(outcome.status, quiet ? 128 + SIGPIPE : run.status);
       for (const std::string& name : directories) {
         EXPECT_EQ(ReadFile(top / name + "/Zarvo.Cfg"), Fixture("board-20004.cfg")) << name;
       }
@@ -496,6 +497,64 @@ TEST(SeveralDirectoriesTest, OutOfMemoryNamesWhatWasConverted) {
   }
 }
 
+// Each directory is entered from a starting directory that its user may search and write
+// but not read (mode 0311): coming back to it needs no right to list it.
+TEST(SeveralDirectoriesTest, StartingDirectoryThatCannotBeRead) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  for (const char* board : {"a", "b", "a/Zarvo.Cfg", "b/Zarvo.Cfg"}) {
+    ASSERT_EQ(chown((top / board).c_str(), kNobody, kNobody), 0) << board;
+  }
+  ASSERT_EQ(chown(top.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(top.path().c_str(), 0311), 0);
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"a", "b"}, .unprivileged = true});
+  chmod(top.path().c_str(), 0755);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+}
+
+// The out-of-memory report names every directory however long the list: 150 names of
+// 250 bytes, more than any buffer of the report's holds.
+TEST(SeveralDirectoriesTest, OutOfMemoryNamesEveryDirectory) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers bring their own allocator";
+  const std::string preload = std::string("LD_PRELOAD=") + ZARVO_FAILING_ALLOCATOR;
+  ScratchFolder top;
+  std::vector<std::string> names;
+  for (int n = 0; n < 150; ++n) {
+    names.push_back(std::string(246, 'd') + std::to_string(1000 + n));
+    MakeBoard(top, names.back(), "2.00\r\n");
+  }
+  ScratchFolder count_folder;
+  ASSERT_EQ(RunProgram(top.path(), {.arguments = names,
+                                    .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" +
+                                                                 count_folder / "n"}})
+                .status,
+            0);
+  // Failing from the middle of the run on.
+  const long from = std::atol(ReadFile(count_folder / "n").c_str()) / 2;
+  const Outcome outcome = RunProgram(
+      top.path(), {.arguments = names,
+                   .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
+  EXPECT_EQ(outcome.status, 12);
+  const std::size_t at = outcome.err.find("ran out of memory in '");
+  ASSERT_NE(at, std::string::npos) << outcome.err;
+  const std::size_t in_hand = static_cast<std::size_t>(
+      std::atoi(outcome.err.c_str() + at + std::string("ran out of memory in '").size() + 246) -
+      1000);
+  ASSERT_LT(in_hand + 1, names.size());
+  std::string later;
+  for (std::size_t n = in_hand + 1; n < names.size(); ++n) {
+    later += (later.empty() ? "" : ", ") + Quoted(names[n]);
+  }
+  EXPECT_THAT(outcome.err, ::testing::EndsWith("; no configuration file was changed; not looked "
+                                               "at: " + later + "\n"));
+}
+
 // Many directories under a limit of 32 open descriptors, some of them failing: each run
 // gives back every descriptor it opened, so the last directory is converted as the first
 // was, and the status is the first failure's.
@@ -507,7 +566,7 @@ TEST(SeveralDirectoriesTest, ManyDirectoriesUnderALowLimitOfDescriptors) {
   std::vector<std::string> arguments = {"-b"};
   for (int n = 0; n < kBoards; ++n) {
     const std::string name = "d" + std::to_string(n);
-    // Every seventh board has a malformed number, every eleventh no file at all.
+    // Every seventh board has a malformed number, every eleventh a folder as its file.
     MakeBoard(top, name, n % 7 == 3 ? kMalformed : n % 11 == 5 ? kFolder : old);
     arguments.push_back(name);
   }

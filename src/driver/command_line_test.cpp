@@ -103,21 +103,37 @@ const Case kCases[] = {
     {{"--ve=1"}, "error zarvo-convert: option '--ve' is ambiguous"},
     {{"board", "-n", "--ver"}, "error zarvo-convert: option '--ver' is ambiguous", true},
     {{"--help=x"}, "error zarvo-convert: option '--help' takes no argument"},
-    {{"--vers=2"}, "error zarvo-convert: option '--version' takes no argument"},
+    {{"--vers=2"}, "error zarvo-convert: option '--vers' takes no argument"},
+    {{"--verb=", "x"}, "error zarvo-convert: option '--verb' takes no argument"},
+    {{"-n", "--c=x", "-o", "y"}, "error zarvo-convert: option '--c' takes no argument"},
     {{"--dry-run="}, "error zarvo-convert: option '--dry-run' takes no argument"},
     {{"-o"}, "error zarvo-convert: option '-o' needs an argument"},
     {{"-nvo"}, "error zarvo-convert: option '-o' needs an argument"},
     {{"board", "--output"}, "error zarvo-convert: option '--output' needs an argument"},
     {{"--out"}, "error zarvo-convert: option '--out' needs an argument"},
     {{"--check=1"}, "error zarvo-convert: option '--check' takes no argument"},
-    // Options that ask for different things, in either order and either form.
-    {{"--check", "-b"}, "error zarvo-convert: options '--check' and '--backup' cannot be used together"},
-    {{"--backup", "--che"}, "error zarvo-convert: options '--check' and '--backup' cannot be used together"},
-    {{"-o", "x", "--check"}, "error zarvo-convert: options '--check' and '--output' cannot be used together"},
-    {{"-bo", "x"}, "error zarvo-convert: options '--output' and '--backup' cannot be used together"},
-    {{"--output=x", "-n"}, "error zarvo-convert: options '--output' and '--dry-run' cannot be used together"},
-    {{"-o", "x", "a", "b", "c"}, "error zarvo-convert: option '--output' takes one directory: more than one given: 'b'"},
-    {{"-o", "x", "a", "--", "b\x1B[2J'"}, "error zarvo-convert: option '--output' takes one directory: more than one given: 'b\\x1B[2J\\x27'"},
+    // Options that ask for different things, in either order, each named as it was typed
+    // without its argument: short, long, shortened, in a cluster, the last time it was given.
+    {{"--check", "-b"}, "error zarvo-convert: options '--check' and '-b' cannot be used together"},
+    {{"--backup", "--che"}, "error zarvo-convert: options '--che' and '--backup' cannot be used together"},
+    {{"-o", "x", "--check"}, "error zarvo-convert: options '--check' and '-o' cannot be used together"},
+    {{"--check", "--out=x"}, "error zarvo-convert: options '--check' and '--out' cannot be used together"},
+    {{"--c", "--output", "x"}, "error zarvo-convert: options '--c' and '--output' cannot be used together"},
+    {{"-bo", "x"}, "error zarvo-convert: options '-o' and '-b' cannot be used together"},
+    {{"-box"}, "error zarvo-convert: options '-o' and '-b' cannot be used together"},
+    {{"--output=x", "-n"}, "error zarvo-convert: options '--output' and '-n' cannot be used together"},
+    {{"-n", "-o", "x"}, "error zarvo-convert: options '-o' and '-n' cannot be used together"},
+    {{"-no", "x"}, "error zarvo-convert: options '-o' and '-n' cannot be used together"},
+    {{"-vno", "x"}, "error zarvo-convert: options '-o' and '-n' cannot be used together"},
+    {{"--dry", "--o", "--output"}, "error zarvo-convert: options '--o' and '--dry' cannot be used together"},
+    {{"--dry-run", "-n", "-o", "x"}, "error zarvo-convert: options '-o' and '-n' cannot be used together"},
+    {{"-n", "--dry-run", "--output=x"}, "error zarvo-convert: options '--output' and '--dry-run' cannot be used together"},
+    {{"-o", "x", "--out", "y", "-b"}, "error zarvo-convert: options '--out' and '-b' cannot be used together"},
+    {{"--backup", "-bo-"}, "error zarvo-convert: options '-o' and '-b' cannot be used together"},
+    {{"-o", "x", "a", "b", "c"}, "error zarvo-convert: option '-o' takes one directory: more than one given: 'b'"},
+    {{"a", "--outp", "x", "b"}, "error zarvo-convert: option '--outp' takes one directory: more than one given: 'b'"},
+    {{"-vox", "a", "b"}, "error zarvo-convert: option '-o' takes one directory: more than one given: 'b'"},
+    {{"--output=x", "a", "--", "b\x1B[2J'"}, "error zarvo-convert: option '--output' takes one directory: more than one given: 'b\\x1B[2J\\x27'"},
     {{"--\x07\xFF"}, "error zarvo-convert: unknown option '--\\x07\\xFF'"},
 };
 
@@ -139,6 +155,30 @@ TEST(CommandLineTest, ParsesEachCase) {
     if (c.posixly_correct) unsetenv("POSIXLY_CORRECT");
     EXPECT_EQ(Describe(line), c.expected)
         << Quote(c.arguments) << (c.posixly_correct ? " with POSIXLY_CORRECT" : "");
+  }
+}
+
+// The look before the parse, for the out-of-memory handler, agrees with the parse on
+// every command line of the table that it parses into a run, and is not led astray by
+// -o's argument or by what follows "--".
+TEST(CommandLineTest, LookBeforeTheParseSeesCheckAsTheParseDoes) {
+  for (const Case& c : kCases) {
+    if (c.posixly_correct) continue;
+    std::vector<const char*> argv = {"zarvo-convert"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const int argc = static_cast<int>(argv.size());
+    const CommandLine line = ParseCommandLine(argc, argv.data());
+    if (line.action != Action::kRun) continue;
+    EXPECT_EQ(LooksLikeCheck(argc, argv.data()), line.request.check) << Quote(c.arguments);
+  }
+  const std::vector<std::vector<const char*>> lines = {
+      {"zarvo-convert", "--che"},          {"zarvo-convert", "-o", "--check"},
+      {"zarvo-convert", "-bo", "--check"}, {"zarvo-convert", "--out", "--check"},
+      {"zarvo-convert", "--", "--check"},  {"zarvo-convert", "-o--check", "d"}};
+  for (const std::vector<const char*>& argv : lines) {
+    const int argc = static_cast<int>(argv.size());
+    EXPECT_EQ(LooksLikeCheck(argc, argv.data()), ParseCommandLine(argc, argv.data()).request.check)
+        << argv[1] << " " << argv[2];
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formats/losses.h"
+#include "textio/losses.h"
 #include "messages.h"
 #include "platform/process.h"
 #include "textio/diagnostic_text.h"

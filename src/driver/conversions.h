@@ -19,7 +19,7 @@
 
 namespace zarvo {
 
-class LossList;  // see formats/losses.h
+class LossList;  // see textio/losses.h
 
 // The first line of the configuration file, as the version check reads it.
 using VersionText = BoundedText<10>;

@@ -1,11 +1,12 @@
 #include "driver/converter.h"
 
+#include <optional>
 #include <string>
 
-#include "driver/config_file_name.h"
 #include "driver/conversion_steps.h"
 #include "driver/failure_report.h"
 #include "driver/layouts.h"
+#include "driver/out_of_memory.h"
 #include "driver/own_streams.h"
 #include "driver/run_record.h"
 #include "messages.h"
@@ -13,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "textio/board_turn.h"
 #include "textio/line_reader.h"
 #include "textio/message_text.h"
 #include "textio/notes.h"
@@ -71,7 +73,10 @@ int CannotWrite(RunRecord& run, const Failure& failure, std::string_view version
   if (failure.ends_the_run) return EndedBy(run, failure);
   Say(run, messages::kCantWrite);
   WriteReason(run, failure);
-  return Verdict(run, ExitCodeOf(failure), kCannotConvert, messages::kCheckSaveRefused, version);
+  // With no file, the save refused is the fresh file's.
+  const std::string_view check_line =
+      run.found.file.is_open() ? messages::kCheckSaveRefused : messages::kCheckFreshRefused;
+  return Verdict(run, ExitCodeOf(failure), kCannotConvert, check_line, version);
 }
 
 // A failure that ends the run is reported.
@@ -83,9 +88,10 @@ int CannotRead(RunRecord& run, const Failure& failure) {
                  check_line.empty() ? messages::kCheckUnreadable : check_line);
 }
 
-// Saves `config`, read from a file of `version`, or in a dry run or a check makes the
-// checks a save makes before it writes.
-int Save(RunRecord& run, const Configuration& config, const VersionText& version) {
+// Saves `config`, read from a file of `version` in `layout` (none for a fresh file), or in
+// a dry run or a check makes the checks a save makes before it writes.
+int Save(RunRecord& run, const Configuration& config, const VersionText& version,
+         const Layout* layout = nullptr) {
   const bool writes = !run.asked.dry_run && !run.asked.check;
   const std::string shown = Escaped(version.view());
   if (!writes) {
@@ -98,10 +104,12 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
   } else {
     run.replaced = true;
   }
+  run.ending = run.found.file.is_open() ? RunEnding::kConverted : RunEnding::kCreated;
   NoteWhatWasWritten(run, config, !writes);
-  // Only a 2.00 file with Unix line ends comes this far as 2.00.
-  const std::string_view check_line =
-      version.view() == "2.00" ? messages::kCheckUnixLineEnds : messages::kCheckWouldConvert;
+  // A file of the layout written comes this far only for its Unix line ends.
+  const std::string_view check_line = layout != nullptr && IsTheLayoutWritten(*layout)
+                                          ? messages::kCheckUnixLineEnds
+                                          : messages::kCheckWouldConvert;
   return Verdict(run, 0, kWouldWrite, check_line, shown);
 }
 
@@ -109,52 +117,83 @@ int Save(RunRecord& run, const Configuration& config, const VersionText& version
 // could not open the file, or found it changed while it read it, saves nothing.
 int Dispatch(RunRecord& run, Configuration& config, const VersionText& version) {
   const std::string_view text = version.view();
+  const Layout* const layout = LayoutOf(text);
+  if (layout == nullptr) {
+    run.ending = RunEnding::kLeftAsItIs;
+    Say(run, messages::kUnknownVersion);
+    if (!run.asked.check) {
+      WriteDiagnostic(messages::kLeftAsItIs,
+                      {{"path", Escaped(ConfigPath(run))}, {"version", Quoted(text)}});
+    }
+    return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
+  }
   // A 2.00 file with Unix line ends is not one the board program reads.
-  if (text == "2.00" && run.line_ends == LineEnds::kCr) {
+  if (IsTheLayoutWritten(*layout) && run.line_ends == LineEnds::kCr) {
+    run.ending = RunEnding::kCurrent;
     Say(run, messages::kAlreadyCurrent);
     return Verdict(run, 0, kNothingToDo, messages::kCheckCurrent);
   }
-  const Layout* const layout = LayoutOf(text);
-  if (layout == nullptr) {
-    Say(run, messages::kUnknownVersion);
-    return Verdict(run, 0, kCannotConvert, messages::kCheckUnknownVersion, Quoted(text));
-  }
   const Failure read_error = ReadConfigFile(run, *layout, version, config);
   if (read_error) return CannotRead(run, read_error);
-  return Save(run, config, version);
+  return Save(run, config, version, layout);
 }
 
 bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
 int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
+  // Before the question: a save the folder would refuse is not offered.
+  if (const Failure failure = CheckReplacement(run.fs, run.found)) {
+    return CannotWrite(run, failure, {});
+  }
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
+    run.ending = RunEnding::kCreated;  // "to create": the question would offer it
     Say(run, messages::kWouldOfferFreshFile);
     return 0;
   }
   Say(run, messages::kCreateQuestion);
   int error = 0;
-  const int key = platform::ReadKeyPress(&error);
+  const int key = platform::ReadKeyPress(run.answer_left, &error);
   // An answer that cannot be read is no "no": the run fails, and says so.
   if (error != 0) return EndedBy(run, FatalFailure(error, IoSite::kConsoleInput));
-  if (!IsYes(key)) return 0;
+  if (!IsYes(key)) {
+    run.ending = RunEnding::kNotCreated;
+    return 0;
+  }
   SeedFreshFile(config);
   return Save(run, config, VersionText());
+}
+
+// A run that may write to the board takes its turn on the board's folder before it reads
+// the file or asks its question; none does with -o, which writes no file of the board's.
+// Gives the status of a run that cannot, which made nothing, or 0.
+int TakeTheBoard(RunRecord& run) {
+  if (run.asked.check || run.asked.dry_run || run.WritesElsewhere()) return 0;
+  const Failure failure = TakeTurn(run.fs, run.found.folder.get(), &run.turn);
+  if (!failure.Is(FailureKind::kBoardTaken)) return failure ? CannotRead(run, failure) : 0;
+  // The transcript says no more than the banner: nothing was looked at.
+  WriteReason(run, failure);
+  return ExitCodeOf(failure);
 }
 
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
-  if (const Failure failure = FindConfigFile(run)) {
-    if (failure.Is(FailureKind::kNoFile)) return OfferFreshFile(run, config);
-    return CannotRead(run, failure);
+  if (const Failure failure = FindFileOfRun(run)) {
+    if (!failure.Is(FailureKind::kNoFile)) return CannotRead(run, failure);
+    if (const int status = TakeTheBoard(run)) return status;
+    return OfferFreshFile(run, config);
   }
+  if (const int status = TakeTheBoard(run)) return status;
   // The name may have come to hold a standard stream's file since the first look.
   if (const OwnStream stream = StreamThatIs(run.fs, run.found.status); stream != OwnStream::kNone) {
     return RefuseOwnStream(run, stream);
   }
+  // From here on, a check that runs out of memory says which file it could not read.
+  std::optional<CheckLineOnOutOfMemory> check_line;
+  if (run.asked.check) check_line.emplace(Escaped(ConfigPath(run)));
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
   if (const Failure failure = reader.OpenForReading(run.found)) return CannotRead(run, failure);

@@ -1,6 +1,8 @@
 #pragma once
 
-// The one place where a failure ends the run: the run-time error report, "Runtime error
+// The one place where a failure is reported. A failure that leaves the file as it was
+// gets one line that says why, its words from one table of reasons (WriteReason). One
+// that ends the run gets the run-time error report, "Runtime error
 // NNN at XXXX:XXXX.", then one line in plain words (what failed, on which file, the
 // system's reason, and what became of the configuration file), --check's line, and the
 // failure's code as the run's status (see ExitCodeOf). What the run left to undo (a
@@ -13,9 +15,19 @@
 #include <vector>
 
 #include "driver/run_record.h"
+#include "textio/diagnostic_text.h"
+#include "textio/message_text.h"
 #include "textio/io_error.h"
 
 namespace zarvo {
+
+// How a failure that ends the run ends it: as a run's, or as a --check run's, which also
+// says in its one line on standard output that the file could not be converted, and ends
+// with status 2, the status of a directory that could not be looked at.
+enum class Reporting : bool { kRun, kCheck };
+
+// The status of a --check run's directory, as diff and cmp give theirs.
+enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
 
 // How far a run of several directories has come: the directories as the command line
 // gave them, whether each one's new file is in place, and the one in hand. The reports
@@ -27,6 +39,29 @@ struct Progress {
   std::vector<bool> converted;  // sized once, so that nothing is allocated later
   std::size_t in_hand = 0;
 };
+
+// Appends to `out` the directories of `progress` whose index `picked` picks, each
+// quoted, joined by ", ", without allocating.
+template <typename Pick>
+void AppendDirectories(TextSink& out, const Progress& progress, Pick picked) {
+  bool first = true;
+  for (std::size_t n = 0; n < progress.directories.size(); ++n) {
+    if (!picked(n)) continue;
+    if (!first) out.append(", ");
+    first = false;
+    AppendQuoted(out, progress.directories[n]);
+  }
+}
+
+// Appends to `out` what became of the configuration files of `progress`'s directories,
+// as a report that ends the whole run says it: those whose new file is in place (the one
+// in hand among them when `in_hand_in_place`), or that none was changed. Allocates
+// nothing.
+void AppendWhatBecameOfThem(TextSink& out, const Progress& progress, bool in_hand_in_place);
+
+inline Reporting ReportingOf(const Request& request) {
+  return request.check ? Reporting::kCheck : Reporting::kRun;
+}
 
 // What the plain-words line says of the configuration file, beyond the failure itself.
 struct Outcome {
@@ -58,7 +93,8 @@ struct CheckLineFields {
 void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields);
 
 // Writes the report of `failure` (one with a site) and gives the run's status, its code;
-// a --check run writes its line and gives kCannotConvert.
+// a --check run writes its line and gives kCannotConvert, but ends the process by
+// SIGPIPE, writing nothing, when the failure is its standard output's EPIPE.
 [[nodiscard]] int EndRunWithFailure(const Failure& failure, const Outcome& outcome);
 
 // The same for a failure of `run`'s own: while the file is read it is about the

@@ -43,6 +43,10 @@ inline constexpr Layout kLayouts[] = {
     {"1.02", VersionMatch::kExact, ReadFormat102, "1.02"},
 };
 
+// True for the layout that the saver writes, the table's first: a file of it needs no
+// conversion, unless its lines end with LF.
+inline bool IsTheLayoutWritten(const Layout& layout) { return &layout == &kLayouts[0]; }
+
 // The first layout that a file whose first line is `first_line` has; none when it is
 // of no layout that the program reads.
 inline const Layout* LayoutOf(std::string_view first_line) {

@@ -20,6 +20,13 @@ TEST(LayoutsTest, EachVersionPicksItsLayout) {
   EXPECT_EQ(LayoutOf(""), nullptr);
 }
 
+// Only a first line of exactly "2.00" is the layout that the saver writes.
+TEST(LayoutsTest, OnlyExactly200IsTheLayoutWritten) {
+  for (const char* version : {"2.00", "2.00.04", "2.00.01", "1.02"}) {
+    EXPECT_EQ(IsTheLayoutWritten(*LayoutOf(version)), std::string(version) == "2.00") << version;
+  }
+}
+
 // --help names the layouts read, oldest first.
 TEST(LayoutsTest, HelpNamesThemOldestFirst) {
   EXPECT_EQ(LayoutNames(), "1.02, 2.00.0x or 2.00.04");

@@ -43,32 +43,37 @@ bool EnterDirectory(const std::string& directory, const StartingDirectory* start
 }
 
 // The run of one directory, or of the current one, through `fs`; of one of several when
-// `start` is given.
+// `start` is given, after the runs whose questions left `answer_left`.
 RunEnd RunIn(platform::FileSystem& fs, const Request& request, bool output_was_closed,
-             const StartingDirectory* start = nullptr) {
+             const StartingDirectory* start = nullptr,
+             platform::LineEndLeft answer_left = platform::LineEndLeft::kNone) {
   const Frame frame = start == nullptr ? Frame::kBannerAndEnd : Frame::kNone;
   // -o's FILE is named from the directory the program was started in.
   OutputTarget output = OpenOutputTarget(fs, request.output, output_was_closed);
   RunRecord run(fs, request);
   run.output = std::move(output);
+  run.answer_left = answer_left;
   const bool entered = !request.directory || EnterDirectory(*request.directory, start);
-  if (!entered && !request.check) return {.status = kUsageStatus};
+  if (!entered && !request.check) return {.status = kUsageStatus, .answer_left = answer_left};
   // A check's line for a directory it cannot enter is its result as any other line is.
   int status = entered ? RunConverter(run, frame) : JudgeUnenteredDirectory(run);
   // After the report, and while the run's folder is still open.
   platform::UndoWhatTheRunLeft();
-  const RunEnd end{.status = status, .new_file_in_place = platform::NewFileInPlace()};
+  const RunEnd end{.status = status,
+                   .new_file_in_place = platform::NewFileInPlace(),
+                   .ending = run.ending,
+                   .answer_left = run.answer_left};
   // The transcript is part of the result: a console that could not take it is a failure,
   // and its report says whether the new file is in place. One of several directories'
   // runs leaves that to the frame, which stops there and reports once for all of them.
   const int error = platform::ConsoleError();
   if (error == 0 || frame == Frame::kNone || run.ended_by) return end;
   const std::string path = end.new_file_in_place ? SavedPath(run) : std::string();
-  return {.status = EndRunWithFailure(FatalFailure(error, IoSite::kConsole),
-                                      {.config = path,
-                                       .replaced = end.new_file_in_place,
-                                       .reporting = run.ReportingAsked()}),
-          .new_file_in_place = end.new_file_in_place};
+  return {
+      .status = EndRunWithFailure(
+          FatalFailure(error, IoSite::kConsole),
+          {.config = path, .replaced = end.new_file_in_place, .reporting = ReportingOf(run.asked)}),
+      .new_file_in_place = end.new_file_in_place};
 }
 
 // --help, --version and the command line's errors have no file to speak of.
@@ -100,8 +105,9 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
   if (command.directories.size() > 1) {
     return RunInEach(fs, command.request, command.directories,
                      [&fs, output_was_closed](const Request& request,
-                                              const StartingDirectory& start) {
-                       return RunIn(fs, request, output_was_closed, &start);
+                                              const StartingDirectory& start,
+                                              platform::LineEndLeft answer_left) {
+                       return RunIn(fs, request, output_was_closed, &start, answer_left);
                      });
   }
   Request request = command.request;
@@ -112,11 +118,19 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool output_was_closed = platform::OpenStandardStreams();
+  bool output_was_closed = false;
+  // Without the three streams the run is not safe: it ends with the system's error
+  // number, with nowhere to say why.
+  if (const int error = platform::OpenStandardStreams(&output_was_closed)) return error;
   platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
-  InstallOutOfMemoryHandler();
+  // Running out of memory gives a check's status wherever it comes, also while the
+  // command line is read.
+  const bool looks_like_check = LooksLikeCheck(argc, argv);
+  InstallOutOfMemoryHandler(looks_like_check ? Reporting::kCheck : Reporting::kRun);
   const CommandLine command = ParseCommandLine(argc, argv);
-  if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
+  if (command.request.check != looks_like_check) {
+    InstallOutOfMemoryHandler(ReportingOf(command.request));
+  }
   // The one place that names the real file system: every step below is handed it.
   return Execute(platform::PosixFileSystem(), command, output_was_closed);
 }

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/config_file_name.h"
+#include "driver/failure_report.h"
 #include "messages.h"
+#include "textio/config_file.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/message_text.h"
@@ -13,42 +14,36 @@
 namespace zarvo {
 namespace {
 
-// Only a regular file can be a configuration file that a run reads.
-bool IsRegularFile(platform::FileSystem& fs, int fd, platform::FileStatus* status) {
-  return fs.StatusOf(fd, status) == 0 && S_ISREG(status->mode);
+// The standard stream `fd` as far as it is a regular file, which a configuration file
+// can be: `exists` false for one that is not. A stream that cannot be looked at is not
+// the file either: a run finds out what it is when it writes a line there.
+platform::FileStatus RegularFileOf(platform::FileSystem& fs, int fd) {
+  platform::FileStatus status;
+  if (fs.StatusOf(fd, &status) != 0) return {};
+  return S_ISREG(status.mode) ? status : platform::FileStatus{};
 }
 
-// What the configuration file of `directory` is, as a run would find it; `exists` false
-// when there is none, or it cannot be looked at (its run says why). `path` names it.
+// What the configuration file of `directory` is, as a run would find it (see
+// FindConfigFile), whether or not it can be opened; `exists` false when there is none
+// or it is no regular file, and when its folder cannot be looked at (its run says why).
+// `path` names it.
 platform::FileStatus ConfigFileIn(platform::FileSystem& fs, const std::string& directory,
                                   std::string* path) {
-  platform::FileStatus entry;
-  platform::Descriptor folder;
   std::string name;
-  if (fs.OpenFolder(directory.empty() ? "." : directory, &folder) != 0 ||
-      FindConfigFileName(fs, folder.get(), &name) != 0 ||
-      fs.StatusAt(folder.get(), name, &entry) != 0) {
-    return {};
-  }
+  platform::FoundFile found;
+  const Failure failure = FindConfigFile(fs, directory, &name, &found);
+  if (failure && failure.about == About::kFolder) return {};
   *path = PathIn(directory, name);
-  if (!S_ISLNK(entry.mode)) return entry;
-  std::string target;
-  if (fs.ResolvePath(*path, &target) != 0 || fs.StatusAt(AT_FDCWD, target, &entry) != 0) {
-    return {};
-  }
-  return entry;
+  return S_ISREG(found.status.mode) ? found.status : platform::FileStatus{};
 }
 
-// Standard output and error as far as they are regular files, which a configuration
-// file can be; `exists` false for one that is not.
+// Standard output and error as far as they are regular files.
 struct StreamFiles {
   platform::FileStatus output;
   platform::FileStatus error;
 
-  explicit StreamFiles(platform::FileSystem& fs) {
-    if (!IsRegularFile(fs, STDOUT_FILENO, &output)) output = {};
-    if (!IsRegularFile(fs, STDERR_FILENO, &error)) error = {};
-  }
+  explicit StreamFiles(platform::FileSystem& fs)
+      : output(RegularFileOf(fs, STDOUT_FILENO)), error(RegularFileOf(fs, STDERR_FILENO)) {}
   bool Any() const { return output.exists || error.exists; }
   OwnStream Which(const platform::FileStatus& file) const {
     const bool into_output = platform::SameFile(output, file);

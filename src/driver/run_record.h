@@ -11,9 +11,12 @@
 #include <string_view>
 #include <utility>
 
+#include "driver/closing_line.h"
 #include "driver/conversions.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
+#include "textio/config_file.h"
 #include "textio/diagnostic_text.h"
 #include "textio/io_error.h"
 #include "textio/line_reader.h"
@@ -22,8 +25,6 @@
 namespace zarvo {
 
 class Notes;
-
-inline constexpr std::string_view kConfigFileName = "Zarvo.Cfg";
 
 // What the command line asked of the run.
 struct Request {
@@ -68,8 +69,12 @@ struct RunRecord {
   platform::FileSystem& fs;
   const Request asked;
   // kConfigFileName, or the name under another case of it that the folder holds (see
-  // FindConfigFile): the name the operator knows the file by.
+  // FindFileOfRun): the name the operator knows the file by.
   std::string name{kConfigFileName};
+  // The run's turn on the board (see textio/board_turn.h), held from before the file is
+  // read until the record goes, after everything the run made is undone: declared
+  // before what it guards, so that it is released last. Closed when it has none.
+  platform::Descriptor turn;
   // The file itself, open, and the folder it is in; every read and the save go through
   // these, never through the name again.
   platform::FoundFile found;
@@ -90,11 +95,17 @@ struct RunRecord {
   // The failure that ended the run, with a site: nothing is done after it, and
   // RunConverter reports it (see failure_report.h).
   Failure ended_by;
+  // What the question of an earlier directory's run in this call left of its answer's
+  // line (see platform/terminal.h), and after the run what its own question left: the
+  // frame that runs several directories hands it from each run to the next.
+  platform::LineEndLeft answer_left = platform::LineEndLeft::kNone;
+  // How the run ended, for the closing line after several directories, as it ends with
+  // status 0; a run whose status is not 0 failed, whatever this says.
+  RunEnding ending = RunEnding::kFailed;
 
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
   // with -v, and in every dry run (a check has no notes without -v).
   bool ListsLosses() const { return asked.verbose || asked.dry_run; }
-  Reporting ReportingAsked() const { return asked.check ? Reporting::kCheck : Reporting::kRun; }
   Backup BackupAsked() const { return asked.backup ? Backup::kYes : Backup::kNo; }
   // With -o the configuration file is only read, and the new file goes elsewhere.
   bool WritesElsewhere() const { return asked.output.has_value(); }
@@ -124,6 +135,15 @@ inline std::string ConfigPath(const RunRecord& run) {
 // standard output), else the configuration file's.
 inline std::string SavedPath(const RunRecord& run) {
   return run.asked.output.value_or(ConfigPath(run));
+}
+
+// Finds and opens the run's configuration file in the current folder, into `run.name` and
+// `run.found` (see FindConfigFile), its folder_path the directory asked for unless a link
+// led to another folder. Gives FindConfigFile's failure.
+inline Failure FindFileOfRun(RunRecord& run) {
+  Failure failure = FindConfigFile(run.fs, "", &run.name, &run.found);
+  if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");
+  return failure;
 }
 
 }  // namespace zarvo

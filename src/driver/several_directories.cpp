@@ -46,6 +46,8 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
   const RunRecord frame(fs, request);
   Progress progress(directories);
   const ReportProgressOnOutOfMemory named_on_out_of_memory(progress);
+  RunTally tally;
+  platform::LineEndLeft answer_left = platform::LineEndLeft::kNone;
   ShowBanner(frame);
   int status = 0;
   for (std::size_t n = 0; n < directories.size(); ++n) {
@@ -56,8 +58,10 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
     }
     Request one = request;
     one.directory = directories[n];
-    const RunEnd end = run_in(one, start);
+    const RunEnd end = run_in(one, start, answer_left);
     progress.converted[n] = end.new_file_in_place;
+    answer_left = end.answer_left;
+    tally.Count(directories[n], end.status == 0 ? end.ending : RunEnding::kFailed);
     if (const int error = platform::ConsoleError()) {
       return EndAtConsoleFailure(request, error, progress);
     }
@@ -67,6 +71,7 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
     status = Combined(request, status, end.status);
     Say(frame, "");
   }
+  Say(frame, tally.ClosingLine(request.dry_run ? Writes::kNo : Writes::kYes));
   if (const int error = platform::ConsoleError()) {
     return EndAtConsoleFailure(request, error, progress);
   }

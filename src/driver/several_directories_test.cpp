@@ -13,9 +13,9 @@
 namespace zarvo {
 namespace {
 
-// Each directory's run ends with the status its name gives.
-RunEnd RunNamedStatus(const Request& request, const StartingDirectory&) {
-  return {.status = std::stoi(*request.directory)};
+// Each directory's run ends with the status its name gives, and finds its file current.
+RunEnd RunNamedStatus(const Request& request, const StartingDirectory&, platform::LineEndLeft) {
+  return {.status = std::stoi(*request.directory), .ending = RunEnding::kCurrent};
 }
 
 // What `RunInEach` writes on standard output, with the statuses the directories' names
@@ -35,12 +35,14 @@ std::string StdoutOfRunInEach(const Request& request, const std::vector<std::str
 }
 
 // The banner once, then a header and an empty line around each directory's lines (none
-// here); with --check neither, as the transcript goes nowhere then.
+// here), and the closing line, where a run whose status is not 0 failed; with --check
+// none of them, as the transcript goes nowhere then.
 TEST(SeveralDirectoriesTest, FrameAroundTheRuns) {
   int status = -1;
   EXPECT_EQ(StdoutOfRunInEach({}, {"0", "2", "1"}, &status),
             "\n" + std::string(messages::kTitle) + "\n" + std::string(messages::kNotice) +
-                "\n\n==> 0 <==\n\n==> 2 <==\n\n==> 1 <==\n\n");
+                "\n\n==> 0 <==\n\n==> 2 <==\n\n==> 1 <==\n\n"
+                "3 directories: 1 already in the 2.00 layout, 2 failed ('2', '1')\n");
   EXPECT_EQ(status, 2);
   Request check;
   check.check = true;

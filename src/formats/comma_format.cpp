@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "driver/conversions.h"
-#include "formats/losses.h"
+#include "textio/losses.h"
 #include "messages.h"
 #include "textio/line_reader.h"
 #include "textio/line_rules.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/conversions.h"
-#include "formats/losses.h"
+#include "textio/losses.h"
 #include "messages.h"
 #include "textio/line_reader.h"
 #include "textio/numbers.h"

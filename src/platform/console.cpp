@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ void WriteErrorLine(std::string_view text, std::string_view more) {
   WriteLineTo(STDERR_FILENO, text, more);  // nowhere left to report a failure to
 }
 
+void WriteErrorPart(std::string_view text) {
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  WriteAll(STDERR_FILENO, &part, 1);  // nowhere left to report a failure to
+}
+
 void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view more) {
   switch (to) {
     case Transcript::kStandardOutput:
@@ -67,5 +73,18 @@ void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view 
 }
 
 int ConsoleError() { return first_stdout_error; }
+
+void EndAsAPipeWriter() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);  // not reached: the default action ends the process
+}
 
 }  // namespace zarvo::platform

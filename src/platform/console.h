@@ -13,6 +13,10 @@ void WriteLine(std::string_view text, std::string_view more = {});
 // The same for standard error.
 void WriteErrorLine(std::string_view text, std::string_view more = {});
 
+// Writes `text` as it is to standard error, with no line end: a part of a line too long
+// to be made whole first.
+void WriteErrorPart(std::string_view text);
+
 // Where a run's transcript goes: standard output, standard error while standard output
 // carries the new file itself, or nowhere when one line says what a run would do.
 enum class Transcript { kStandardOutput, kStandardError, kNowhere };
@@ -23,5 +27,10 @@ void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view 
 // The errno value of the first write to standard output that failed; 0 when none did.
 // Output goes on being attempted after a failure, since the configuration comes first.
 int ConsoleError();
+
+// Ends the process as a writer into a pipe whose reader has gone ends by default: by
+// SIGPIPE, which gets its default action back for it (the program ignores it, so that a
+// closed standard output is a failed write it can report), unblocked, and raised.
+[[noreturn]] void EndAsAPipeWriter();
 
 }  // namespace zarvo::platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -13,8 +14,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/would_block.h"
@@ -210,6 +213,28 @@ class Posix final : public FileSystem {
     return ErrnoOf(faccessat(folder, name.c_str(), W_OK, AT_EACCESS));
   }
 
+  int FlagsAt(int folder, const std::string& name, InodeFlags* flags) override {
+    *flags = InodeFlags{};
+    struct statx entry;
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &entry) < 0) {
+      return errno == ENOENT ? 0 : UnlessStatxIsRefused(errno);
+    }
+    const auto has = [&entry](std::uint64_t flag) {
+      return (entry.stx_attributes_mask & entry.stx_attributes & flag) != 0;
+    };
+    flags->immutable = has(STATX_ATTR_IMMUTABLE);
+    flags->append_only = has(STATX_ATTR_APPEND);
+    return 0;
+  }
+
+  int LockFolder(int folder, Descriptor* lock) override {
+    Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.is_open()) return errno;
+    if (flock(opened.get(), LOCK_EX | LOCK_NB) < 0) return errno;
+    *lock = std::move(opened);
+    return 0;
+  }
+
   uid_t EffectiveUser() override { return geteuid(); }
 
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override {
@@ -329,12 +354,11 @@ class Posix final : public FileSystem {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return got < 0 ? errno : 0;
       offset += got;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t written = write(to, buffer + done, static_cast<std::size_t>(got - done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : ENOSPC;
-        done += written;
-      }
+      bool full = false;
+      const int error = WriteAllToFile(*this, to, buffer, static_cast<std::size_t>(got), &full);
+      // A copy that met a full disk says so even where the file system gave no reason.
+      if (full && error == 0) return ENOSPC;
+      if (error != 0) return error;
     }
   }
 
@@ -369,7 +393,9 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-bool TakesNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK; }
+bool TakesNoLink(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
+}
 
 bool SameContent(const FileStatus& a, const FileStatus& b) {
   return SameFile(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
@@ -394,6 +420,27 @@ bool Earlier(const timespec& a, const timespec& b) {
 }
 
 }  // namespace
+
+int WriteAllToFile(FileSystem& fs, int fd, const char* data, std::size_t size, bool* full) {
+  *full = false;
+  while (size > 0) {
+    std::size_t written = 0;
+    const int error = fs.Write(fd, data, size, &written);
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+      *full = true;
+      return error;
+    }
+    if (error != 0) return error;
+    if (written < size) {
+      *full = true;
+      std::size_t more = 0;
+      return fs.Write(fd, data + written, size - written, &more);
+    }
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
 
 int StatusToReadBy(FileSystem& fs, int fd, FileStatus* status) {
   if (const int error = fs.StatusOf(fd, status)) return error;

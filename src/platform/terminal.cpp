@@ -142,12 +142,36 @@ class RawMode {
   bool catches_stop_ = false;
 };
 
+// What an answer that was `byte` (-1: the input's end) leaves for the next question.
+LineEndLeft LeftBy(int byte) {
+  if (byte == '\n' || byte < 0) return LineEndLeft::kNone;
+  return byte == '\r' ? LineEndLeft::kLf : LineEndLeft::kAny;
+}
+
+// Whether `byte` is a part of the line end that `left` allows.
+bool EndsLine(LineEndLeft left, int byte) {
+  if (left == LineEndLeft::kAny) return byte == '\r' || byte == '\n';
+  return left == LineEndLeft::kLf && byte == '\n';
+}
+
+// An answer from a pipe or a file. After CR, what is left is what an answer of CR
+// leaves: so one loop takes a lone CR, a lone LF and CR LF alike.
+int ReadAnswerLine(int fd, LineEndLeft& left, int* error) {
+  int byte = ReadByte(fd, error);
+  while (EndsLine(left, byte)) {
+    left = LeftBy(byte);
+    byte = ReadByte(fd, error);
+  }
+  left = LeftBy(byte);
+  return byte;
+}
+
 }  // namespace
 
-int ReadKeyPress(int* error) {
+int ReadKeyPress(LineEndLeft& left, int* error) {
   const int fd = STDIN_FILENO;
   *error = 0;
-  if (!isatty(fd)) return ReadByte(fd, error);
+  if (!isatty(fd)) return ReadAnswerLine(fd, left, error);
   RawMode raw_mode(fd);
   const int key = ReadByte(fd, error);
   if (key == kEscape) DrainEscapeSequence(fd);

@@ -9,7 +9,8 @@
 // putting it in place would need. It is removed again should the run fail.
 // An older ".bak" is swapped out to the fresh name, and swapped back should the rename
 // fail or a signal end the run before it, so that a failed run leaves the older backup
-// where it was; it is removed once the new file is in place.
+// where it was; it is removed once the new file is in place. The run holds the board's
+// turn throughout (see board_turn.h): no other run touches either name meanwhile.
 
 #include <string>
 #include <string_view>

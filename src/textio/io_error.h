@@ -1,11 +1,13 @@
 #pragma once
 
-// A failure as a value: what failed, where, and about which file. It is made where the
-// system call fails and handed up through the return values (or kept sticky, as a
-// stream keeps its error, by LineReader and ReplacementFile) to the driver, which alone
-// writes the run-time error report, "Runtime error NNN at XXXX:XXXX." and one line in
-// plain words, and ends the run (see driver/failure_report.h). The code of a failure,
-// and so the run's status, is given here alone, by ExitCodeOf.
+// A failure as a value: what failed (a kind of its own for every reason), where, what it
+// is about, and whether it ends the run. It is made where the system call fails or the
+// look finds what it must not, and handed up through the return values (or kept sticky,
+// as a stream keeps its error, by LineReader and ReplacementFile) to the driver, which
+// alone reports it: for one that ends the run, the run-time error report, "Runtime error
+// NNN at XXXX:XXXX." and one line in plain words; for any other, one line that says why
+// (see driver/failure_report.h). The code of a failure, and so the run's status, is
+// given here alone, by ExitCodeOf.
 
 #include <array>
 #include <cstdint>
@@ -18,7 +20,8 @@ namespace zarvo {
 inline constexpr int kDiskFull = 101;
 inline constexpr int kMalformedNumber = 106;
 // The file is no longer the one that was read, or a file appeared where a fresh one was
-// to go: nothing was replaced, and a new run may succeed (EX_TEMPFAIL).
+// to go, or another run holds the board: nothing was replaced, and a new run may succeed
+// (EX_TEMPFAIL).
 inline constexpr int kFileChanged = 75;
 
 // Where a failure that ends the run happened, printed as the report's location: the high
@@ -46,14 +49,6 @@ enum class IoSite : std::uint32_t {
   kMemory = 0x0004'0001,
 };
 
-// How a failure that ends the run ends it: as a run's, or as a --check run's, which also
-// says in its one line on standard output that the file could not be converted, and ends
-// with status 2, the status of a directory that could not be looked at.
-enum class Reporting : bool { kRun, kCheck };
-
-// The status of a --check run's directory, as diff and cmp give theirs.
-enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
-
 // What failed. Each kind that is no system call's is the program's own, and says which
 // of the ways the file could not be used it was; ExitCodeOf gives its code. (g++ 12 takes
 // kMalformedNumber for a shadow of the code above, though a scoped enumerator is named
@@ -80,6 +75,9 @@ enum class FailureKind : std::uint8_t {
   kLabelNotKept,      // the old file's SELinux label: `error` is the system's reason
   kNameTaken,         // the name of -o FILE holds a file already
   kNotOurs,           // a ".bak" of another user's, in a folder with the sticky bit
+  kAppendOnlyOrImmutable,  // an entry flagged so (chattr +a, +i), which no rename may
+                           // replace, remove or move
+  kBoardTaken,        // another run that may write holds the board's folder
 };
 #pragma GCC diagnostic pop
 
@@ -134,7 +132,7 @@ inline Failure FailureOf(FailureKind kind, About about = About::kConfig) {
 // kMalformedNumber; for the other kinds the errno value that the same refusal by the
 // system would give (EINVAL for a file that is not a regular one, EISDIR, EBUSY for a
 // mount point, EEXIST for a name taken, EPERM for an owner, a label or a ".bak" that
-// cannot be kept); 0 for no failure. Every failure becomes a code here.
+// cannot be kept and for an entry append-only or immutable); 0 for no failure. Every failure becomes a code here.
 int ExitCodeOf(const Failure& failure);
 
 // The system's reason for `failure`, as the plain-words line gives it: its errno value's

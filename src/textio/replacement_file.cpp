@@ -113,30 +113,24 @@ void ReplacementFile::Flush() {
 }
 
 bool ReplacementFile::WriteOut(int fd, std::size_t done) {
-  const bool stream = destination_ == Destination::kStream;
+  if (destination_ != Destination::kStream) {
+    bool full = false;
+    const int error = platform::WriteAllToFile(fs_, fd, buffer_.data() + done, end_ - done, &full);
+    if (error == 0 && !full) return true;
+    failure_ = FailureAt(IoSite::kWrite, error);
+    if (full) failure_.kind = FailureKind::kShortWrite;
+    return false;
+  }
   while (done < end_) {
     std::size_t written = 0;
     const int error = fs_.Write(fd, buffer_.data() + done, end_ - done, &written);
-    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
-    if (error != 0 && (stream || !full)) {
-      failure_ = FailureAt(stream ? IoSite::kWriteOutput : IoSite::kWrite, error);
+    if (error != 0) {
+      failure_ = FailureAt(IoSite::kWriteOutput, error);
       return false;
     }
     // A pipe may take a part at a time, but one that takes nothing is full.
-    if (stream && written == 0) {
+    if (written == 0) {
       failure_ = FailureAt(IoSite::kWriteOutput, ENOSPC);
-      return false;
-    }
-    // A file that stores less than it was given has met a full disk, a quota or the file
-    // size limit: the next write's errno value says which.
-    if (!stream && (error != 0 || written < end_ - done)) {
-      int why = error;
-      if (why == 0) {
-        std::size_t more = 0;
-        why = fs_.Write(fd, buffer_.data() + done + written, end_ - done - written, &more);
-      }
-      failure_ = FailureAt(IoSite::kWrite, why);
-      failure_.kind = FailureKind::kShortWrite;
       return false;
     }
     done += written;

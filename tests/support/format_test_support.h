@@ -12,12 +12,11 @@
 #include <utility>
 
 #include "config/configuration.h"
-#include "driver/config_file_name.h"
 #include "driver/conversions.h"
 #include "driver/run_record.h"
-#include "formats/losses.h"
 #include "support/scratch_folder.h"
 #include "textio/line_reader.h"
+#include "textio/losses.h"
 #include "textio/replacement_file.h"
 
 namespace zarvo::testing {
@@ -59,7 +58,7 @@ inline RunRecord FoundConfigFile(platform::FileSystem& fs, Request request = {},
                                  LineEnds ends = LineEnds::kCr) {
   RunRecord run(fs, std::move(request));
   run.line_ends = ends;
-  [[maybe_unused]] const Failure failure = FindConfigFile(run);
+  [[maybe_unused]] const Failure failure = FindFileOfRun(run);
   return run;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 // For the unit tests of the layers below the driver: a file found and opened as a run
-// finds its configuration file, by the driver's own FindFile. The tests may reach up to
-// the driver for it; the layers they test never do.
+// finds its configuration file, by the one finder (see textio/config_file.h).
 
 #include <string>
 
-#include "driver/config_file_name.h"
 #include "platform/file_system.h"
+#include "textio/config_file.h"
 
 namespace zarvo::testing {
 

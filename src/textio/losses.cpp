@@ -1,4 +1,4 @@
-#include "formats/losses.h"
+#include "textio/losses.h"
 
 #include <utility>
 

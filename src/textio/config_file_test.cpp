@@ -1,17 +1,15 @@
-#include "driver/config_file_name.h"
+#include "textio/config_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-
 #include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver/run_record.h"
 #include "support/faulty_file_system.h"
 #include "support/scratch_folder.h"
 
@@ -61,9 +59,10 @@ TEST(ConfigFileNameTest, SplitsAnAbsolutePathAtItsLastSlash) {
 TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   const auto found_name = [] {
-    RunRecord file(platform::PosixFileSystem(), {});
-    const int error = ExitCodeOf(FindConfigFile(file));
-    return std::make_pair(error, file.name);
+    std::string name;
+    platform::FoundFile found;
+    const int error = ExitCodeOf(FindConfigFile(platform::PosixFileSystem(), "", &name, &found));
+    return std::make_pair(error, name);
   };
   EXPECT_EQ(found_name(), std::make_pair(ENOENT, std::string("Zarvo.Cfg")));
   testing::WriteFile("zarvo.CFG", "");

@@ -1,4 +1,4 @@
-#include "driver/config_file_name.h"
+#include "textio/config_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "textio/diagnostic_text.h"
 
 namespace zarvo {
 namespace {
@@ -36,12 +37,12 @@ int FindConfigFileName(platform::FileSystem& fs, int folder, std::string* name) 
 
 namespace {
 
-// Gives `found` the folder of the file that `name` leads to once every link is followed,
-// and the file's name there.
-Failure FollowToTargetFolder(platform::FileSystem& fs, const std::string& name,
+// Gives `found` the folder of the file that `path` (from the current folder) leads to
+// once every link is followed, and the file's name there.
+Failure FollowToTargetFolder(platform::FileSystem& fs, const std::string& link,
                              platform::FoundFile* found) {
   std::string path;
-  if (const int error = fs.ResolvePath(name, &path)) return SystemFailure(error);
+  if (const int error = fs.ResolvePath(link, &path)) return SystemFailure(error);
   SplitPath(path, &found->folder_path, &found->name);
   return SystemFailure(fs.OpenFolder(found->folder_path, &found->folder));
 }
@@ -53,7 +54,8 @@ Failure TypeFailure(mode_t mode) {
 
 // Opens the entry `found->name` of `found->folder` as it is, without reading it, into
 // `*entry`, and gives `found->status` what it is (`exists` false for no entry at all).
-Failure OpenEntry(platform::FileSystem& fs, platform::FoundFile* found, platform::Descriptor* entry) {
+Failure OpenEntry(platform::FileSystem& fs, platform::FoundFile* found,
+                  platform::Descriptor* entry) {
   found->status = platform::FileStatus{};
   if (const int error = fs.OpenEntry(found->folder.get(), found->name, entry)) {
     return error == ENOENT ? Failure{} : SystemFailure(error);
@@ -99,24 +101,35 @@ bool IsBetterConfigFileName(std::string_view candidate, std::string_view best) {
   return EqualsIgnoringAsciiCase(candidate, kConfigFileName) && (best.empty() || candidate < best);
 }
 
-Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::FoundFile* found) {
+namespace {
+
+// Starts `found` as `directory`'s folder, opened, which holds the name until the file is
+// open and its folder known.
+Failure OpenFolderOf(platform::FileSystem& fs, const std::string& directory,
+                     platform::FoundFile* found) {
   *found = platform::FoundFile{};
-  // Until the file is open and its folder known, the current folder holds the name.
-  if (const int error = fs.OpenFolder(".", &found->folder)) return SystemFailure(error);
-  found->name = name;
+  found->folder_path = directory;
+  const int error = fs.OpenFolder(directory.empty() ? "." : directory, &found->folder);
+  return SystemFailure(error, About::kFolder);
+}
+
+// FindFile, in the folder that `found` holds open, for `found->name`.
+Failure FindInFolder(platform::FileSystem& fs, platform::FoundFile* found) {
   // The entry is opened first and looked at through its descriptor, so that what is
   // looked at is what is opened.
   platform::Descriptor entry;
   if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
   if (!found->status.exists) return FailureOf(FailureKind::kNoFile);
-  // The name itself is the file: it stays in the current folder. Only a link is followed
-  // to the folder of its target.
+  // The name itself is the file: it stays in its folder. Only a link is followed to the
+  // folder of its target.
   if (S_ISLNK(found->status.mode)) {
-    if (Failure failure = FollowToTargetFolder(fs, name, found)) return failure;
+    const std::string link = PathIn(found->folder_path, found->name);
+    if (Failure failure = FollowToTargetFolder(fs, link, found)) return failure;
     if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
     // Moved, or made a link, while it was followed.
-    if (!found->status.exists || S_ISLNK(found->status.mode))
+    if (!found->status.exists || S_ISLNK(found->status.mode)) {
       return FailureOf(FailureKind::kMovedWhileOpened);
+    }
   }
   // Its type is known before it is opened: opening a FIFO would release its writer, and a
   // device may act on an open alone.
@@ -124,15 +137,25 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
   return OpenRegularFile(fs, entry, platform::FileStatus(found->status), found);
 }
 
-Failure FindConfigFile(RunRecord& run) {
-  if (const int error = FindConfigFileName(run.fs, AT_FDCWD, &run.name)) {
+}  // namespace
+
+Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::FoundFile* found,
+                 const std::string& directory) {
+  if (Failure failure = OpenFolderOf(fs, directory, found)) return failure;
+  found->name = name;
+  return FindInFolder(fs, found);
+}
+
+Failure FindConfigFile(platform::FileSystem& fs, const std::string& directory, std::string* name,
+                       platform::FoundFile* found) {
+  if (Failure failure = OpenFolderOf(fs, directory, found)) return failure;
+  if (const int error = FindConfigFileName(fs, found->folder.get(), name)) {
     return SystemFailure(error, About::kFolder);
   }
-  Failure failure = FindFile(run.fs, run.name, &run.found);
-  // The file is in the board's directory unless a link led elsewhere.
-  if (run.found.folder_path.empty()) run.found.folder_path = run.asked.directory.value_or("");
+  found->name = *name;
+  Failure failure = FindInFolder(fs, found);
   // Its folder is open unless it was the folder that failed.
-  if (failure && !run.found.folder.is_open()) failure.about = About::kFolder;
+  if (failure && !found->folder.is_open()) failure.about = About::kFolder;
   return failure;
 }
 

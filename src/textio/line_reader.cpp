@@ -1,7 +1,5 @@
 #include "textio/line_reader.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -72,27 +70,6 @@ bool LineReader::ChangedSinceOpen() {
     return false;
   }
   return !platform::SameContent(now, expected_);
-}
-
-std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
-  std::size_t length = 0;
-  std::size_t line_length = 0;
-  last_line_end_ = 0;
-  while (Peek() >= 0) {
-    const std::string_view data = Buffered();
-    const std::size_t span = LineStop(data, ends_);
-    const std::size_t kept = std::min(span, capacity - length);
-    if (kept > 0) std::memcpy(field + length, data.data(), kept);
-    length += kept;
-    line_length += span;
-    position_ += span;
-    if (span == data.size()) continue;  // the line goes on in the next buffer, if any
-    last_line_end_ = data[span];
-    PassLineEnd(data[span]);
-    break;
-  }
-  last_line_length_ = line_length;
-  return length;
 }
 
 std::int16_t LineReader::ReadNumber() {

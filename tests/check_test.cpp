@@ -227,8 +227,8 @@ TEST(CheckTest, StandardOutputThatCannotTakeTheLine) {
 }
 
 // Running out of memory anywhere in a check gives 2, as a file that could not be looked
-// at, with the report; only before the command line is read, when the run does not yet
-// know it is a check, is it 12, as for any run.
+// at, with the report, also while the command line is read; once the file is known, the
+// report is followed by the check's line for it.
 TEST(CheckTest, OutOfMemoryIsACheckThatCouldNotLook) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers bring their own allocator";
   const std::string preload = std::string("LD_PRELOAD=") + ZARVO_FAILING_ALLOCATOR;
@@ -245,24 +245,31 @@ TEST(CheckTest, OutOfMemoryIsACheckThatCouldNotLook) {
   const long parsing = allocations({"--check", "--version"});
   const long count = allocations({"--check"});
   ASSERT_GT(count, parsing);
+  ASSERT_GT(parsing, 0);
+  bool check_line_seen = false;
   for (long from = 1; from <= count; ++from) {
     const Outcome outcome = RunProgram(
         board.path(),
         {.arguments = {"--check"},
          .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
     const std::string at = "failing from allocation " + std::to_string(from) + ": " + outcome.err;
-    if (from <= parsing) {
-      EXPECT_EQ(outcome.status, 12) << at;
-      EXPECT_EQ(outcome.out, "") << at;
-    } else if (outcome.status == 1) {
+    if (outcome.status == 1) {
+      EXPECT_GT(from, parsing) << at;
       EXPECT_EQ(outcome.out, "Zarvo.Cfg: version 1.02, would be converted\n") << at;
-    } else {
-      EXPECT_EQ(outcome.status, 2) << at;
-      EXPECT_THAT(outcome.err, AnyOf(HasSubstr("Runtime error 012 at 0004:0001.\n"),
-                                     HasSubstr(": Cannot allocate memory\n")))
-          << at;
+      continue;
     }
+    EXPECT_EQ(outcome.status, 2) << at;
+    EXPECT_THAT(outcome.err, AnyOf(HasSubstr("Runtime error 012 at 0004:0001.\n"),
+                                   HasSubstr(": Cannot allocate memory\n")))
+        << at;
+    EXPECT_THAT(outcome.out, AnyOf("", "Zarvo.Cfg: cannot be read; a run could not convert it\n"))
+        << at;
+    if (from <= parsing) {
+      EXPECT_EQ(outcome.out, "") << at;
+    }
+    if (!outcome.out.empty()) check_line_seen = true;
   }
+  EXPECT_TRUE(check_line_seen);
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), k102);
   EXPECT_THAT(ListFolder(board.path()), ::testing::ElementsAre("Zarvo.Cfg"));
 }

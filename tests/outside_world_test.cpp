@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,59 @@ TEST(OutsideWorldTest, FileThatTheNameHeldAsItWasOpened) {
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
   EXPECT_EQ(ReadFile(board / "Zarvo.Cfh"), Fixture("board-20004.cfg"));
   EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfh"));
+}
+
+// An I/O error at any look at the file, by its name or through a descriptor of it, is
+// reported as what it is, "Input/output error" with status 5, and never taken for a file
+// that changed (75), which a new run may mend: so also at the last look before the
+// rename, and at the dry run's look in its place. strace fails each such call in turn.
+TEST(OutsideWorldTest, InputOutputErrorAtALookIsNoChange) {
+  if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"-n"}}) {
+    const std::string what = arguments.empty() ? "a run" : "a dry run";
+    const auto run = [&](const std::string& trace, const std::string& inject) {
+      ScratchFolder board;
+      WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+      std::vector<std::string> wrapper = {kStrace, "--quiet=attach,exit,path-resolution",
+                                          "-o",    trace,
+                                          "-E",    no_leak_check,
+                                          "-P",    "Zarvo.Cfg",
+                                          "-e",    "trace=newfstatat"};
+      if (!inject.empty()) wrapper.insert(wrapper.end(), {"-e", inject});
+      const Outcome outcome =
+          RunProgram(board.path(), {.arguments = arguments, .wrapper = wrapper});
+      const std::string file = ReadFile(board / "Zarvo.Cfg");
+      EXPECT_TRUE(file == Fixture("board-102.cfg") || outcome.status == 0) << what;
+      return outcome;
+    };
+    ScratchFolder traces;
+    run(traces / "calls", "");
+    const std::string calls = ReadFile(traces / "calls");
+    const long count = std::count(calls.begin(), calls.end(), '\n');
+    ASSERT_GT(count, 0) << what;
+    bool last_look_seen = false;
+    for (long call = 1; call <= count; ++call) {
+      const Outcome outcome =
+          run("/dev/null", "inject=newfstatat:error=EIO:when=" + std::to_string(call));
+      const std::string at = what + ", EIO at call " + std::to_string(call) + ": " + outcome.err;
+      EXPECT_THAT(outcome.status, ::testing::AnyOf(0, EIO)) << at;
+      EXPECT_THAT(outcome.err,
+                  ::testing::Not(::testing::ContainsRegex("(changed|moved) (during|while)")))
+          << at;
+      if (outcome.status == EIO) {
+        EXPECT_THAT(outcome.err, ::testing::HasSubstr("Input/output error")) << at;
+      }
+      if (outcome.out.ends_with(kCantWrite + "\n")) {
+        EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: Input/output error\n") << at;
+        last_look_seen = true;
+      }
+    }
+    EXPECT_TRUE(last_look_seen) << what;
+  }
 }
 
 }  // namespace

@@ -337,10 +337,10 @@ TEST(ProgramTest, NonBlockingInputWaitsForTheAnswer) {
   }
 }
 
-// Sets or clears an inode flag of `folder`: FS_APPEND_FL (chattr +a) or FS_IMMUTABLE_FL
-// (chattr +i); false where that fails.
-bool SetFolderFlag(const std::string& folder, int flag, bool on) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+// Sets or clears an inode flag of the folder or file `path`: FS_APPEND_FL (chattr +a) or
+// FS_IMMUTABLE_FL (chattr +i); false where that fails.
+bool SetInodeFlag(const std::string& path, int flag, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   int flags = 0;
   bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -373,7 +373,7 @@ TEST_P(FlaggedFolderTest, SaveIsRefusedBeforeAnythingIsMade) {
   const std::string board = c.directory.empty() ? top.path() : top / c.directory;
   if (!c.directory.empty()) mkdir(board.c_str(), 0755);
   WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (!SetFolderFlag(board, c.flag, true)) {
+  if (!SetInodeFlag(board, c.flag, true)) {
     GTEST_SKIP() << "the scratch folder's file system has no " << c.flag_name << " folders";
   }
   const std::string before = FolderState(board);
@@ -381,7 +381,7 @@ TEST_P(FlaggedFolderTest, SaveIsRefusedBeforeAnythingIsMade) {
   if (!c.directory.empty()) arguments.push_back(c.directory);
   const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
   const std::string after = FolderState(board);
-  ASSERT_TRUE(SetFolderFlag(board, c.flag, false));
+  ASSERT_TRUE(SetInodeFlag(board, c.flag, false));
   EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite));
   EXPECT_EQ(outcome.err, c.err);
   EXPECT_EQ(outcome.status, EPERM);
@@ -400,6 +400,29 @@ INSTANTIATE_TEST_SUITE_P(
         FlaggedFolder{"Immutable", "immutable", FS_IMMUTABLE_FL, "", {},
                       "zarvo-convert: Zarvo.Cfg: Operation not permitted\n"}),
     CaseName());
+
+// An immutable file of another owner is refused for what it is, with the system's reason,
+// as the same file of root's is: root may keep any owner, and the refusal of the
+// immutable file is not taken for the owner's.
+TEST(ProgramTest, ImmutableFileOfAnotherOwnerIsRefusedForItsOwnReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (CAP_LINUX_IMMUTABLE), who may keep any owner";
+  ScratchFolder board;
+  const std::string file = board / "Zarvo.Cfg";
+  WriteFile(file, Fixture("board-102.cfg"));
+  ASSERT_EQ(chown(file.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
+  if (!SetInodeFlag(file, FS_IMMUTABLE_FL, true)) {
+    GTEST_SKIP() << "the scratch folder's file system has no immutable files";
+  }
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-n"}, {"-b"}}) {
+    const Outcome outcome = RunProgram(board.path(), {.arguments = arguments});
+    const std::string what = arguments.empty() ? "a run" : arguments[0];
+    EXPECT_EQ(outcome.err, "zarvo-convert: Zarvo.Cfg: Operation not permitted\n") << what;
+    EXPECT_EQ(outcome.status, EPERM) << what;
+  }
+  ASSERT_TRUE(SetInodeFlag(file, FS_IMMUTABLE_FL, false));
+  EXPECT_EQ(ReadFile(file), Fixture("board-102.cfg"));
+  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg"));
+}
 
 // An entry of that name that does not open is the operator's file, not a missing one.
 TEST(ProgramTest, EntryThatDoesNotOpenIsReportedNotReplaced) {

@@ -189,4 +189,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   return Combined(std::move(command), typed);
 }
 
+namespace {
+
+// True for an option that takes the next element as its argument: -o (alone, or ending a
+// cluster) and --output or a prefix of it, without "=".
+bool TakesTheNextElement(std::string_view element) {
+  if (element.starts_with("--")) {
+    return element.size() > 2 && std::string_view("--output").starts_with(element);
+  }
+  return element.size() > 1 && element[0] == '-' && element.find('o') == element.size() - 1;
+}
+
+}  // namespace
+
+bool LooksLikeCheck(int argc, const char* const* argv) {
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view element = argv[index];
+    if (element == "--") return false;
+    // --check is the only long option that begins with "c".
+    if (element.size() > 2 && std::string_view("--check").starts_with(element)) return true;
+    if (TakesTheNextElement(element)) ++index;
+  }
+  return false;
+}
+
 }  // namespace zarvo

@@ -32,4 +32,10 @@ struct CommandLine {
 // which it resets first: it may be called any number of times, but not from two threads.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// Whether argv[1..argc) asks for --check, as far as a look that allocates nothing can
+// tell before the parse: for the out-of-memory handler, armed before it. True for an
+// element before "--" that is "--check" or a prefix of it, which no option takes as its
+// argument.
+bool LooksLikeCheck(int argc, const char* const* argv);
+
 }  // namespace zarvo

@@ -158,5 +158,29 @@ TEST(CommandLineTest, ParsesEachCase) {
   }
 }
 
+// The look before the parse, for the out-of-memory handler, agrees with the parse on
+// every command line of the table that it parses into a run, and is not led astray by
+// -o's argument or by what follows "--".
+TEST(CommandLineTest, LookBeforeTheParseSeesCheckAsTheParseDoes) {
+  for (const Case& c : kCases) {
+    if (c.posixly_correct) continue;
+    std::vector<const char*> argv = {"zarvo-convert"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const int argc = static_cast<int>(argv.size());
+    const CommandLine line = ParseCommandLine(argc, argv.data());
+    if (line.action != Action::kRun) continue;
+    EXPECT_EQ(LooksLikeCheck(argc, argv.data()), line.request.check) << Quote(c.arguments);
+  }
+  const std::vector<std::vector<const char*>> lines = {
+      {"zarvo-convert", "--che"},          {"zarvo-convert", "-o", "--check"},
+      {"zarvo-convert", "-bo", "--check"}, {"zarvo-convert", "--out", "--check"},
+      {"zarvo-convert", "--", "--check"},  {"zarvo-convert", "-o--check", "d"}};
+  for (const std::vector<const char*>& argv : lines) {
+    const int argc = static_cast<int>(argv.size());
+    EXPECT_EQ(LooksLikeCheck(argc, argv.data()), ParseCommandLine(argc, argv.data()).request.check)
+        << argv[1] << " " << argv[2];
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -1,10 +1,12 @@
 #include "driver/converter.h"
 
+#include <optional>
 #include <string>
 
 #include "driver/conversion_steps.h"
 #include "driver/failure_report.h"
 #include "driver/layouts.h"
+#include "driver/out_of_memory.h"
 #include "driver/own_streams.h"
 #include "driver/run_record.h"
 #include "messages.h"
@@ -189,6 +191,9 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (const OwnStream stream = StreamThatIs(run.fs, run.found.status); stream != OwnStream::kNone) {
     return RefuseOwnStream(run, stream);
   }
+  // From here on, a check that runs out of memory says which file it could not read.
+  std::optional<CheckLineOnOutOfMemory> check_line;
+  if (run.asked.check) check_line.emplace(Escaped(ConfigPath(run)));
   // Read with either line end, the first line shows which one the file uses.
   LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
   if (const Failure failure = reader.OpenForReading(run.found)) return CannotRead(run, failure);

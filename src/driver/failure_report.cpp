@@ -194,7 +194,7 @@ int EndRunWithFailure(const RunRecord& run, const Failure& failure) {
                   .config_exists = run.found.file.is_open(),
                   // The folder's sync comes after the rename.
                   .replaced = run.replaced || failure.site == IoSite::kSyncDirectory,
-                  .reporting = run.ReportingAsked()};
+                  .reporting = ReportingOf(run.asked)};
   // -o FILE makes a file of its own, and the configuration file is only read.
   if (failure.about == About::kOutput) {
     outcome.config = SavedPath(run);

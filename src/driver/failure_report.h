@@ -1,6 +1,8 @@
 #pragma once
 
-// The one place where a failure ends the run: the run-time error report, "Runtime error
+// The one place where a failure is reported. A failure that leaves the file as it was
+// gets one line that says why, its words from one table of reasons (WriteReason). One
+// that ends the run gets the run-time error report, "Runtime error
 // NNN at XXXX:XXXX.", then one line in plain words (what failed, on which file, the
 // system's reason, and what became of the configuration file), --check's line, and the
 // failure's code as the run's status (see ExitCodeOf). What the run left to undo (a
@@ -18,6 +20,14 @@
 #include "textio/io_error.h"
 
 namespace zarvo {
+
+// How a failure that ends the run ends it: as a run's, or as a --check run's, which also
+// says in its one line on standard output that the file could not be converted, and ends
+// with status 2, the status of a directory that could not be looked at.
+enum class Reporting : bool { kRun, kCheck };
+
+// The status of a --check run's directory, as diff and cmp give theirs.
+enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
 
 // How far a run of several directories has come: the directories as the command line
 // gave them, whether each one's new file is in place, and the one in hand. The reports
@@ -48,6 +58,10 @@ void AppendDirectories(TextSink& out, const Progress& progress, Pick picked) {
 // in hand among them when `in_hand_in_place`), or that none was changed. Allocates
 // nothing.
 void AppendWhatBecameOfThem(TextSink& out, const Progress& progress, bool in_hand_in_place);
+
+inline Reporting ReportingOf(const Request& request) {
+  return request.check ? Reporting::kCheck : Reporting::kRun;
+}
 
 // What the plain-words line says of the configuration file, beyond the failure itself.
 struct Outcome {

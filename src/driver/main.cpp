@@ -69,11 +69,11 @@ RunEnd RunIn(platform::FileSystem& fs, const Request& request, bool output_was_c
   const int error = platform::ConsoleError();
   if (error == 0 || frame == Frame::kNone || run.ended_by) return end;
   const std::string path = end.new_file_in_place ? SavedPath(run) : std::string();
-  return {.status = EndRunWithFailure(FatalFailure(error, IoSite::kConsole),
-                                      {.config = path,
-                                       .replaced = end.new_file_in_place,
-                                       .reporting = run.ReportingAsked()}),
-          .new_file_in_place = end.new_file_in_place};
+  return {
+      .status = EndRunWithFailure(
+          FatalFailure(error, IoSite::kConsole),
+          {.config = path, .replaced = end.new_file_in_place, .reporting = ReportingOf(run.asked)}),
+      .new_file_in_place = end.new_file_in_place};
 }
 
 // --help, --version and the command line's errors have no file to speak of.
@@ -118,11 +118,19 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool output_was_closed = platform::OpenStandardStreams();
+  bool output_was_closed = false;
+  // Without the three streams the run is not safe: it ends with the system's error
+  // number, with nowhere to say why.
+  if (const int error = platform::OpenStandardStreams(&output_was_closed)) return error;
   platform::InstallSignalHandlers(messages::kCannotRemoveUnfinished);
-  InstallOutOfMemoryHandler();
+  // Running out of memory gives a check's status wherever it comes, also while the
+  // command line is read.
+  const bool looks_like_check = LooksLikeCheck(argc, argv);
+  InstallOutOfMemoryHandler(looks_like_check ? Reporting::kCheck : Reporting::kRun);
   const CommandLine command = ParseCommandLine(argc, argv);
-  if (command.request.check) InstallOutOfMemoryHandler(Reporting::kCheck);
+  if (command.request.check != looks_like_check) {
+    InstallOutOfMemoryHandler(ReportingOf(command.request));
+  }
   // The one place that names the real file system: every step below is handed it.
   return Execute(platform::PosixFileSystem(), command, output_was_closed);
 }

@@ -26,6 +26,9 @@ struct OutOfMemoryReport {
   int status = ENOMEM;  // what the run ends with while the old file is unchanged
   const Progress* progress = nullptr;
   std::array<char, 4096> stream;
+  // --check's line for the file in hand; empty until it is known.
+  std::array<char, 4 * 4096 + 128> check_line_text;
+  std::string_view check_line;
 };
 OutOfMemoryReport out_of_memory_report;
 
@@ -54,14 +57,17 @@ void OnOutOfMemory() {
   OutOfMemoryReport& report = out_of_memory_report;
   const bool in_place = platform::NewFileInPlace();
   platform::WriteErrorLine(report.runtime_error);
+  int status = in_place ? 0 : report.status;
   if (const Progress* progress = report.progress) {
     // Once its run has ended, the directory in hand says itself whether its new file is
     // in place: the hold that told it has ended.
     const bool in_hand_in_place = in_place || progress->converted[progress->in_hand];
-    platform::ExitAfterCleanup(WriteProgressLine(report, *progress, in_hand_in_place));
+    status = WriteProgressLine(report, *progress, in_hand_in_place);
+  } else {
+    platform::WriteErrorLine(in_place ? report.replaced : report.unchanged);
   }
-  platform::WriteErrorLine(in_place ? report.replaced : report.unchanged);
-  platform::ExitAfterCleanup(in_place ? 0 : report.status);
+  if (!report.check_line.empty()) platform::WriteLine(report.check_line);
+  platform::ExitAfterCleanup(status);
 }
 
 }  // namespace
@@ -74,6 +80,14 @@ void InstallOutOfMemoryHandler(Reporting reporting) {
   report.replaced = DiagnosticLineInto(report.replaced_line, messages::kOutOfMemoryReplaced);
   std::set_new_handler(OnOutOfMemory);
 }
+
+CheckLineOnOutOfMemory::CheckLineOnOutOfMemory(std::string_view path) {
+  OutOfMemoryReport& report = out_of_memory_report;
+  report.check_line =
+      FillMessageInto(report.check_line_text, messages::kCheckUnreadable, {{"path", path}});
+}
+
+CheckLineOnOutOfMemory::~CheckLineOnOutOfMemory() { out_of_memory_report.check_line = {}; }
 
 ReportProgressOnOutOfMemory::ReportProgressOnOutOfMemory(const Progress& progress) {
   out_of_memory_report.progress = &progress;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driver/failure_report.h"
 #include "messages.h"
 #include "textio/config_file.h"
 #include "textio/diagnostic_text.h"

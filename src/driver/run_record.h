@@ -106,7 +106,6 @@ struct RunRecord {
   // Whether the readers list what the 2.00 layout will not keep as it stands: asked for
   // with -v, and in every dry run (a check has no notes without -v).
   bool ListsLosses() const { return asked.verbose || asked.dry_run; }
-  Reporting ReportingAsked() const { return asked.check ? Reporting::kCheck : Reporting::kRun; }
   Backup BackupAsked() const { return asked.backup ? Backup::kYes : Backup::kNo; }
   // With -o the configuration file is only read, and the new file goes elsewhere.
   bool WritesElsewhere() const { return asked.output.has_value(); }

@@ -10,19 +10,18 @@
 
 namespace zarvo::platform {
 
-bool OpenStandardStreams() {
-  bool output_was_closed = false;
+int OpenStandardStreams(bool* output_was_closed) {
+  *output_was_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-      // open gives the lowest free number, which is this one. Without it the run is
-      // not safe, so it ends with the system's error number. Standard output gets it
+      // open gives the lowest free number, which is this one. Standard output gets it
       // for reading only, so that every write there still fails as on a closed one.
       const int null = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
-      if (null != fd) _exit(null < 0 ? errno : EBADF);
-      if (fd == STDOUT_FILENO) output_was_closed = true;
+      if (null != fd) return null < 0 ? errno : EBADF;
+      if (fd == STDOUT_FILENO) *output_was_closed = true;
     }
   }
-  return output_was_closed;
+  return 0;
 }
 
 mode_t FileCreationMask() {

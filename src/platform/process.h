@@ -12,11 +12,13 @@
 namespace zarvo::platform {
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed. Otherwise the file
-// opened next would get that number, and console lines would be written into it. Gives
-// true when standard output was one of them: /dev/null stands there for reading only,
-// so that every console line written there fails as on a closed descriptor (EBADF), and
-// a run told to write its new file there must not take /dev/null for it.
-[[nodiscard]] bool OpenStandardStreams();
+// opened next would get that number, and console lines would be written into it. Sets
+// `*output_was_closed` when standard output was one of them: /dev/null stands there for
+// reading only, so that every console line written there fails as on a closed
+// descriptor (EBADF), and a run told to write its new file there must not take /dev/null
+// for it. Gives 0, or the errno value of a stream that could not be opened (EBADF when
+// /dev/null got another number): the run is not safe then.
+[[nodiscard]] int OpenStandardStreams(bool* output_was_closed);
 
 // The process's file mode creation mask (umask).
 mode_t FileCreationMask();

@@ -398,7 +398,7 @@ void ForgetTerminal() { terminal_registered = 0; }
 
 void ExitAfterCleanup(int status) {
   UndoWhatTheRunLeft();
-  EndProcess(status);
+  _exit(status);
 }
 
 }  // namespace zarvo::platform

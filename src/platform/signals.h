@@ -121,9 +121,4 @@ void UndoWhatTheRunLeft();
 // out-of-memory handler, which cannot return.
 [[noreturn]] void ExitAfterCleanup(int status);
 
-// Ends the process with `status` at once (_exit). It has a source file of its own, so
-// that the fuzz targets, where a fatal error must not end the process, can link their
-// own in its place.
-[[noreturn]] void EndProcess(int status);
-
 }  // namespace zarvo::platform

@@ -44,8 +44,9 @@ class BackupFile {
   Failure PutInPlace(const std::string& pending);
   // The new file is in place: the backup stays, and an older one swapped out goes.
   void Keep() { name_.Keep(); }
-  // A failure that ends the run: what was made is undone on the way out, after the report.
-  void LeaveForTheCleanupOnExit() { name_.LeaveForTheCleanupOnExit(); }
+  // A failure that ends the run: what was made is undone at the run's end, after the
+  // report.
+  void LeaveForTheEndOfTheRun() { name_.LeaveForTheEndOfTheRun(); }
   // What a copy could not keep of the old file's extended attributes.
   std::vector<UnkeptAttribute>& Unkept() { return unkept_; }
 

@@ -70,8 +70,8 @@ class FreshName {
   // board's turn held, so that no other run has touched either name since the swap.
   void Keep();
   // A failure that ends the run is to be reported first: the name stays registered, and
-  // the clean-up on the way out undoes it after the report, as it would for a signal.
-  void LeaveForTheCleanupOnExit() {
+  // the clean-up at the run's end undoes it after the report, as it would for a signal.
+  void LeaveForTheEndOfTheRun() {
     name_.clear();
     swapped_with_.clear();
   }

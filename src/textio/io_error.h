@@ -1,11 +1,13 @@
 #pragma once
 
-// A failure as a value: what failed, where, and about which file. It is made where the
-// system call fails and handed up through the return values (or kept sticky, as a
-// stream keeps its error, by LineReader and ReplacementFile) to the driver, which alone
-// writes the run-time error report, "Runtime error NNN at XXXX:XXXX." and one line in
-// plain words, and ends the run (see driver/failure_report.h). The code of a failure,
-// and so the run's status, is given here alone, by ExitCodeOf.
+// A failure as a value: what failed (a kind of its own for every reason), where, what it
+// is about, and whether it ends the run. It is made where the system call fails or the
+// look finds what it must not, and handed up through the return values (or kept sticky,
+// as a stream keeps its error, by LineReader and ReplacementFile) to the driver, which
+// alone reports it: for one that ends the run, the run-time error report, "Runtime error
+// NNN at XXXX:XXXX." and one line in plain words; for any other, one line that says why
+// (see driver/failure_report.h). The code of a failure, and so the run's status, is
+// given here alone, by ExitCodeOf.
 
 #include <array>
 #include <cstdint>
@@ -46,14 +48,6 @@ enum class IoSite : std::uint32_t {
   kConsoleInput = 0x0003'0002,
   kMemory = 0x0004'0001,
 };
-
-// How a failure that ends the run ends it: as a run's, or as a --check run's, which also
-// says in its one line on standard output that the file could not be converted, and ends
-// with status 2, the status of a directory that could not be looked at.
-enum class Reporting : bool { kRun, kCheck };
-
-// The status of a --check run's directory, as diff and cmp give theirs.
-enum CheckStatus : int { kNothingToDo = 0, kWouldWrite = 1, kCannotConvert = 2 };
 
 // What failed. Each kind that is no system call's is the program's own, and says which
 // of the ways the file could not be used it was; ExitCodeOf gives its code. (g++ 12 takes

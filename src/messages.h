@@ -65,6 +65,10 @@ inline constexpr std::string_view kChangedMeanwhile =
     "{path}: the file changed during the conversion";
 inline constexpr std::string_view kAppearedMeanwhile =
     "{path}: a file of that name appeared while the question waited";
+// Another run that may write holds the board: nothing was done, and no stdout line says
+// more than the banner.
+inline constexpr std::string_view kBoardTaken =
+    "{path}: another run is converting this board; try again when it has ended";
 // {owner} is kOwnerNamed, or kOwnerUnnamed for a user the system has no name for.
 inline constexpr std::string_view kOwnerNotKept =
     "{path}: its owner, {owner}, cannot be kept; run the program as that user or as root";
@@ -119,6 +123,8 @@ inline constexpr std::string_view kCheckChanged =
     "{path}: changed while it was looked at; a run could not convert it";
 inline constexpr std::string_view kCheckSaveRefused =
     "{path}: version {version}, but a run could not save the new file";
+inline constexpr std::string_view kCheckFreshRefused =
+    "{directory}: no configuration file, and a run could not save a new one";
 inline constexpr std::string_view kCheckCannotList = "{directory}: the directory cannot be listed";
 inline constexpr std::string_view kCheckCannotEnter = "{directory}: the directory cannot be entered";
 

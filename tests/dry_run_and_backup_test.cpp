@@ -34,6 +34,9 @@ const std::string kSaving = "- Saving new configuration file.\n";
 const std::string kCommaNote =
     "zarvo-convert: Zarvo.Cfg: area 2: each comma in its name was written as a semicolon\n";
 const std::string kChanged = "zarvo-convert: Zarvo.Cfg: the file changed during the conversion\n";
+const std::string kBoardTaken =
+    "zarvo-convert: Zarvo.Cfg: another run is converting this board; try again when it has "
+    "ended\n";
 const std::string kChangedWhileRead =
     "zarvo-convert: Zarvo.Cfg: the file changed while it was read\n";
 
@@ -303,7 +306,7 @@ class FailedRenameTest : public ::testing::TestWithParam<FailingRename> {};
 
 TEST_P(FailedRenameTest, LeavesTheOlderBackup) {
   const FailingRename& c = GetParam();
-  if (std::string(c.command).starts_with("strace")) {
+  if (std::string(c.command).find("strace") != std::string::npos) {
     if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
   }
   {
@@ -312,7 +315,6 @@ TEST_P(FailedRenameTest, LeavesTheOlderBackup) {
     WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
     if (!CanRun("cd '" + board.path() + "' && " + c.setup)) GTEST_SKIP() << c.cannot;
     const Outcome outcome = RunShell(board.path(), c.command);
-    CanRun("chattr -a '" + (board / "Zarvo.Cfg") + "'");
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.out, kBanner + kChecking + kReading102 + kSaving);
     EXPECT_THAT(outcome.err,
@@ -330,11 +332,11 @@ TEST_P(FailedRenameTest, LeavesTheOlderBackup) {
 INSTANTIATE_TEST_SUITE_P(
     BackupTest, FailedRenameTest,
     ::testing::Values(
-        FailingRename{"AppendOnlyConfigurationFile", "chattr +a Zarvo.Cfg",
-                      "needs chattr +a: root, and a file system with append-only files",
-                      "\"$ZARVO\" -b", 1, "Operation not permitted"},
         FailingRename{"IoError", "true", "",
-                      "strace -f -o /dev/null -e inject=renameat:error=EIO \"$ZARVO\" -b", 5,
+                      // A sanitized run's leak check gives up under ptrace.
+                      "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                      "-e inject=renameat:error=EIO \"$ZARVO\" -b",
+                      5,
                       "Input/output error"}),
     CaseName());
 
@@ -411,8 +413,8 @@ TEST(BackupTest, SystemCallsAroundTheSwap) {
   }
 }
 
-// Two runs with -b at once both link the old file; neither may leave its link behind,
-// and each status tells what it did: 0, or 75 for the one that found the file replaced.
+// Two runs with -b at once: neither may leave a name behind, and each status tells what
+// it did: 0, or 75 for the one that found the board taken or the file replaced.
 TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
   for (int trial = 0; trial < 40; ++trial) {
     ScratchFolder board;
@@ -423,9 +425,10 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
     std::thread other([&] { second = RunProgram(board.path(), {.arguments = {"-b"}}); });
     first = RunProgram(board.path(), {.arguments = {"-b"}});
     other.join();
-    // Each run converted the file, found it converted already, or found it changed by the
-    // other run (status 75): as it opened it, as it read its version (the other run's
-    // link changes the file's change time), before its new file was begun, or at the last
+    // Each run converted the file, found it converted already, found the other run
+    // converting it (status 75), or found it changed by the other run (75 too): as it
+    // opened it, or, when it found the file before the other run's rename and took its
+    // turn after the other run had ended, before its new file was begun or at the last
     // look before the rename.
     const std::string converted = Transcript(kChecking + kReading102 + kSaving + "Done....\n");
     const std::string current =
@@ -433,6 +436,7 @@ TEST(BackupTest, TwoRunsAtOnceLeaveNoStray) {
     const std::vector<std::pair<std::string, std::string>> changed = {
         {Transcript(kCantRead),
          "zarvo-convert: Zarvo.Cfg: the file was moved while it was opened\n"},
+        {Transcript(""), kBoardTaken},
         {Transcript(kChecking + kCantRead), kChangedWhileRead},
         {Transcript(kChecking + kReading102 + kCantWrite), kChanged},
         {Transcript(kChecking + kReading102 + kSaving + kCantWrite), kChanged},
@@ -506,26 +510,31 @@ INSTANTIATE_TEST_SUITE_P(BackupTest, WithoutProcTest,
                                            RunWithoutProc{"AsNobody", true}),
                          CaseName());
 
-// A file at its file system's link limit (EMLINK, given here by strace) takes no link
-// for its backup: the backup is a copy, as where there are no hard links.
-TEST(BackupTest, FileAtItsLinkLimitIsBackedUpByACopy) {
+// A file at its file system's link limit (EMLINK), or on a union file system that links
+// nothing across its branches (EXDEV), each given here by strace, takes no link for its
+// backup: the backup is a copy, as where there are no hard links.
+TEST(BackupTest, FileThatTakesNoLinkIsBackedUpByACopy) {
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
-  chmod((board / "Zarvo.Cfg").c_str(), 0640);
-  const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
-  // A sanitized run's leak check gives up under ptrace.
-  const Outcome outcome = RunShell(board.path(),
-                                   "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
-                                   "-e inject=linkat:error=EMLINK \"$ZARVO\" -b");
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, kCommaNote);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
-  EXPECT_NE(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
-  EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_mode & 07777, 0640u);
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  for (const std::string error : {"EMLINK", "EXDEV"}) {
+    SCOPED_TRACE(error);
+    ScratchFolder board;
+    WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+    WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+    chmod((board / "Zarvo.Cfg").c_str(), 0640);
+    const ino_t old_file = StatusOf(board / "Zarvo.Cfg").st_ino;
+    // A sanitized run's leak check gives up under ptrace.
+    const Outcome outcome = RunShell(board.path(),
+                                     "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                                     "-e inject=linkat:error=" +
+                                         error + " \"$ZARVO\" -b");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, kCommaNote);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+    EXPECT_NE(StatusOf(board / "Zarvo.Cfg.bak").st_ino, old_file) << "a copy, not a link";
+    EXPECT_EQ(StatusOf(board / "Zarvo.Cfg.bak").st_mode & 07777, 0640u);
+    EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  }
 }
 
 // The extended attributes the old file carried are the new file's too, but for those that

@@ -97,6 +97,34 @@ TEST_P(EndingSignalTest, NothingIsLeftWhenTheStatusComes) {
   EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
 }
 
+// Started with SIGTERM blocked (a mask that some service managers leave), the program
+// still tells a question from a hold: a fault signal that another process sends at the
+// question ends it there, as without the mask, and no later directory is touched.
+TEST(EndingSignalWithTermBlockedTest, SentFaultAtTheQuestionEndsTheProgram) {
+  for (const int signal_number : {SIGABRT, SIGTRAP, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScratchFolder top;
+    ASSERT_EQ(mkdir((top / "a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((top / "b").c_str(), 0755), 0);
+    WriteFile(top / "b/Zarvo.Cfg", Fixture("board-20004.cfg"));
+    const auto signal_at_question = [&] {
+      const pid_t program = ProcessWorkingIn(top / "a");
+      ASSERT_GT(program, 0) << "nothing works in a";
+      ASSERT_EQ(kill(program, signal_number), 0);
+      EXPECT_TRUE(WaitUntil([program] { return HasEnded(program); }));
+    };
+    const Outcome outcome = RunProgram(top.path(), {.arguments = {"a", "b"},
+                                                    .input = "y",
+                                                    .input_after = "[Y/N]\n",
+                                                    .at_input = signal_at_question,
+                                                    .wrapper = {"/usr/bin/env",
+                                                                "--block-signal=TERM"}});
+    EXPECT_EQ(outcome.status, 128 + signal_number);
+    EXPECT_THAT(ListFolder(top / "a"), IsEmpty());
+    EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.cfg"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachEndingSignal, EndingSignalTest, ::testing::ValuesIn(EndingSignals()),
                          CaseName());
 

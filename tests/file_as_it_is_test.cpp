@@ -188,22 +188,32 @@ TEST(FileAsItIsTest, StandardOutputThatTheNameComesToHold) {
   EXPECT_EQ(FolderState(board.path()), before);
 }
 
-// Standard output alone the file, standard error a pipe (as `zarvo-convert >>Zarvo.Cfg`
-// in a script whose errors are piped): the first look, before the banner, refuses the
-// run, and the file keeps every byte.
-TEST(FileAsItIsTest, StandardOutputAloneTheFileWithStandardErrorAPipe) {
+// Standard output alone the file, standard error a pipe or a terminal (as
+// `zarvo-convert >>Zarvo.Cfg` typed at a shell, or in a script whose errors are piped):
+// the first look, before the banner, refuses the run, and the file keeps every byte.
+TEST(FileAsItIsTest, StandardOutputAloneTheFileWithStandardErrorAPipeOrATerminal) {
   const std::string refused =
       "zarvo-convert: standard output is 'Zarvo.Cfg' itself; nothing was read or written\n";
   for (const char* options : {"", "-o -", "-b", "--check", "-n -b", "--check -v"}) {
     SCOPED_TRACE(options);
+    const std::string status = std::string(options).starts_with("--check") ? "2" : "1";
     ScratchFolder board;
     WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
     const std::string before = FolderState(board.path());
     // Standard error goes through the pipe to the collected one; the status to 3.
     const Outcome outcome = RunShell(board.path(), std::string("{ \"$ZARVO\" ") + options +
                                                        " 2>&1 >>Zarvo.Cfg; echo $? >&3; } | cat >&4");
-    EXPECT_EQ(outcome.out, std::string(options).starts_with("--check") ? "2\n" : "1\n");
+    EXPECT_EQ(outcome.out, status + "\n");
     EXPECT_EQ(outcome.err, refused);
+    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
+    EXPECT_EQ(FolderState(board.path()), before);
+
+    ShellOnTerminal shell({"/bin/sh", "-i"}, board.path());
+    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen();
+    shell.Type("'" + ProgramBinary() + "' " + options + " >>Zarvo.Cfg; echo status=$?\n");
+    EXPECT_TRUE(shell.WaitFor(refused.substr(0, refused.size() - 1) + "\r\nstatus=" + status))
+        << shell.screen();
+    EXPECT_TRUE(shell.WaitForPrompt()) << shell.screen();
     EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
     EXPECT_EQ(FolderState(board.path()), before);
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,14 +22,16 @@
 #include <iterator>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
 #include "support/processes.h"
 
 namespace zarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr auto kTimeLimit = std::chrono::seconds(20);
+// Only a failure's bound: a busy machine may be slow to show a prompt.
+constexpr auto kShellWaitLimit = std::chrono::seconds(30);
 
 // Every program test needs the program: where it cannot be run, each fails at once with
 // the reason, instead of with status 127 from the exec.
@@ -42,9 +45,6 @@ class ProgramToRun : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const kProgramToRun =
     ::testing::AddGlobalTestEnvironment(new ProgramToRun);
-constexpr auto kTimeLimit = std::chrono::seconds(20);
-// Only a failure's bound: a busy machine may be slow to show a prompt.
-constexpr auto kShellWaitLimit = std::chrono::seconds(30);
 
 int ExitStatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -66,13 +66,6 @@ void PrepareChild() {
     core.rlim_cur = core.rlim_max;
     setrlimit(RLIMIT_CORE, &core);
   }
-}
-
-// Whether `pid` sleeps, as a program waiting for input does.
-bool IsSleeping(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  return name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;
 }
 
 [[noreturn]] void Exec(const std::string& binary, const std::vector<std::string>& arguments) {
@@ -258,7 +251,7 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
       return reader.seen.find(options.input_after) != std::string::npos;
     };
     while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
-           std::chrono::steady_clock::now() < deadline && !(shown() && IsSleeping(child))) {
+           std::chrono::steady_clock::now() < deadline && !(shown() && StateOf(child) == 'S')) {
       usleep(1000);
     }
   }
@@ -266,10 +259,12 @@ Outcome RunProgram(const std::string& board, const RunOptions& options) {
     // Until the program is blocked in its wait for room in the pipe, or has ended: a
     // write that the full pipe took only in part has then been carried on.
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    bool blocked = false;
     while (!(exited = wait4(child, &wait_status, WNOHANG, &usage) == child) &&
-           std::chrono::steady_clock::now() < deadline && !BlockedInAWait(child)) {
+           std::chrono::steady_clock::now() < deadline && !(blocked = BlockedInAWait(child))) {
       usleep(1000);
     }
+    EXPECT_TRUE(exited || blocked) << "the program never waited for room in the full pipe";
     if (options.console == Console::kSlowNonBlockingPipe) {
       const int limit_ms = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(kTimeLimit).count());

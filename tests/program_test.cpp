@@ -350,41 +350,23 @@ bool SetInodeFlag(const std::string& path, int flag, bool on) {
   return done;
 }
 
-// Gives `text` with each "{fresh}" and "{bak}" replaced by the name in `names` that the
-// run's fresh file or fresh backup link was given.
-std::string WithStrayNames(std::string text, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    const bool bak = name.starts_with("Zarvo.Cfg.bak.");
-    const std::string placeholder = bak ? "{bak}" : "{fresh}";
-    if (name == "Zarvo.Cfg" || name == "Zarvo.Cfg.bak") continue;
-    for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
-      text.replace(at, placeholder.size(), name);
-    }
-  }
-  return text;
-}
-
-// In an append-only folder the rename fails, and so does the removal of the fresh file:
-// the run names the file it had to leave behind; with -b the backup's rename fails too
-// and the run names each file it cannot remove. In an immutable folder no fresh file can
-// be made: the save is refused with the system's reason, which says nothing of the owner.
-// With a directory on the command line, the lines name the files by their paths.
+// In an append-only or an immutable folder no rename can put the new file in place: the
+// save is refused before anything is made, with the system's reason, which says nothing
+// of the owner. With a directory on the command line, the line names the file by its path.
 struct FlaggedFolder {
   const char* name;
   const char* flag_name;
   int flag;
   std::string directory;  // given on the command line, or none
   std::vector<std::string> arguments;
-  std::string out;
-  std::string err;     // with the placeholders of WithStrayNames, after the directory
-  std::size_t strays;  // files left beside Zarvo.Cfg
+  std::string err;
 };
 
 void PrintTo(const FlaggedFolder& c, std::ostream* out) { *out << c.name; }
 
 class FlaggedFolderTest : public ::testing::TestWithParam<FlaggedFolder> {};
 
-TEST_P(FlaggedFolderTest, SaveFailsAndNamesWhatItLeaves) {
+TEST_P(FlaggedFolderTest, SaveIsRefusedBeforeAnythingIsMade) {
   const FlaggedFolder& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "such a folder needs root (CAP_LINUX_IMMUTABLE)";
   ScratchFolder top;
@@ -394,71 +376,29 @@ TEST_P(FlaggedFolderTest, SaveFailsAndNamesWhatItLeaves) {
   if (!SetInodeFlag(board, c.flag, true)) {
     GTEST_SKIP() << "the scratch folder's file system has no " << c.flag_name << " folders";
   }
+  const std::string before = FolderState(board);
   std::vector<std::string> arguments = c.arguments;
   if (!c.directory.empty()) arguments.push_back(c.directory);
   const Outcome outcome = RunProgram(top.path(), {.arguments = arguments});
+  const std::string after = FolderState(board);
   ASSERT_TRUE(SetInodeFlag(board, c.flag, false));
-  const std::vector<std::string> names = ListFolder(board);
-  EXPECT_EQ(outcome.out, c.out);
-  EXPECT_EQ(outcome.err, WithStrayNames(c.err, names));
+  EXPECT_EQ(outcome.out, Transcript(kChecking + kReading102 + kCantWrite));
+  EXPECT_EQ(outcome.err, c.err);
   EXPECT_EQ(outcome.status, EPERM);
-  EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg"));
-  ASSERT_EQ(names.size(), 1 + c.strays);
-  EXPECT_EQ(names[0], "Zarvo.Cfg");
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    EXPECT_THAT(names[i], ::testing::MatchesRegex("Zarvo\\.Cfg\\.(bak\\.)?......"));
-  }
+  EXPECT_EQ(after, before);
 }
-
-const std::string kSavingLines = kChecking + kReading102 + "- Saving new configuration file.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramTest, FlaggedFolderTest,
     ::testing::Values(
-        FlaggedFolder{"AppendOnly",
-                      "append-only",
-                      FS_APPEND_FL,
-                      "",
-                      {},
-                      kBanner + kSavingLines,
-                      "Runtime error 001 at 0002:0006.\n"
-                      "zarvo-convert: could not rename '{fresh}' to 'Zarvo.Cfg': Operation not "
-                      "permitted; 'Zarvo.Cfg' is unchanged\n"
-                      "zarvo-convert: could not remove the unfinished file '{fresh}': Operation "
-                      "not permitted\n",
-                      1},
-        FlaggedFolder{"AppendOnlyNamedOnTheCommandLine",
-                      "append-only",
-                      FS_APPEND_FL,
-                      "d",
-                      {},
-                      kBanner + kSavingLines,
-                      "Runtime error 001 at 0002:0006.\n"
-                      "zarvo-convert: could not rename 'd/{fresh}' to 'd/Zarvo.Cfg': Operation "
-                      "not permitted; 'd/Zarvo.Cfg' is unchanged\n"
-                      "zarvo-convert: could not remove the unfinished file 'd/{fresh}': "
-                      "Operation not permitted\n",
-                      1},
-        FlaggedFolder{"AppendOnlyWithABackup",
-                      "append-only",
-                      FS_APPEND_FL,
-                      "",
-                      {"-b"},
-                      Transcript(kSavingLines + kCantWrite),
-                      "zarvo-convert: could not remove the unfinished file '{bak}': Operation "
-                      "not permitted\n"
-                      "zarvo-convert: could not remove the unfinished file '{fresh}': "
-                      "Operation not permitted\n"
-                      "zarvo-convert: Zarvo.Cfg.bak: Operation not permitted\n",
-                      2},
-        FlaggedFolder{"Immutable",
-                      "immutable",
-                      FS_IMMUTABLE_FL,
-                      "",
-                      {},
-                      Transcript(kChecking + kReading102 + kCantWrite),
-                      "zarvo-convert: Zarvo.Cfg: Operation not permitted\n",
-                      0}),
+        FlaggedFolder{"AppendOnly", "append-only", FS_APPEND_FL, "", {},
+                      "zarvo-convert: Zarvo.Cfg: Operation not permitted\n"},
+        FlaggedFolder{"AppendOnlyNamedOnTheCommandLine", "append-only", FS_APPEND_FL, "d", {},
+                      "zarvo-convert: d/Zarvo.Cfg: Operation not permitted\n"},
+        FlaggedFolder{"AppendOnlyWithABackup", "append-only", FS_APPEND_FL, "", {"-b"},
+                      "zarvo-convert: Zarvo.Cfg: Operation not permitted\n"},
+        FlaggedFolder{"Immutable", "immutable", FS_IMMUTABLE_FL, "", {},
+                      "zarvo-convert: Zarvo.Cfg: Operation not permitted\n"}),
     CaseName());
 
 // An immutable file of another owner is refused for what it is, with the system's reason,
@@ -559,8 +499,9 @@ TEST(ProgramTest, FreshFileInAReadOnlyFolderIsReported) {
   }
   ScratchFolder board;
   chmod(board.path().c_str(), 0555);
+  // Refused before the question: no answer could make the file.
   const Outcome outcome = RunProgram(board.path(), {.input = "y", .unprivileged = true});
-  EXPECT_EQ(outcome.out, Transcript(kDialogue + kCantWrite));
+  EXPECT_EQ(outcome.out, Transcript("ERROR: Can't find the configuration file.\n" + kCantWrite));
   EXPECT_EQ(outcome.status, 13);
   EXPECT_THAT(ListFolder(board.path()), IsEmpty());
 }

@@ -319,17 +319,6 @@ TEST(SeveralDirectoriesTest, SignalToTheProgramAtTheQuestion) {
   }
 }
 
-// A SIGCHLD that the caller ignores changes nothing: each run's status is its own.
-TEST(SeveralDirectoriesTest, IgnoredSigchldKeepsTheStatus) {
-  ScratchFolder top;
-  MakeBoard(top, "a", kMalformed);
-  MakeBoard(top, "b", Fixture("board-20004.cfg"));
-  const Outcome outcome =
-      RunProgram(top.path(), {.arguments = {"a", "b"}, .ignored_signals = {SIGCHLD}});
-  EXPECT_EQ(outcome.status, 106);
-  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
-}
-
 // A standard output that fails ends the whole run before the next directory, with one
 // report and the console's status (2 with --check): here it fails from its first line,
 // the banner's, or with --check from the first directory's line. --help and --version,
@@ -508,6 +497,64 @@ TEST(SeveralDirectoriesTest, OutOfMemoryNamesWhatWasConverted) {
   }
 }
 
+// Each directory is entered from a starting directory that its user may search and write
+// but not read (mode 0311): coming back to it needs no right to list it.
+TEST(SeveralDirectoriesTest, StartingDirectoryThatCannotBeRead) {
+  if (const std::string why = CannotRunAs(kNobody); !why.empty()) GTEST_SKIP() << why;
+  ScratchFolder top;
+  MakeBoard(top, "a", Fixture("board-20004.cfg"));
+  MakeBoard(top, "b", Fixture("board-20004.cfg"));
+  for (const char* board : {"a", "b", "a/Zarvo.Cfg", "b/Zarvo.Cfg"}) {
+    ASSERT_EQ(chown((top / board).c_str(), kNobody, kNobody), 0) << board;
+  }
+  ASSERT_EQ(chown(top.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(top.path().c_str(), 0311), 0);
+  const Outcome outcome =
+      RunProgram(top.path(), {.arguments = {"a", "b"}, .unprivileged = true});
+  chmod(top.path().c_str(), 0755);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(top / "a/Zarvo.Cfg"), Fixture("board-20004.expected"));
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), Fixture("board-20004.expected"));
+}
+
+// The out-of-memory report names every directory however long the list: 150 names of
+// 250 bytes, more than any buffer of the report's holds.
+TEST(SeveralDirectoriesTest, OutOfMemoryNamesEveryDirectory) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizers bring their own allocator";
+  const std::string preload = std::string("LD_PRELOAD=") + ZARVO_FAILING_ALLOCATOR;
+  ScratchFolder top;
+  std::vector<std::string> names;
+  for (int n = 0; n < 150; ++n) {
+    names.push_back(std::string(246, 'd') + std::to_string(1000 + n));
+    MakeBoard(top, names.back(), "2.00\r\n");
+  }
+  ScratchFolder count_folder;
+  ASSERT_EQ(RunProgram(top.path(), {.arguments = names,
+                                    .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" +
+                                                                 count_folder / "n"}})
+                .status,
+            0);
+  // Failing from the middle of the run on.
+  const long from = std::atol(ReadFile(count_folder / "n").c_str()) / 2;
+  const Outcome outcome = RunProgram(
+      top.path(), {.arguments = names,
+                   .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
+  EXPECT_EQ(outcome.status, 12);
+  const std::size_t at = outcome.err.find("ran out of memory in '");
+  ASSERT_NE(at, std::string::npos) << outcome.err;
+  const std::size_t in_hand = static_cast<std::size_t>(
+      std::atoi(outcome.err.c_str() + at + std::string("ran out of memory in '").size() + 246) -
+      1000);
+  ASSERT_LT(in_hand + 1, names.size());
+  std::string later;
+  for (std::size_t n = in_hand + 1; n < names.size(); ++n) {
+    later += (later.empty() ? "" : ", ") + Quoted(names[n]);
+  }
+  EXPECT_THAT(outcome.err, ::testing::EndsWith("; no configuration file was changed; not looked "
+                                               "at: " + later + "\n"));
+}
+
 // Many directories under a limit of 32 open descriptors, some of them failing: each run
 // gives back every descriptor it opened, so the last directory is converted as the first
 // was, and the status is the first failure's.
@@ -519,7 +566,7 @@ TEST(SeveralDirectoriesTest, ManyDirectoriesUnderALowLimitOfDescriptors) {
   std::vector<std::string> arguments = {"-b"};
   for (int n = 0; n < kBoards; ++n) {
     const std::string name = "d" + std::to_string(n);
-    // Every seventh board has a malformed number, every eleventh no file at all.
+    // Every seventh board has a malformed number, every eleventh a folder as its file.
     MakeBoard(top, name, n % 7 == 3 ? kMalformed : n % 11 == 5 ? kFolder : old);
     arguments.push_back(name);
   }

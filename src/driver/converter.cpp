@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "textio/board_turn.h"
 #include "textio/line_reader.h"
 #include "textio/message_text.h"
 #include "textio/notes.h"
@@ -72,7 +73,10 @@ int CannotWrite(RunRecord& run, const Failure& failure, std::string_view version
   if (failure.ends_the_run) return EndedBy(run, failure);
   Say(run, messages::kCantWrite);
   WriteReason(run, failure);
-  return Verdict(run, ExitCodeOf(failure), kCannotConvert, messages::kCheckSaveRefused, version);
+  // With no file, the save refused is the fresh file's.
+  const std::string_view check_line =
+      run.found.file.is_open() ? messages::kCheckSaveRefused : messages::kCheckFreshRefused;
+  return Verdict(run, ExitCodeOf(failure), kCannotConvert, check_line, version);
 }
 
 // A failure that ends the run is reported.
@@ -138,6 +142,10 @@ bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
 int OfferFreshFile(RunRecord& run, Configuration& config) {
   Say(run, messages::kCantFind);
+  // Before the question: a save the folder would refuse is not offered.
+  if (const Failure failure = CheckReplacement(run.fs, run.found)) {
+    return CannotWrite(run, failure, {});
+  }
   if (run.asked.check) return Judge(run, kWouldWrite, messages::kCheckNoFile);
   if (run.asked.dry_run) {
     run.ending = RunEnding::kCreated;  // "to create": the question would offer it
@@ -157,14 +165,28 @@ int OfferFreshFile(RunRecord& run, Configuration& config) {
   return Save(run, config, VersionText());
 }
 
+// A run that may write to the board takes its turn on the board's folder before it reads
+// the file or asks its question; none does with -o, which writes no file of the board's.
+// Gives the status of a run that cannot, which made nothing, or 0.
+int TakeTheBoard(RunRecord& run) {
+  if (run.asked.check || run.asked.dry_run || run.WritesElsewhere()) return 0;
+  const Failure failure = TakeTurn(run.fs, run.found.folder.get(), &run.turn);
+  if (!failure.Is(FailureKind::kBoardTaken)) return failure ? CannotRead(run, failure) : 0;
+  // The transcript says no more than the banner: nothing was looked at.
+  WriteReason(run, failure);
+  return ExitCodeOf(failure);
+}
+
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
 int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   if (const Failure failure = FindFileOfRun(run)) {
-    if (failure.Is(FailureKind::kNoFile)) return OfferFreshFile(run, config);
-    return CannotRead(run, failure);
+    if (!failure.Is(FailureKind::kNoFile)) return CannotRead(run, failure);
+    if (const int status = TakeTheBoard(run)) return status;
+    return OfferFreshFile(run, config);
   }
+  if (const int status = TakeTheBoard(run)) return status;
   // The name may have come to hold a standard stream's file since the first look.
   if (const OwnStream stream = StreamThatIs(run.fs, run.found.status); stream != OwnStream::kNone) {
     return RefuseOwnStream(run, stream);

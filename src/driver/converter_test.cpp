@@ -192,5 +192,45 @@ TEST(CheckAndConvertTest, LabelThatCannotBeKeptReplacesNothing) {
   EXPECT_EQ(testing::ListFolder(), std::vector<std::string>{"Zarvo.Cfg"});
 }
 
+// A second -b run on the same board, on a file system without hard links, started and
+// ended while the first is right before its rename, its backup swapped in: the second
+// makes nothing and ends with 75; the first then ends as it would alone.
+struct SecondRun {
+  int status = -1;
+  std::string err;
+};
+SecondRun second_run;  // what RunASecondTime saw, for the test to look at
+
+void RunASecondTime() {
+  platform::FaultyFileSystem no_links;
+  no_links.Fail(platform::Call::kLinkUnique, EPERM);
+  RunRecord run(no_links, {.backup = true});
+  Configuration config;
+  LoadDefaults(config);
+  // Standard output is the first run's capture's.
+  second_run.err = StandardErrorOf([&] { second_run.status = CheckAndConvert(run, config); });
+}
+
+TEST(CheckAndConvertTest, SecondRunOnTheBoardWaitsItsTurn) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  testing::WriteFile("Zarvo.Cfg", k102);
+  testing::WriteFile("Zarvo.Cfg.bak", "OLDER\r\n");
+  platform::FaultyFileSystem no_links;
+  no_links.Fail(platform::Call::kLinkUnique, EPERM);
+  no_links.Before(platform::Call::kRename, RunASecondTime);
+  RunRecord run(no_links, {.backup = true});
+  Configuration config;
+  LoadDefaults(config);
+  ::testing::internal::CaptureStdout();
+  const std::string err = StandardErrorOf([&] { EXPECT_EQ(CheckAndConvert(run, config), 0); });
+  (void)::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(second_run.status, kFileChanged);
+  EXPECT_EQ(second_run.err,
+            "zarvo-convert: Zarvo.Cfg: another run is converting this board; try again when it "
+            "has ended\n");
+  EXPECT_EQ(testing::ReadFile("Zarvo.Cfg.bak"), k102);
+  EXPECT_THAT(testing::ListFolder(), ::testing::ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+}
+
 }  // namespace
 }  // namespace zarvo

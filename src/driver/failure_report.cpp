@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "messages.h"
 #include "platform/console.h"
@@ -62,6 +63,7 @@ constexpr ReasonWords kReasonWords[] = {
     {FailureKind::kOwnerNotKept, About::kConfig, messages::kOwnerNotKept},
     {FailureKind::kLabelNotKept, About::kConfig, messages::kLabelNotKept},
     {FailureKind::kLabelNotKept, About::kBackup, messages::kLabelNotKept},
+    {FailureKind::kBoardTaken, About::kConfig, messages::kBoardTaken},
 };
 
 const ReasonWords& ReasonWordsFor(const Failure& failure) {
@@ -101,18 +103,21 @@ std::string_view WordsFor(IoSite site) {
   return messages::kCouldNotWriteTranscript;
 }
 
+// A std::string as a TextSink.
+class StringText final : public TextSink {
+ public:
+  void append(std::string_view text) override { text_.append(text); }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
 std::string WhatBecameOfTheConfiguration(const Outcome& outcome) {
   if (const Progress* progress = outcome.progress) {
-    std::string directories;
-    std::size_t count = 0;
-    for (std::size_t n = 0; n < progress->directories.size(); ++n) {
-      if (!progress->converted[n]) continue;
-      if (count++ > 0) directories += ", ";
-      directories += Quoted(progress->directories[n]);
-    }
-    if (count == 0) return std::string(messages::kNothingChanged);
-    return FillMessage(count == 1 ? messages::kNewFileInPlaceIn : messages::kNewFilesInPlaceIn,
-                       {{"directories", directories}});
+    StringText text;
+    AppendWhatBecameOfThem(text, *progress, false);
+    return std::move(text.text());
   }
   if (outcome.replaced) {
     return FillMessage(messages::kNewFileInPlace, {{"config", Quoted(outcome.config)}});
@@ -142,6 +147,22 @@ void WriteCheckLine(std::string_view pattern, const CheckLineFields& fields) {
                                             {"version", fields.version},
                                             {"line", fields.line},
                                             {"token", fields.token}}));
+}
+
+void AppendWhatBecameOfThem(TextSink& out, const Progress& progress, bool in_hand_in_place) {
+  const auto converted = [&](std::size_t n) {
+    return progress.converted[n] || (n == progress.in_hand && in_hand_in_place);
+  };
+  std::size_t count = 0;
+  for (std::size_t n = 0; n < progress.directories.size(); ++n) count += converted(n) ? 1 : 0;
+  if (count == 0) {
+    out.append(messages::kNothingChanged);
+    return;
+  }
+  AppendFilledBy(out, count == 1 ? messages::kNewFileInPlaceIn : messages::kNewFilesInPlaceIn,
+                 [&](TextSink& text, std::string_view) {
+                   AppendDirectories(text, progress, converted);
+                 });
 }
 
 int EndRunWithFailure(const Failure& failure, const Outcome& outcome) {

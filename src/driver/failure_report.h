@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "driver/run_record.h"
+#include "textio/diagnostic_text.h"
+#include "textio/message_text.h"
 #include "textio/io_error.h"
 
 namespace zarvo {
@@ -37,6 +39,25 @@ struct Progress {
   std::vector<bool> converted;  // sized once, so that nothing is allocated later
   std::size_t in_hand = 0;
 };
+
+// Appends to `out` the directories of `progress` whose index `picked` picks, each
+// quoted, joined by ", ", without allocating.
+template <typename Pick>
+void AppendDirectories(TextSink& out, const Progress& progress, Pick picked) {
+  bool first = true;
+  for (std::size_t n = 0; n < progress.directories.size(); ++n) {
+    if (!picked(n)) continue;
+    if (!first) out.append(", ");
+    first = false;
+    AppendQuoted(out, progress.directories[n]);
+  }
+}
+
+// Appends to `out` what became of the configuration files of `progress`'s directories,
+// as a report that ends the whole run says it: those whose new file is in place (the one
+// in hand among them when `in_hand_in_place`), or that none was changed. Allocates
+// nothing.
+void AppendWhatBecameOfThem(TextSink& out, const Progress& progress, bool in_hand_in_place);
 
 inline Reporting ReportingOf(const Request& request) {
   return request.check ? Reporting::kCheck : Reporting::kRun;

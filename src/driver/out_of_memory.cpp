@@ -18,55 +18,38 @@ namespace {
 // The handler's storage, made when it is armed: the handler may not allocate, nor may
 // the arming, where allocations fail from the first. The longest line of a single
 // directory, the out-of-memory line with the new file in place, is 85 characters; the
-// lines of several directories are cut where the room ends.
+// line of several directories, which names any number of them, is written out through a
+// buffer as it is made.
 struct OutOfMemoryReport {
   ReportLine runtime_error_line, unchanged_line, replaced_line;
   std::string_view runtime_error, unchanged, replaced;
   int status = ENOMEM;  // what the run ends with while the old file is unchanged
   const Progress* progress = nullptr;
-  std::array<char, 4 * 4096 + 2> directory;  // a name of PATH_MAX bytes, each escaped
-  std::array<char, 32 * 1024> converted, later, outcome;
-  std::array<char, 100 * 1024> line;
+  std::array<char, 4096> stream;
   // --check's line for the file in hand; empty until it is known.
   std::array<char, 4 * 4096 + 128> check_line_text;
   std::string_view check_line;
 };
 OutOfMemoryReport out_of_memory_report;
 
-// Appends the directories of `progress` whose index `picked` picks, each quoted, joined
-// by ", "; gives how many there were.
-template <typename Pick>
-std::size_t AppendDirectories(FixedText& out, const Progress& progress, Pick picked) {
-  std::size_t count = 0;
-  for (std::size_t n = 0; n < progress.directories.size(); ++n) {
-    if (!picked(n)) continue;
-    if (count++ > 0) out.append(", ");
-    AppendQuoted(out, progress.directories[n]);
-  }
-  return count;
-}
-
-// The line of several directories; gives the status.
+// The line of several directories, with `in_place` for the one in hand; gives the
+// status.
 int WriteProgressLine(OutOfMemoryReport& report, const Progress& progress, bool in_place) {
   const std::size_t in_hand = progress.in_hand;
-  FixedText converted(report.converted);
-  const std::size_t count = AppendDirectories(converted, progress, [&](std::size_t n) {
-    return progress.converted[n] || (n == in_hand && in_place);
-  });
-  FixedText later(report.later);
-  AppendDirectories(later, progress, [&](std::size_t n) { return n > in_hand; });
-  std::string_view outcome = messages::kNothingChanged;
-  if (count > 0) {
-    outcome = FillMessageInto(
-        report.outcome, count == 1 ? messages::kNewFileInPlaceIn : messages::kNewFilesInPlaceIn,
-        {{"directories", converted.view()}});
-  }
-  FixedText directory(report.directory);
-  AppendQuoted(directory, progress.directories[in_hand]);
-  const bool last = later.view().empty();
-  platform::WriteErrorLine(DiagnosticLineInto(
-      report.line, last ? messages::kOutOfMemoryInLast : messages::kOutOfMemoryIn,
-      {{"directory", directory.view()}, {"outcome", outcome}, {"directories", later.view()}}));
+  const bool last = in_hand + 1 == progress.directories.size();
+  ErrorLineStream line(report.stream);
+  AppendDiagnosticBy(line, last ? messages::kOutOfMemoryInLast : messages::kOutOfMemoryIn,
+                     [&](TextSink& out, std::string_view name) {
+                       if (name == "directory") {
+                         AppendQuoted(out, progress.directories[in_hand]);
+                       } else if (name == "outcome") {
+                         AppendWhatBecameOfThem(out, progress, in_place);
+                       } else {
+                         AppendDirectories(out, progress,
+                                           [in_hand](std::size_t n) { return n > in_hand; });
+                       }
+                     });
+  line.End();
   return in_place && last ? 0 : report.status;
 }
 

@@ -54,6 +54,11 @@ void WriteErrorLine(std::string_view text, std::string_view more) {
   WriteLineTo(STDERR_FILENO, text, more);  // nowhere left to report a failure to
 }
 
+void WriteErrorPart(std::string_view text) {
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  WriteAll(STDERR_FILENO, &part, 1);  // nowhere left to report a failure to
+}
+
 void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view more) {
   switch (to) {
     case Transcript::kStandardOutput:

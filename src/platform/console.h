@@ -13,6 +13,10 @@ void WriteLine(std::string_view text, std::string_view more = {});
 // The same for standard error.
 void WriteErrorLine(std::string_view text, std::string_view more = {});
 
+// Writes `text` as it is to standard error, with no line end: a part of a line too long
+// to be made whole first.
+void WriteErrorPart(std::string_view text);
+
 // Where a run's transcript goes: standard output, standard error while standard output
 // carries the new file itself, or nowhere when one line says what a run would do.
 enum class Transcript { kStandardOutput, kStandardError, kNowhere };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -13,8 +14,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/would_block.h"
@@ -210,6 +213,28 @@ class Posix final : public FileSystem {
     return ErrnoOf(faccessat(folder, name.c_str(), W_OK, AT_EACCESS));
   }
 
+  int FlagsAt(int folder, const std::string& name, InodeFlags* flags) override {
+    *flags = InodeFlags{};
+    struct statx entry;
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &entry) < 0) {
+      return errno == ENOENT ? 0 : UnlessStatxIsRefused(errno);
+    }
+    const auto has = [&entry](std::uint64_t flag) {
+      return (entry.stx_attributes_mask & entry.stx_attributes & flag) != 0;
+    };
+    flags->immutable = has(STATX_ATTR_IMMUTABLE);
+    flags->append_only = has(STATX_ATTR_APPEND);
+    return 0;
+  }
+
+  int LockFolder(int folder, Descriptor* lock) override {
+    Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.is_open()) return errno;
+    if (flock(opened.get(), LOCK_EX | LOCK_NB) < 0) return errno;
+    *lock = std::move(opened);
+    return 0;
+  }
+
   uid_t EffectiveUser() override { return geteuid(); }
 
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override {
@@ -368,7 +393,9 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-bool TakesNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK; }
+bool TakesNoLink(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
+}
 
 bool SameContent(const FileStatus& a, const FileStatus& b) {
   return SameFile(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&

@@ -58,11 +58,21 @@ struct FileStatus {
   timespec changed{};  // the status change time
 };
 
+// What statx says of an entry's inode flags. A flag is set only where the file system
+// reports it (its bit in stx_attributes_mask) and the entry has it: where it is not
+// reported, as on FUSE or NFS, nothing is known and the flag is false.
+struct InodeFlags {
+  bool immutable = false;    // chattr +i: no write, rename or removal, no new link
+  bool append_only = false;  // chattr +a: writes only at the end; for a folder, entries
+                             // may be added but none renamed or removed
+};
+
 // True when both name the same file.
 bool SameFile(const FileStatus& a, const FileStatus& b);
 
 // True for the errno values of a hard link that the file system, or the file at its
-// link limit, does not take: EPERM, EOPNOTSUPP, EMLINK.
+// link limit, does not take: EPERM, EOPNOTSUPP, EMLINK, and EXDEV, which a union file
+// system gives for a link across its branches.
 bool TakesNoLink(int error);
 // True when both name the same file with the same size and modification time. The
 // change time is not compared: a hard link made for a backup changes it.
@@ -135,6 +145,15 @@ class FileSystem {
   // 0 when this process may write the existing entry `name` in `folder` ("." for the
   // folder itself).
   virtual int CheckWritable(int folder, const std::string& name) = 0;
+  // The inode flags of the entry `name` in `folder` ("." for the folder itself), links
+  // not followed; all false for a missing entry, or where statx is refused.
+  virtual int FlagsAt(int folder, const std::string& name, InodeFlags* flags) = 0;
+  // Takes an exclusive flock of `folder` without waiting, held by `*lock`, a descriptor
+  // of the folder opened for reading (a lock on an O_PATH descriptor fails), until that
+  // is closed, the process ending included: EWOULDBLOCK while another open of the folder
+  // holds it, EACCES for a folder this process may not open for reading, ENOLCK,
+  // EOPNOTSUPP or EBADF where the file system has no such locks.
+  virtual int LockFolder(int folder, Descriptor* lock) = 0;
   virtual uid_t EffectiveUser() = 0;
 
   // Creates a file exclusively, never through a link, in `folder` from `*name`, which

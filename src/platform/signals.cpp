@@ -44,6 +44,9 @@ volatile sig_atomic_t held_sent_fault = 0;
 // The ending signals that were blocked when the program started (a mask inherited
 // through exec): the end of a hold leaves them blocked.
 sigset_t blocked_at_start;
+// An ending signal that was not blocked at the start: blocked, it says that the ending
+// signals are held where the program stands.
+int hold_probe = SIGTERM;
 
 // The keyboard's signals, which end the run as an interruption.
 constexpr int kBreaks[] = {SIGINT, SIGQUIT};
@@ -191,7 +194,7 @@ void OnFault(int signal_number, siginfo_t* info, void* context) {
   if (!SentFromOutside(*info)) return OnEnding(signal_number);
   // The mask of the code it interrupted tells whether the ending signals were held there.
   const sigset_t& interrupted = static_cast<const ucontext_t*>(context)->uc_sigmask;
-  if (sigismember(&interrupted, SIGTERM) == 1) {
+  if (sigismember(&interrupted, hold_probe) == 1) {
     held_sent_fault = signal_number;
     return;
   }
@@ -236,6 +239,12 @@ void InstallSignalHandlers(std::string_view cannot_remove) {
   cannot_remove_report = cannot_remove;
   EndingSignals();  // made now, outside any handler
   sigprocmask(SIG_BLOCK, nullptr, &blocked_at_start);
+  for (const int signal_number : kSentEndings) {
+    if (sigismember(&blocked_at_start, signal_number) == 0) {
+      hold_probe = signal_number;
+      break;
+    }
+  }
   for (const int signal_number : kBreaks) CatchUnlessTaken(signal_number, OnBreak);
   for (const int signal_number : kSentEndings) CatchUnlessTaken(signal_number, OnEnding);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
@@ -263,7 +272,7 @@ SignalBlock::~SignalBlock() {
   sigprocmask(SIG_SETMASK, &restored, nullptr);
   // The hold is over (an outer block may still hold): a sent fault that came meanwhile
   // ends the run now, as the blocked signals that came just did.
-  if (sigismember(&restored, SIGTERM) == 0) EndByHeldSentFault();
+  if (sigismember(&restored, hold_probe) == 0) EndByHeldSentFault();
 }
 
 void HoldEndingSignalsForTheRest() {

@@ -9,7 +9,8 @@
 // putting it in place would need. It is removed again should the run fail.
 // An older ".bak" is swapped out to the fresh name, and swapped back should the rename
 // fail or a signal end the run before it, so that a failed run leaves the older backup
-// where it was; it is removed once the new file is in place.
+// where it was; it is removed once the new file is in place. The run holds the board's
+// turn throughout (see board_turn.h): no other run touches either name meanwhile.
 
 #include <string>
 #include <string_view>
@@ -43,8 +44,9 @@ class BackupFile {
   Failure PutInPlace(const std::string& pending);
   // The new file is in place: the backup stays, and an older one swapped out goes.
   void Keep() { name_.Keep(); }
-  // A failure that ends the run: what was made is undone on the way out, after the report.
-  void LeaveForTheCleanupOnExit() { name_.LeaveForTheCleanupOnExit(); }
+  // A failure that ends the run: what was made is undone at the run's end, after the
+  // report.
+  void LeaveForTheEndOfTheRun() { name_.LeaveForTheEndOfTheRun(); }
   // What a copy could not keep of the old file's extended attributes.
   std::vector<UnkeptAttribute>& Unkept() { return unkept_; }
 

@@ -266,46 +266,11 @@ TEST_F(ReplacementBackupTest, OlderBackupThatCannotBeSwappedBackStays) {
   EXPECT_EQ(ReadFile(names[1]), kOlder);
 }
 
-// Another run of -b on the same file swaps its link of the old file in as the .bak just
-// before this run's swap, and swaps the older backup back (its rename failed) just
-// before this run's rename. This run's save must still leave the old file as the .bak.
-void AnotherRunSwapsItsLinkIn() {
-  ASSERT_EQ(link("Zarvo.Cfg", "other-run"), 0);
-  ASSERT_EQ(renameat2(AT_FDCWD, "other-run", AT_FDCWD, "Zarvo.Cfg.bak", RENAME_EXCHANGE), 0);
-}
-void AnotherRunSwapsTheOlderBackupBack() {
-  ASSERT_EQ(renameat2(AT_FDCWD, "other-run", AT_FDCWD, "Zarvo.Cfg.bak", RENAME_EXCHANGE), 0);
-  ASSERT_EQ(unlink("other-run"), 0);
-}
-
-TEST_F(ReplacementBackupTest, AnotherRunThatFailsCannotTakeThisRunsBackup) {
-  platform::FaultyFileSystem faulty;
-  faulty.Before(Call::kRenameExchange, AnotherRunSwapsItsLinkIn);
-  faulty.Before(Call::kRename, AnotherRunSwapsTheOlderBackupBack);
-  EXPECT_EQ(SaveWithBackup(faulty), 0);
-  EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
-  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
-  EXPECT_THAT(ListFolder(), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
-
-  // And when this run's link cannot be made the .bak after all, it stays where it is:
-  // the old file is never removed with it.
-  SetUp();
-  platform::FaultyFileSystem failing;
-  failing.Before(Call::kRenameExchange, AnotherRunSwapsItsLinkIn);
-  failing.Before(Call::kRename, AnotherRunSwapsTheOlderBackupBack);
-  failing.Fail(Call::kRename, EIO, /*skip=*/1);  // the new file's rename goes through
-  EXPECT_EQ(SaveWithBackup(failing), 0);
-  EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOlder);
-  const std::vector<std::string> names = ListFolder();
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_EQ(ReadFile(names[2]), kOld);
-}
-
 // Where the old file takes no more links, the backup is a copy of it: a file system
-// without hard links (EPERM, EOPNOTSUPP), or a file at its file system's link limit
-// (EMLINK).
+// without hard links (EPERM, EOPNOTSUPP), a file at its file system's link limit
+// (EMLINK), or a union file system that links nothing across its branches (EXDEV).
 TEST_F(ReplacementBackupTest, CopyWhereTheFileTakesNoLink) {
-  for (const int link_error : {EPERM, EOPNOTSUPP, EMLINK}) {
+  for (const int link_error : {EPERM, EOPNOTSUPP, EMLINK, EXDEV}) {
     SCOPED_TRACE(strerrorname_np(link_error));
     SetUp();
     const ino_t old_file = testing::StatusOf("Zarvo.Cfg").st_ino;

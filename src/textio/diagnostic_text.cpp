@@ -81,7 +81,7 @@ std::string Escaped(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
 
-void AppendQuoted(FixedText& out, std::string_view text) {
+void AppendQuoted(TextSink& out, std::string_view text) {
   EscapedByte hex;
   out.append("'");
   while (!text.empty()) out.append(TakeEscapedPiece(text, hex));

@@ -15,7 +15,7 @@
 
 namespace zarvo {
 
-class FixedText;
+class TextSink;
 
 // `text` with each byte below 32, byte 127, `'`, `\` and each byte that is not part of
 // valid UTF-8 written as \xNN; the C1 controls (U+0080 to U+009F), which some terminals
@@ -28,7 +28,7 @@ std::string Quoted(std::string_view text);
 
 // Quoted(text) appended to `out`, for code that may not allocate (the out-of-memory
 // report).
-void AppendQuoted(FixedText& out, std::string_view text);
+void AppendQuoted(TextSink& out, std::string_view text);
 
 // The path of `name` in `folder`, as a user types it: `folder` is a path from the
 // directory the program was started in, or empty for that directory itself.

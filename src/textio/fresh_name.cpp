@@ -85,24 +85,17 @@ void FreshName::Drop() {
   swapped_with_.clear();
 }
 
-bool FreshName::Holds(const std::string& name) const {
-  platform::FileStatus entry;
-  return fs_.StatusAt(folder_, name, &entry) == 0 && platform::SameFile(entry, holds_);
-}
-
+// The run holds the board's turn (see board_turn.h): the entry it swapped with still
+// holds what it made, and its own name what the swap moved out, which goes now.
 void FreshName::Keep() {
   if (name_.empty()) return;
   platform::SignalBlock block;
   platform::ForgetFreshFile(slot_);
   if (!swapped_with_.empty()) {
-    // Another run may have put its own older backup back under that name since.
-    if (!Holds(swapped_with_)) (void)fs_.Rename(folder_, name_, swapped_with_);
-    if (Holds(swapped_with_)) {
-      const int error = fs_.Remove(folder_, name_);
-      if (error != 0 && error != ENOENT) {
-        WriteDiagnostic(messages::kCannotRemoveOlderBackup,
-                        {{"path", shown_}, {"reason", platform::ErrorText(error)}});
-      }
+    const int error = fs_.Remove(folder_, name_);
+    if (error != 0 && error != ENOENT) {
+      WriteDiagnostic(messages::kCannotRemoveOlderBackup,
+                      {{"path", shown_}, {"reason", platform::ErrorText(error)}});
     }
   }
   name_.clear();

@@ -65,13 +65,13 @@ class FreshName {
   // that still holds what was made is touched. A name that cannot be removed is named on
   // standard error.
   void Drop();
-  // The new file it waited on is in place: nothing is undone. After a swap, the file
-  // made is made the swapped entry's if another took that name meanwhile, and what the
-  // swap moved out under the fresh name (an older backup) is removed.
+  // The new file it waited on is in place: nothing is undone, and after a swap what the
+  // swap moved out under the fresh name (an older backup) is removed. Call it with the
+  // board's turn held, so that no other run has touched either name since the swap.
   void Keep();
   // A failure that ends the run is to be reported first: the name stays registered, and
-  // the clean-up on the way out undoes it after the report, as it would for a signal.
-  void LeaveForTheCleanupOnExit() {
+  // the clean-up at the run's end undoes it after the report, as it would for a signal.
+  void LeaveForTheEndOfTheRun() {
     name_.clear();
     swapped_with_.clear();
   }
@@ -79,9 +79,6 @@ class FreshName {
   const std::string& name() const { return name_; }
 
  private:
-  // True when the entry `name` of its folder holds what it was made to hold.
-  bool Holds(const std::string& name) const;
-
   platform::FileSystem& fs_;
   int folder_ = -1;
   std::string name_;  // empty when there is none

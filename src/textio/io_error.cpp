@@ -37,6 +37,7 @@ int ExitCodeOf(const Failure& failure) {
     case FailureKind::kChangedWhileRead:
     case FailureKind::kChangedMeanwhile:
     case FailureKind::kAppeared:
+    case FailureKind::kBoardTaken:
       return kFileChanged;
     case FailureKind::kShortWrite:
       return kDiskFull;
@@ -53,6 +54,7 @@ int ExitCodeOf(const Failure& failure) {
     case FailureKind::kOwnerNotKept:
     case FailureKind::kLabelNotKept:
     case FailureKind::kNotOurs:
+    case FailureKind::kAppendOnlyOrImmutable:
       return EPERM;
   }
   return failure.error;

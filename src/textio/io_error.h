@@ -20,7 +20,8 @@ namespace zarvo {
 inline constexpr int kDiskFull = 101;
 inline constexpr int kMalformedNumber = 106;
 // The file is no longer the one that was read, or a file appeared where a fresh one was
-// to go: nothing was replaced, and a new run may succeed (EX_TEMPFAIL).
+// to go, or another run holds the board: nothing was replaced, and a new run may succeed
+// (EX_TEMPFAIL).
 inline constexpr int kFileChanged = 75;
 
 // Where a failure that ends the run happened, printed as the report's location: the high
@@ -74,6 +75,9 @@ enum class FailureKind : std::uint8_t {
   kLabelNotKept,      // the old file's SELinux label: `error` is the system's reason
   kNameTaken,         // the name of -o FILE holds a file already
   kNotOurs,           // a ".bak" of another user's, in a folder with the sticky bit
+  kAppendOnlyOrImmutable,  // an entry flagged so (chattr +a, +i), which no rename may
+                           // replace, remove or move
+  kBoardTaken,        // another run that may write holds the board's folder
 };
 #pragma GCC diagnostic pop
 
@@ -128,7 +132,7 @@ inline Failure FailureOf(FailureKind kind, About about = About::kConfig) {
 // kMalformedNumber; for the other kinds the errno value that the same refusal by the
 // system would give (EINVAL for a file that is not a regular one, EISDIR, EBUSY for a
 // mount point, EEXIST for a name taken, EPERM for an owner, a label or a ".bak" that
-// cannot be kept); 0 for no failure. Every failure becomes a code here.
+// cannot be kept and for an entry append-only or immutable); 0 for no failure. Every failure becomes a code here.
 int ExitCodeOf(const Failure& failure);
 
 // The system's reason for `failure`, as the plain-words line gives it: its errno value's

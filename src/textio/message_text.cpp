@@ -15,31 +15,29 @@ const MessageField* FieldNamed(std::string_view name, MessageFields fields) {
   return nullptr;
 }
 
-// Appends `pattern` to `out`, a std::string or a FixedText, each placeholder filled: the
-// one filler of every message.
+// Fills each placeholder with its field's value, or leaves it as it stands where no
+// field names it.
 template <typename Text>
-void AppendFilled(Text& out, std::string_view pattern, MessageFields fields) {
-  while (!pattern.empty()) {
-    const std::size_t open = pattern.find('{');
-    const std::size_t close = pattern.find('}', open);
-    if (close == std::string_view::npos) break;
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    out.append(pattern.substr(0, open));
+auto FieldsFiller(MessageFields fields) {
+  return [fields](Text& text, std::string_view name) {
     if (const MessageField* field = FieldNamed(name, fields)) {
-      out.append(field->value.view());
+      text.append(field->value.view());
     } else {
-      out.append(pattern.substr(open, close - open + 1));
+      text.append("{");
+      text.append(name);
+      text.append("}");
     }
-    pattern.remove_prefix(close + 1);
-  }
-  out.append(pattern);
+  };
 }
 
-// The one writer of the lead.
+template <typename Text>
+void AppendFilled(Text& out, std::string_view pattern, MessageFields fields) {
+  AppendFilledBy(out, pattern, FieldsFiller<Text>(fields));
+}
+
 template <typename Text>
 void AppendDiagnostic(Text& out, std::string_view pattern, MessageFields fields) {
-  out.append(messages::kLead);
-  AppendFilled(out, pattern, fields);
+  AppendDiagnosticBy(out, pattern, FieldsFiller<Text>(fields));
 }
 
 }  // namespace
@@ -48,6 +46,26 @@ void FixedText::append(std::string_view text) {
   const std::size_t length = std::min(text.size(), buffer_.size() - size_);
   std::copy_n(text.data(), length, buffer_.data() + size_);
   size_ += length;
+}
+
+void ErrorLineStream::append(std::string_view text) {
+  while (!text.empty()) {
+    if (size_ == buffer_.size()) Flush();
+    const std::size_t length = std::min(text.size(), buffer_.size() - size_);
+    std::copy_n(text.data(), length, buffer_.data() + size_);
+    size_ += length;
+    text.remove_prefix(length);
+  }
+}
+
+void ErrorLineStream::End() {
+  append("\n");
+  Flush();
+}
+
+void ErrorLineStream::Flush() {
+  platform::WriteErrorPart({buffer_.data(), size_});
+  size_ = 0;
 }
 
 std::string FillMessage(std::string_view pattern, MessageFields fields) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "messages.h"
+
 namespace zarvo {
 
 // A value for a placeholder: a text, which must outlive the call, or a number, written
@@ -51,18 +53,63 @@ struct MessageField {
 
 using MessageFields = std::initializer_list<MessageField>;
 
-// A buffer that keeps what fits of the text appended to it, for code that may not
-// allocate.
-class FixedText {
+// Where text is appended, for the code that may not allocate (the out-of-memory report).
+class TextSink {
+ public:
+  virtual void append(std::string_view text) = 0;
+
+ protected:
+  ~TextSink() = default;
+};
+
+// A buffer that keeps what fits of the text appended to it.
+class FixedText final : public TextSink {
  public:
   explicit FixedText(std::span<char> buffer) : buffer_(buffer) {}
-  void append(std::string_view text);
+  void append(std::string_view text) override;
   std::string_view view() const { return {buffer_.data(), size_}; }
 
  private:
   std::span<char> buffer_;
   std::size_t size_ = 0;
 };
+
+// A line on standard error written out as it is made, through `buffer`: for a line that
+// may be longer than any buffer held for it. End writes its line end.
+class ErrorLineStream final : public TextSink {
+ public:
+  explicit ErrorLineStream(std::span<char> buffer) : buffer_(buffer) {}
+  void append(std::string_view text) override;
+  void End();
+
+ private:
+  void Flush();
+
+  std::span<char> buffer_;
+  std::size_t size_ = 0;
+};
+
+// Appends `pattern` to `out`, a std::string or a TextSink, each placeholder {name} written
+// by `fill(out, name)`: the one filler of every message.
+template <typename Text, typename Fill>
+void AppendFilledBy(Text& out, std::string_view pattern, Fill fill) {
+  while (!pattern.empty()) {
+    const std::size_t open = pattern.find('{');
+    const std::size_t close = pattern.find('}', open);
+    if (close == std::string_view::npos) break;
+    out.append(pattern.substr(0, open));
+    fill(out, pattern.substr(open + 1, close - open - 1));
+    pattern.remove_prefix(close + 1);
+  }
+  out.append(pattern);
+}
+
+// kLead, then `pattern` filled as AppendFilledBy fills it: the one writer of the lead.
+template <typename Text, typename Fill>
+void AppendDiagnosticBy(Text& out, std::string_view pattern, Fill fill) {
+  out.append(messages::kLead);
+  AppendFilledBy(out, pattern, fill);
+}
 
 // `pattern` with each {name} replaced by the value of the field of that name. A
 // placeholder that no field names is left as it stands, so a slip shows in the line.

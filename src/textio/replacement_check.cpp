@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 namespace zarvo {
 namespace {
@@ -18,16 +19,41 @@ Failure CheckMayReplace(platform::FileSystem& fs, int folder, const platform::Fi
   return FailureOf(FailureKind::kNotOurs, About::kBackup);
 }
 
-// The ".bak" name beside `target` must be one that a backup may take.
+// kAppendOnlyOrImmutable, about `about`, for an entry that no rename may replace,
+// remove or move, as the save would meet it at its end; nothing where the file system
+// does not say.
+Failure CheckFlags(platform::FileSystem& fs, int folder, const std::string& name, About about) {
+  platform::InodeFlags flags;
+  if (const int error = fs.FlagsAt(folder, name, &flags)) return SystemFailure(error, about);
+  if (!flags.immutable && !flags.append_only) return {};
+  return FailureOf(FailureKind::kAppendOnlyOrImmutable, about);
+}
+
+// The ".bak" name beside `target` must be one that a backup may take: the swap or the
+// rename that puts the backup there replaces what it holds.
 Failure CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& target) {
   platform::FileStatus entry;
   const int folder = target.folder.get();
-  if (const int error = fs.StatusAt(folder, BackupNameOf(target), &entry)) {
+  const std::string name = BackupNameOf(target);
+  if (const int error = fs.StatusAt(folder, name, &entry)) {
     return SystemFailure(error, About::kBackup);
   }
   if (!entry.exists) return {};
   if (S_ISDIR(entry.mode)) return FailureOf(FailureKind::kIsADirectory, About::kBackup);
-  return CheckMayReplace(fs, folder, entry);
+  if (Failure failure = CheckMayReplace(fs, folder, entry)) return failure;
+  if (Failure failure = CheckFlags(fs, folder, name, About::kBackup)) return failure;
+  bool mounted = false;
+  if (const int error = fs.IsMountPoint(folder, name, &mounted)) {
+    return SystemFailure(error, About::kBackup);
+  }
+  return mounted ? FailureOf(FailureKind::kMountPoint, About::kBackup) : Failure{};
+}
+
+// The folder must take the new file's rename: write access, and not append-only, where
+// no entry can be renamed or removed (an immutable one gives EPERM at the access).
+Failure CheckFolder(platform::FileSystem& fs, int folder) {
+  if (const int error = fs.CheckWritable(folder, ".")) return SystemFailure(error);
+  return CheckFlags(fs, folder, ".", About::kConfig);
 }
 
 }  // namespace
@@ -54,7 +80,7 @@ Failure CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
     platform::FileStatus entry;
     if (const int error = fs.StatusAt(folder, target.name, &entry)) return SystemFailure(error);
     if (entry.exists) return FailureOf(FailureKind::kAppeared);
-    return SystemFailure(fs.CheckWritable(folder, "."));
+    return CheckFolder(fs, folder);
   }
   if (Failure failure = CheckStillTheFileThatWasRead(fs, target)) return failure;
   // The rename over a mount point would fail at the very end.
@@ -63,8 +89,11 @@ Failure CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
     return SystemFailure(error);
   }
   if (mounted) return FailureOf(FailureKind::kMountPoint);
+  // An immutable file gives EPERM at the access too; an append-only one may be written,
+  // but not replaced.
   if (const int error = fs.CheckWritable(folder, target.name)) return SystemFailure(error);
-  if (const int error = fs.CheckWritable(folder, ".")) return SystemFailure(error);
+  if (Failure failure = CheckFlags(fs, folder, target.name, About::kConfig)) return failure;
+  if (Failure failure = CheckFolder(fs, folder)) return failure;
   // Only root may give a file away.
   const uid_t user = fs.EffectiveUser();
   if (user != 0 && user != target.status.owner) return FailureOf(FailureKind::kOwnerNotKept);

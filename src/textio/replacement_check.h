@@ -18,10 +18,13 @@ enum class Backup : bool { kNo, kYes };
 // failure when the name in its folder is still the file that was read, unchanged
 // (kChangedMeanwhile), it is no mount point (kMountPoint: no rename can replace it), this
 // process may write it and the folder (the system's failure) and it may keep the file's
-// owner (kOwnerNotKept); with a backup, when the ".bak" name is no directory
-// (kIsADirectory) and one this process may replace (kNotOurs), both about the backup.
-// With no file found, nothing may have appeared under its name (kAppeared). A look that
-// cannot be made gives the system's failure.
+// owner (kOwnerNotKept), and neither it nor the folder is append-only or immutable
+// (kAppendOnlyOrImmutable); with a backup, when the ".bak" name is no directory
+// (kIsADirectory), one this process may replace (kNotOurs), neither append-only nor
+// immutable, and no mount point, all about the backup. With no file found, nothing may
+// have appeared under its name (kAppeared), and the folder must take a new file's rename.
+// A flag the file system does not report tells nothing. A look that cannot be made gives
+// the system's failure.
 Failure CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& target,
                          Backup backup = Backup::kNo);
 

@@ -139,6 +139,69 @@ TEST(ReplacementCheckTest, FileOrFolderThatCannotBeWrittenIsRefused) {
   }
 }
 
+// The flags that make the save fail at its end, each as the file system reports it: an
+// append-only file cannot be replaced, an append-only folder lets no entry be renamed, and
+// a .bak immutable or append-only cannot be swapped out. A flag the file system does not
+// report (on FUSE or NFS) tells nothing, and the save goes on as it would.
+TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
+  struct Case {
+    const char* what;
+    const char* name;  // the entry flagged
+    platform::InodeFlags flags;
+    bool file_there;
+    Backup backup;
+    int code;
+    About about;
+  };
+  const platform::InodeFlags append{.append_only = true};
+  const platform::InodeFlags immutable{.immutable = true};
+  const Case cases[] = {
+      {"an append-only file", "Zarvo.Cfg", append, true, Backup::kNo, EPERM, About::kConfig},
+      {"an immutable file", "Zarvo.Cfg", immutable, true, Backup::kNo, EPERM, About::kConfig},
+      {"an append-only folder", ".", append, true, Backup::kNo, EPERM, About::kConfig},
+      {"an immutable folder", ".", immutable, true, Backup::kNo, EPERM, About::kConfig},
+      {"an append-only folder, no file", ".", append, false, Backup::kNo, EPERM, About::kConfig},
+      {"an append-only .bak", "Zarvo.Cfg.bak", append, true, Backup::kYes, EPERM, About::kBackup},
+      {"an immutable .bak", "Zarvo.Cfg.bak", immutable, true, Backup::kYes, EPERM, About::kBackup},
+      {"an immutable .bak, no backup asked", "Zarvo.Cfg.bak", immutable, true, Backup::kNo, 0,
+       About::kConfig},
+      {"a flag nobody reports", "Zarvo.Cfg", {}, true, Backup::kYes, 0, About::kConfig},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+    if (c.file_there) WriteFile("Zarvo.Cfg", "1.02\r\n");
+    WriteFile("Zarvo.Cfg.bak", "OLDER\r\n");
+    platform::FaultyFileSystem faulty;
+    faulty.Flag(c.name, c.flags);
+    platform::FoundFile target;
+    ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target),
+              c.file_there ? 0 : ENOENT);
+    const Failure refusal = CheckReplacement(faulty, target, c.backup);
+    EXPECT_EQ(refusal, c.code);
+    EXPECT_EQ(refusal.kind, c.code == 0 ? FailureKind::kNone : FailureKind::kAppendOnlyOrImmutable);
+    EXPECT_FALSE(refusal.ends_the_run);
+    EXPECT_EQ(refusal.about, c.about);
+  }
+}
+
+// A look at the flags that fails is the save's failure, as the other looks' are.
+TEST(ReplacementCheckTest, FlagsThatCannotBeLookedAtAreTheFailure) {
+  for (const int skip : {0, 1, 2}) {  // the file's, the folder's, the .bak's
+    SCOPED_TRACE(skip);
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+    WriteFile("Zarvo.Cfg", "1.02\r\n");
+    WriteFile("Zarvo.Cfg.bak", "OLDER\r\n");
+    platform::FaultyFileSystem faulty;
+    platform::FoundFile target;
+    ASSERT_EQ(testing::FindInCurrentFolder(faulty, "Zarvo.Cfg", &target), 0);
+    faulty.Fail(platform::Call::kFlagsAt, EIO, skip);
+    const Failure refusal = CheckReplacement(faulty, target, Backup::kYes);
+    EXPECT_EQ(refusal, EIO);
+    EXPECT_EQ(refusal.about, skip == 2 ? About::kBackup : About::kConfig);
+  }
+}
+
 // In a folder with the sticky bit, another user's .bak is not this process's to
 // replace, unless the folder is its own: as user 1000, who owns the file, beside a .bak
 // of user 1001's.

@@ -162,9 +162,9 @@ Failure ReplacementFile::PutInPlace() {
     }
     // renameat replaces the entry itself: a link swapped in meanwhile is replaced, never
     // the file it leads to.
-    // Should it fail, the clean-up on the way out swaps the older backup back.
+    // Should it fail, the clean-up at the run's end swaps the older backup back.
     if (const int error = fs_.Rename(folder, fresh_name_.name(), target_->name)) {
-      backup.LeaveForTheCleanupOnExit();
+      backup.LeaveForTheEndOfTheRun();
       return FailureAt(IoSite::kRename, error);
     }
   } else if (const int error = RenameIntoAFreeName()) {
@@ -195,7 +195,7 @@ int ReplacementFile::RenameIntoAFreeName() {
 
 Failure ReplacementFile::Commit() {
   Failure failure = WriteAndPutInPlace();
-  if (failure.ends_the_run) fresh_name_.LeaveForTheCleanupOnExit();
+  if (failure.ends_the_run) fresh_name_.LeaveForTheEndOfTheRun();
   return failure;
 }
 
@@ -218,7 +218,7 @@ Failure ReplacementFile::WriteAndPutInPlace() {
 
 Failure ReplacementFile::FailureAt(IoSite site, int error) const {
   Failure failure = FatalFailure(error, site);
-  // Before the rename, the fresh file is removed on the way out and the old file was
+  // Before the rename, the fresh file is removed at the run's end and the old file was
   // never touched; after it, only the folder's sync is left, and it is about the file
   // now in place. Standard output is no file of the folder's.
   if (destination_ == Destination::kElsewhere) failure.about = About::kOutput;

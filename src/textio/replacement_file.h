@@ -113,7 +113,7 @@ class ReplacementFile {
   // gives the errno value (EEXIST when the name is taken).
   int RenameIntoAFreeName();
   // What Commit does; a failure that ends the run leaves the fresh file to the clean-up
-  // on the way out, so that the report comes first.
+  // at the run's end, so that the report comes first.
   Failure WriteAndPutInPlace();
   // Makes the fresh file in `target`'s folder, with `mode`; a failure `about` what failed.
   Failure MakeFreshFile(const platform::FoundFile& target, mode_t mode, About about);

@@ -102,6 +102,18 @@ int FaultyFileSystem::CheckWritable(int folder, const std::string& name) {
   if (int e = Injected(Call::kCheckWritable)) return e;
   return Posix().CheckWritable(folder, name);
 }
+int FaultyFileSystem::FlagsAt(int folder, const std::string& name, InodeFlags* flags) {
+  if (int e = Injected(Call::kFlagsAt)) return e;
+  if (const auto given = flags_.find(name); given != flags_.end()) {
+    *flags = given->second;
+    return 0;
+  }
+  return Posix().FlagsAt(folder, name, flags);
+}
+int FaultyFileSystem::LockFolder(int folder, Descriptor* lock) {
+  if (int e = Injected(Call::kLockFolder)) return e;
+  return Posix().LockFolder(folder, lock);
+}
 uid_t FaultyFileSystem::EffectiveUser() {
   return user_ != static_cast<uid_t>(-1) ? user_ : Posix().EffectiveUser();
 }

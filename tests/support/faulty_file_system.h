@@ -6,6 +6,7 @@
 // POSIX one. Only the tests link it.
 
 #include <map>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -26,6 +27,8 @@ enum class Call {
   kVisitNames,
   kIsMountPoint,
   kCheckWritable,
+  kFlagsAt,
+  kLockFolder,
   kCreateUnique,
   kCreateExclusive,
   kSync,
@@ -60,6 +63,9 @@ class FaultyFileSystem final : public FileSystem {
   void StoreAtMost(std::size_t bytes) { write_limit_ = bytes; }
   // Makes EffectiveUser give `user`, as if the process ran as that user.
   void RunAs(uid_t user) { user_ = user; }
+  // Makes FlagsAt give `flags` for every entry called `name` ("." for a folder), as a
+  // file system with such flags would, where the scratch folder's may have none.
+  void Flag(const std::string& name, InodeFlags flags) { flags_[name] = flags; }
 
   int OpenFolder(const std::string& path, Descriptor* folder) override;
   int ResolvePath(const std::string& path, std::string* resolved) override;
@@ -75,6 +81,8 @@ class FaultyFileSystem final : public FileSystem {
   int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override;
   int IsMountPoint(int folder, const std::string& name, bool* mounted) override;
   int CheckWritable(int folder, const std::string& name) override;
+  int FlagsAt(int folder, const std::string& name, InodeFlags* flags) override;
+  int LockFolder(int folder, Descriptor* lock) override;
   uid_t EffectiveUser() override;
   int CreateUnique(int folder, std::string* name, mode_t mode, int* fd) override;
   int CreateExclusive(int folder, const std::string& name, mode_t mode, int* fd) override;
@@ -109,6 +117,7 @@ class FaultyFileSystem final : public FileSystem {
   std::map<Call, int> signals_;
   std::map<Call, int> sent_;
   std::map<Call, Action> actions_;
+  std::map<std::string, InodeFlags> flags_;
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
   uid_t user_ = static_cast<uid_t>(-1);
 };

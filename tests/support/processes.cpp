@@ -110,6 +110,7 @@ bool BlockedInAWait(pid_t pid) {
   if (call.empty() || !std::isdigit(static_cast<unsigned char>(call[0]))) {
     return call.empty();  // not readable here: the sleep alone tells
   }
+  // Still asleep once its call was read: the call was not one it passed through.
   return IsAWaitForADescriptor(std::atol(call.c_str())) && StateOf(pid) == 'S';
 }
 

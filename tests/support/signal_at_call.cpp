@@ -11,7 +11,7 @@
 // With ZARVO_SEND_WITH=tgkill the signal goes to the program's main thread by tgkill
 // (SI_TKILL), as a watchdog that aims at one thread sends it, instead of by kill.
 // Where the program cannot be traced (a sandbox that refuses ptrace), it says why on
-// standard error and ends with kCannotTrace, the program never started.
+// standard error and ends with 125 before the program starts.
 
 #include <signal.h>
 #include <sys/ptrace.h>

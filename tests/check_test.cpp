@@ -239,8 +239,10 @@ TEST(CheckTest, OutOfMemoryIsACheckThatCouldNotLook) {
   ScratchFolder counts;
   // In the board's folder, and from above it with the directory named, as its lines name
   // the file.
-  for (const auto& [folder, directory] :
+  for (const std::pair<std::string, std::string>& run_in :
        {std::pair<std::string, std::string>{top / "b", ""}, {top.path(), "b"}}) {
+    const std::string& folder = run_in.first;
+    const std::string& directory = run_in.second;
     const std::string path = directory.empty() ? "Zarvo.Cfg" : directory + "/Zarvo.Cfg";
     std::vector<std::string> arguments = {"--check"};
     if (!directory.empty()) arguments.push_back(directory);

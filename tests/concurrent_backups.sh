@@ -7,6 +7,8 @@
 # nothing else; each run must have converted, found the file converted, or ended with 75.
 #
 #   tests/concurrent_backups.sh BINARY [ROUNDS] [RUNS]
+# With TMPDIR in a mount of build/zarvo_no_link_fs (zarvo_no_link_fs BACKING MOUNTPOINT),
+# both modes run on a FUSE file system that has no hard links at all.
 set -u
 binary=$(realpath "$1")
 rounds=${2:-200}
@@ -48,7 +50,7 @@ round() {
     elif [ "$status" = 0 ] && grep -q 'already ok' "$scratch/out.$i"; then echo current
     elif [ "$status" = 75 ] && grep -q 'another run' "$scratch/err.$i"; then echo taken
     elif [ "$status" = 75 ]; then echo changed
-    else echo "other:$status"
+    else echo "other:$status"; cat "$scratch/out.$i" "$scratch/err.$i" >&2
     fi
     i=$((i + 1))
   done

@@ -5,11 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,11 +59,67 @@ bool StoppedAfter(pid_t pid, long call) {
   return now.starts_with(std::to_string(call) + " ");
 }
 
+// The file system without hard links (tests/support/no_link_fs.cpp) over a scratch folder
+// while the object lives, as many FUSE file systems are; `Cannot()` says why it could not
+// be mounted.
+class NoLinkMount {
+ public:
+  NoLinkMount() {
+    const std::string program = ZARVO_NO_LINK_FS;
+    if (program.empty()) {
+      why_ = "built without libfuse3, which the FUSE file system needs";
+      return;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "no /dev/fuse that this user may open";
+      return;
+    }
+    daemon_ = fork();
+    if (daemon_ == 0) {
+      execl(program.c_str(), program.c_str(), backing_.path().c_str(), mount_.path().c_str(),
+            nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    WaitUntil([&] { return Mounted() || waitpid(daemon_, &status, WNOHANG) == daemon_; });
+    if (!Mounted()) {
+      why_ = "the FUSE file system could not be mounted here";
+      daemon_ = -1;
+    }
+  }
+  ~NoLinkMount() {
+    if (daemon_ <= 0) return;
+    if (umount2(mount_.path().c_str(), 0) != 0) {
+      (void)std::system(("fusermount3 -u '" + mount_.path() + "' >/dev/null 2>&1").c_str());
+    }
+    int status = 0;
+    waitpid(daemon_, &status, 0);
+  }
+  NoLinkMount(const NoLinkMount&) = delete;
+  NoLinkMount& operator=(const NoLinkMount&) = delete;
+
+  const std::string& Cannot() const { return why_; }
+  std::string operator/(const std::string& name) const { return mount_ / name; }
+
+ private:
+  bool Mounted() const {
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs info {};
+    return statfs(mount_.path().c_str(), &info) == 0 && info.f_type == kFuseMagic;
+  }
+
+  ScratchFolder backing_;
+  ScratchFolder mount_;
+  pid_t daemon_ = -1;
+  std::string why_;
+};
+
 // The board as a held run leaves it: which call it is held after (strace delivers the
 // stop as that call returns), and which names the folder then holds beside the file.
 struct HeldRun {
   const char* name;
   bool links;         // the file system takes hard links; strace refuses them otherwise
+  bool fuse;          // on the FUSE file system without hard links
   bool older_backup;  // an older Zarvo.Cfg.bak is there
   const char* stop_after;
   long call;
@@ -77,19 +138,28 @@ class TakingTurnsTest : public ::testing::TestWithParam<HeldRun> {};
 TEST_P(TakingTurnsTest, AnotherRunWaitsItsTurn) {
   const HeldRun& c = GetParam();
   if (const std::string why = CannotTrace(); !why.empty()) GTEST_SKIP() << why;
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
-  if (c.older_backup) WriteFile(board / "Zarvo.Cfg.bak", "OLDER\r\n");
+  ScratchFolder scratch;
+  std::optional<NoLinkMount> fuse;
+  if (c.fuse) {
+    fuse.emplace();
+    if (!fuse->Cannot().empty()) GTEST_SKIP() << fuse->Cannot();
+  }
+  const std::string board = c.fuse ? *fuse / "board" : scratch.path();
+  if (c.fuse) {
+    ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+  }
+  WriteFile(board + "/Zarvo.Cfg", Fixture("board-102.cfg"));
+  if (c.older_backup) WriteFile(board + "/Zarvo.Cfg.bak", "OLDER\r\n");
   // A sanitized run's leak check gives up under ptrace.
   std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null ";
-  if (!c.links) trace += "-e inject=linkat:error=EPERM ";
+  if (!c.links && !c.fuse) trace += "-e inject=linkat:error=EPERM ";
   std::string held = trace + "-e inject=" + c.stop_after + ":signal=STOP" + c.when + " ";
   if (c.rename_fails) held += "-e inject=renameat:error=EIO ";
   Outcome first;
-  std::thread run([&] { first = RunShell(board.path(), held + "\"$ZARVO\" -b"); });
+  std::thread run([&] { first = RunShell(board, held + "\"$ZARVO\" -b"); });
   pid_t program = -1;
   const bool stopped = WaitUntil([&] {
-    program = ProgramIn(board.path());
+    program = ProgramIn(board);
     return program > 0 && StoppedAfter(program, c.call);
   });
   EXPECT_TRUE(stopped) << "the run was never held after " << c.stop_after;
@@ -97,9 +167,9 @@ TEST_P(TakingTurnsTest, AnotherRunWaitsItsTurn) {
   Outcome check;
   Outcome dry_run;
   if (stopped) {
-    second = RunShell(board.path(), trace + "\"$ZARVO\" -b");
-    check = RunShell(board.path(), "\"$ZARVO\" --check");
-    dry_run = RunShell(board.path(), "\"$ZARVO\" -n -b");
+    second = RunShell(board, trace + "\"$ZARVO\" -b");
+    check = RunShell(board, "\"$ZARVO\" --check");
+    dry_run = RunShell(board, "\"$ZARVO\" -n -b");
   }
   if (program > 0) kill(program, SIGCONT);
   run.join();
@@ -113,15 +183,15 @@ TEST_P(TakingTurnsTest, AnotherRunWaitsItsTurn) {
   if (c.rename_fails) {
     EXPECT_EQ(first.status, 5) << first.err;
     EXPECT_THAT(first.err, HasSubstr("Input/output error; 'Zarvo.Cfg' is unchanged\n"));
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.cfg"));
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), "OLDER\r\n");
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.cfg"));
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg.bak"), "OLDER\r\n");
   } else {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, kConverted);
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
-    EXPECT_EQ(ReadFile(board / "Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg"), Fixture("board-102.expected"));
+    EXPECT_EQ(ReadFile(board + "/Zarvo.Cfg.bak"), Fixture("board-102.cfg"));
   }
-  EXPECT_THAT(ListFolder(board.path()), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
+  EXPECT_THAT(ListFolder(board), ElementsAre("Zarvo.Cfg", "Zarvo.Cfg.bak"));
 }
 
 // Held after the swap that puts its backup in place, right before its rename; or, for a
@@ -130,11 +200,14 @@ TEST_P(TakingTurnsTest, AnotherRunWaitsItsTurn) {
 INSTANTIATE_TEST_SUITE_P(
     TakingTurnsTest, TakingTurnsTest,
     ::testing::Values(
-        HeldRun{"Links", true, true, "renameat2", SYS_renameat2, ":when=1", false},
-        HeldRun{"NoLinks", false, true, "renameat2", SYS_renameat2, ":when=1", false},
-        HeldRun{"NoLinksFirstBackup", false, false, "fsync", SYS_fsync, ":when=2", false},
-        HeldRun{"LinksRenameFails", true, true, "renameat2", SYS_renameat2, ":when=1", true},
-        HeldRun{"NoLinksRenameFails", false, true, "renameat2", SYS_renameat2, ":when=1", true}),
+        HeldRun{"Links", true, false, true, "renameat2", SYS_renameat2, ":when=1", false},
+        HeldRun{"NoLinks", false, false, true, "renameat2", SYS_renameat2, ":when=1", false},
+        HeldRun{"NoLinksFirstBackup", false, false, false, "fsync", SYS_fsync, ":when=2", false},
+        HeldRun{"LinksRenameFails", true, false, true, "renameat2", SYS_renameat2, ":when=1", true},
+        HeldRun{"NoLinksRenameFails", false, false, true, "renameat2", SYS_renameat2, ":when=1",
+                true},
+        HeldRun{"Fuse", false, true, true, "renameat2", SYS_renameat2, ":when=1", false},
+        HeldRun{"FuseRenameFails", false, true, true, "renameat2", SYS_renameat2, ":when=1", true}),
     CaseName());
 
 // A run at the question of an empty board holds the board too: another run started and

@@ -75,8 +75,11 @@ Failure OpenRegularFile(platform::FileSystem& fs, const platform::Descriptor& en
   int error = fs.OpenThrough(entry.get(), &found->file);
   if (error == EOPNOTSUPP) {
     error = fs.OpenForReading(found->folder.get(), found->name, &found->file);
-    if (error == ELOOP || error == ENOENT) return FailureOf(FailureKind::kMovedWhileOpened);
+    if (error == ELOOP) return FailureOf(FailureKind::kMovedWhileOpened);
   }
+  // Through the descriptor too: a file system that opens a file by its name (FUSE's
+  // high-level ones) finds none for one that was replaced since it was looked at.
+  if (error == ENOENT) return FailureOf(FailureKind::kMovedWhileOpened);
   if (error != 0) return SystemFailure(error);
   if (const int status_error = fs.StatusOf(found->file.get(), &found->status)) {
     return SystemFailure(status_error);
@@ -153,10 +156,7 @@ Failure FindConfigFile(platform::FileSystem& fs, const std::string& directory, s
     return SystemFailure(error, About::kFolder);
   }
   found->name = *name;
-  Failure failure = FindInFolder(fs, found);
-  // Its folder is open unless it was the folder that failed.
-  if (failure && !found->folder.is_open()) failure.about = About::kFolder;
-  return failure;
+  return FindInFolder(fs, found);
 }
 
 }  // namespace zarvo

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -232,46 +233,58 @@ TEST(CheckTest, StandardOutputThatCannotTakeTheLine) {
 TEST(CheckTest, OutOfMemoryIsACheckThatCouldNotLook) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers bring their own allocator";
   const std::string preload = std::string("LD_PRELOAD=") + ZARVO_FAILING_ALLOCATOR;
-  ScratchFolder board;
-  WriteFile(board / "Zarvo.Cfg", k102);
+  ScratchFolder top;
+  ASSERT_EQ(mkdir((top / "b").c_str(), 0755), 0);
+  WriteFile(top / "b/Zarvo.Cfg", k102);
   ScratchFolder counts;
-  const auto allocations = [&](const std::vector<std::string>& arguments) {
-    const std::string file = counts / "n";
-    RunProgram(board.path(), {.arguments = arguments,
-                              .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" + file}});
-    return std::atol(ReadFile(file).c_str());
-  };
-  // --version ends the run right after the command line is read, and writes a fixed text.
-  const long parsing = allocations({"--check", "--version"});
-  const long count = allocations({"--check"});
-  ASSERT_GT(count, parsing);
-  ASSERT_GT(parsing, 0);
-  bool check_line_seen = false;
-  for (long from = 1; from <= count; ++from) {
-    const Outcome outcome = RunProgram(
-        board.path(),
-        {.arguments = {"--check"},
-         .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
-    const std::string at = "failing from allocation " + std::to_string(from) + ": " + outcome.err;
-    if (outcome.status == 1) {
-      EXPECT_GT(from, parsing) << at;
-      EXPECT_EQ(outcome.out, "Zarvo.Cfg: version 1.02, would be converted\n") << at;
-      continue;
+  // In the board's folder, and from above it with the directory named, as its lines name
+  // the file.
+  for (const std::pair<std::string, std::string>& run_in :
+       {std::pair<std::string, std::string>{top / "b", ""}, {top.path(), "b"}}) {
+    const std::string& folder = run_in.first;
+    const std::string& directory = run_in.second;
+    const std::string path = directory.empty() ? "Zarvo.Cfg" : directory + "/Zarvo.Cfg";
+    std::vector<std::string> arguments = {"--check"};
+    if (!directory.empty()) arguments.push_back(directory);
+    const auto allocations = [&](const std::vector<std::string>& asked) {
+      const std::string file = counts / "n";
+      RunProgram(folder,
+                 {.arguments = asked, .environment = {preload, "ZARVO_COUNT_ALLOCATIONS=" + file}});
+      return std::atol(ReadFile(file).c_str());
+    };
+    // --version ends the run right after the command line is read, and writes a fixed
+    // text.
+    const long parsing = allocations({"--check", "--version"});
+    const long count = allocations(arguments);
+    ASSERT_GT(count, parsing);
+    ASSERT_GT(parsing, 0);
+    bool check_line_seen = false;
+    for (long from = 1; from <= count; ++from) {
+      const Outcome outcome = RunProgram(
+          folder, {.arguments = arguments,
+                   .environment = {preload, "ZARVO_FAIL_ALLOCATION_FROM=" + std::to_string(from)}});
+      const std::string at =
+          path + ", failing from allocation " + std::to_string(from) + ": " + outcome.err;
+      if (outcome.status == 1) {
+        EXPECT_GT(from, parsing) << at;
+        EXPECT_EQ(outcome.out, path + ": version 1.02, would be converted\n") << at;
+        continue;
+      }
+      EXPECT_EQ(outcome.status, 2) << at;
+      EXPECT_THAT(outcome.err, AnyOf(HasSubstr("Runtime error 012 at 0004:0001.\n"),
+                                     HasSubstr(": Cannot allocate memory\n")))
+          << at;
+      EXPECT_THAT(outcome.out, AnyOf("", path + ": cannot be read; a run could not convert it\n"))
+          << at;
+      if (from <= parsing) {
+        EXPECT_EQ(outcome.out, "") << at;
+      }
+      if (!outcome.out.empty()) check_line_seen = true;
     }
-    EXPECT_EQ(outcome.status, 2) << at;
-    EXPECT_THAT(outcome.err, AnyOf(HasSubstr("Runtime error 012 at 0004:0001.\n"),
-                                   HasSubstr(": Cannot allocate memory\n")))
-        << at;
-    EXPECT_THAT(outcome.out, AnyOf("", "Zarvo.Cfg: cannot be read; a run could not convert it\n"))
-        << at;
-    if (from <= parsing) {
-      EXPECT_EQ(outcome.out, "") << at;
-    }
-    if (!outcome.out.empty()) check_line_seen = true;
+    EXPECT_TRUE(check_line_seen) << path;
   }
-  EXPECT_TRUE(check_line_seen);
-  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), k102);
-  EXPECT_THAT(ListFolder(board.path()), ::testing::ElementsAre("Zarvo.Cfg"));
+  EXPECT_EQ(ReadFile(top / "b/Zarvo.Cfg"), k102);
+  EXPECT_THAT(ListFolder(top / "b"), ::testing::ElementsAre("Zarvo.Cfg"));
 }
 
 }  // namespace

@@ -172,13 +172,14 @@ TEST(CommandLineTest, LookBeforeTheParseSeesCheckAsTheParseDoes) {
     EXPECT_EQ(LooksLikeCheck(argc, argv.data()), line.request.check) << Quote(c.arguments);
   }
   const std::vector<std::vector<const char*>> lines = {
-      {"zarvo-convert", "--che"},          {"zarvo-convert", "-o", "--check"},
-      {"zarvo-convert", "-bo", "--check"}, {"zarvo-convert", "--out", "--check"},
-      {"zarvo-convert", "--", "--check"},  {"zarvo-convert", "-o--check", "d"}};
+      {"zarvo-convert", "--c", "d"},         {"zarvo-convert", "--che"},
+      {"zarvo-convert", "-o", "--check"},    {"zarvo-convert", "-bo", "--check"},
+      {"zarvo-convert", "--out", "--check"}, {"zarvo-convert", "--", "--check"},
+      {"zarvo-convert", "-o--check", "d"},   {"zarvo-convert", "-", "--check"}};
   for (const std::vector<const char*>& argv : lines) {
     const int argc = static_cast<int>(argv.size());
     EXPECT_EQ(LooksLikeCheck(argc, argv.data()), ParseCommandLine(argc, argv.data()).request.check)
-        << argv[1] << " " << argv[2];
+        << ::testing::PrintToString(argv);
   }
 }
 

@@ -160,10 +160,7 @@ Failure FindConfigFile(platform::FileSystem& fs, const std::string& directory, s
     return SystemFailure(error, About::kFolder);
   }
   found->name = *name;
-  Failure failure = FindInFolder(fs, found);
-  // Its folder is open unless it was the folder that failed.
-  if (failure && !found->folder.is_open()) failure.about = About::kFolder;
-  return failure;
+  return FindInFolder(fs, found);
 }
 
 }  // namespace zarvo

@@ -126,5 +126,29 @@ TEST(OldAccessFailureTest, NewFileThatCannotBeLookedAt) {
   EXPECT_EQ(failure.site, IoSite::kChangeOwner);
 }
 
+// An owner that this process may not give (EPERM), or that its user namespace does not
+// map (EINVAL), is an owner not kept, with the system's answer, and leaves the run to
+// say so; any other failure of the change ends the run at its site.
+TEST(OldAccessFailureTest, OwnerThatCannotBeGiven) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  testing::WriteFile("old", "old");
+  testing::WriteFile("new", "new");
+  platform::FoundFile old;
+  ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "old", &old), 0);
+  old.status.owner += 1;  // another user's file, as far as the new one can tell
+  platform::FoundFile fresh;
+  ASSERT_EQ(testing::FindInCurrentFolder(platform::PosixFileSystem(), "new", &fresh), 0);
+  for (const int error : {EPERM, EINVAL, EIO}) {
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(Call::kChangeOwner, error);
+    KeptAccess kept;
+    const Failure failure = GiveOldAccess(faulty, old, fresh.file.get(), &kept);
+    const bool not_kept = error != EIO;
+    EXPECT_EQ(failure.Is(FailureKind::kOwnerNotKept), not_kept) << error;
+    EXPECT_EQ(failure.error, error);
+    EXPECT_EQ(failure.ends_the_run, !not_kept) << error;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -208,6 +208,28 @@ TEST_F(ReplacementCommitTest, ShortWriteIsADiskFull) {
   }
 }
 
+// The one rule of a short write to a file, which the backup's copy follows too: a file
+// that stores less than it was given is full, and the next write says why.
+TEST(WriteAllToFileTest, FileThatStoresLessIsFull) {
+  testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+  const int fd = open("file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string data(300, 'x');
+  platform::FaultyFileSystem faulty;
+  faulty.StoreAtMost(100);
+  bool full = false;
+  EXPECT_EQ(platform::WriteAllToFile(faulty, fd, data.data(), data.size(), &full), 0);
+  EXPECT_TRUE(full);
+  faulty.Fail(Call::kWrite, EDQUOT, 1);
+  EXPECT_EQ(platform::WriteAllToFile(faulty, fd, data.data(), data.size(), &full), EDQUOT);
+  EXPECT_TRUE(full);
+  EXPECT_EQ(
+      platform::WriteAllToFile(platform::PosixFileSystem(), fd, data.data(), data.size(), &full),
+      0);
+  EXPECT_FALSE(full);
+  close(fd);
+}
+
 // How a run that a signal ends comes out: an exit status, or the signal itself.
 struct Ending {
   int status;

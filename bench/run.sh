@@ -75,8 +75,11 @@ measure() {
   echo "$best_time $best_rss"
 }
 
+# Counted in one environment for every command, PATH and the locale alone: cat's own
+# cost is mostly its locale, and the C library's start-up scans every variable.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     awk '/Collected/ { print $4 }'
 }
 

@@ -90,7 +90,9 @@ class NoLinkMount {
   ~NoLinkMount() {
     if (daemon_ <= 0) return;
     if (umount2(mount_.path().c_str(), 0) != 0) {
-      (void)std::system(("fusermount3 -u '" + mount_.path() + "' >/dev/null 2>&1").c_str());
+      // A fortified build warns at a result left unused, which (void) does not silence.
+      [[maybe_unused]] const int unmounted =
+          std::system(("fusermount3 -u '" + mount_.path() + "' >/dev/null 2>&1").c_str());
     }
     int status = 0;
     waitpid(daemon_, &status, 0);

@@ -29,12 +29,12 @@ void WriteHeader(ReplacementFile& file, const Configuration& config) {
   file.EndLine();
 }
 
-// The longest area line without its end: "255,255,", a name, a comma and a path.
+// The longest area line: "255,255,", a name, a comma, a path and CR LF.
 constexpr std::size_t kAreaLineLimit =
-    8 + decltype(AreaSlot::Name)::kCapacity + 1 + decltype(AreaSlot::Path)::kCapacity;
+    8 + decltype(AreaSlot::Name)::kCapacity + 1 + decltype(AreaSlot::Path)::kCapacity + 2;
 
-// The area line of slot `number`, "number,kind,name,path", made whole so that it goes to
-// the file in one piece.
+// The area line of slot `number`, "number,kind,name,path" and its end, made whole so that
+// it goes to the file in one piece.
 std::string_view FormatAreaLine(int number, const AreaSlot& slot,
                                 std::array<char, kAreaLineLimit>& line) {
   char* const end = line.data() + line.size();
@@ -49,13 +49,15 @@ std::string_view FormatAreaLine(int number, const AreaSlot& slot,
   *at++ = ',';
   const std::string_view path = slot.Path.view();
   at = std::copy(path.begin(), path.end(), at);
+  *at++ = '\r';
+  *at++ = '\n';
   return {line.data(), static_cast<std::size_t>(at - line.data())};
 }
 
 void WriteAreaLines(ReplacementFile& file, const AreaTable& areas) {
   std::array<char, kAreaLineLimit> line;
   for (int number = 0; number < kAreaCount; ++number) {
-    WriteLine(file, FormatAreaLine(number, areas[static_cast<std::size_t>(number)], line));
+    file.WriteText(FormatAreaLine(number, areas[static_cast<std::size_t>(number)], line));
   }
 }
 

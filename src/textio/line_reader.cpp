@@ -1,7 +1,5 @@
 #include "textio/line_reader.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -72,46 +70,6 @@ bool LineReader::ChangedSinceOpen() {
     return false;
   }
   return !platform::SameContent(now, expected_);
-}
-
-// Inlined: it runs once per line, and a call costs the reader a tenth of its time.
-[[gnu::always_inline]] inline void LineReader::PassLineEnd(char stop) {
-  ++position_;
-  ++line_ends_;
-  // The LF of a CR LF pair may be the first byte of the next buffer.
-  if (stop == kCr && Peek() == kLf) ++position_;
-}
-
-std::size_t LineReader::ReadLineInto(char* field, std::size_t capacity) {
-  std::size_t length = 0;
-  std::size_t line_length = 0;
-  last_line_end_ = 0;
-  while (Peek() >= 0) {
-    const std::size_t span = LineStop(Buffered(), ends_);
-    const std::size_t kept = std::min(span, capacity - length);
-    if (kept > 0) std::memcpy(field + length, buffer_.get() + position_, kept);
-    length += kept;
-    line_length += span;
-    position_ += span;
-    if (position_ == data_end_) continue;  // the line goes on in the next buffer, if any
-    const char stop = buffer_[position_];
-    last_line_end_ = stop;
-    PassLineEnd(stop);
-    break;
-  }
-  last_line_length_ = line_length;
-  return length;
-}
-
-void LineReader::SkipBlanks() {
-  for (int byte = Peek(); byte >= 0 && !IsTokenByte(static_cast<unsigned char>(byte));
-       byte = Peek()) {
-    if (EndsLine(static_cast<char>(byte), ends_)) {
-      PassLineEnd(static_cast<char>(byte));
-    } else {
-      ++position_;  // a blank, a tab, another control byte, or an LF that ends no line
-    }
-  }
 }
 
 std::int16_t LineReader::ReadNumber() {

@@ -45,8 +45,10 @@ constexpr bool EndsLine(char byte, LineEnds ends) {
 // `ends`, data.size() when there is none. memchr is vectorised by the C library, so a
 // long line is passed over at memory speed. The commoner end of a file with Unix line
 // ends, its LF, is looked for first, and a CR only in front of it: a file without a CR
-// is not searched to the buffer's end for every line.
+// is not searched to the buffer's end for every line. A line end right at the start (the
+// rest of a number's line, a blank line) is told without a call.
 inline std::size_t LineStop(std::string_view data, LineEnds ends) {
+  if (!data.empty() && EndsLine(data.front(), ends)) return 0;
   std::size_t stop = data.size();
   const auto find = [&](char byte) {
     if (const void* found = stop == 0 ? nullptr : std::memchr(data.data(), byte, stop)) {

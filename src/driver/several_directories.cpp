@@ -25,8 +25,7 @@ int Combined(const Request& request, int so_far, int next) {
 // the directories whose new file is in place, and the end of the whole run.
 int EndAtConsoleFailure(const Request& request, int error, const Progress& progress) {
   return EndRunWithFailure(FatalFailure(error, IoSite::kConsole),
-                           {.reporting = request.check ? Reporting::kCheck : Reporting::kRun,
-                            .progress = &progress});
+                           {.reporting = ReportingOf(request), .progress = &progress});
 }
 
 }  // namespace

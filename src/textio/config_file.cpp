@@ -54,13 +54,20 @@ Failure TypeFailure(mode_t mode) {
 
 // Opens the entry `found->name` of `found->folder` as it is, without reading it, into
 // `*entry`, and gives `found->status` what it is (`exists` false for no entry at all).
+// The failure of a look or an open through the entry's descriptor, `error`: ENOENT
+// there is a name moved while it was opened, since a file system that finds a file by
+// its name (FUSE's high-level ones) has none for one replaced since the entry was opened.
+Failure UnlessGoneMeanwhile(int error) {
+  return error == ENOENT ? FailureOf(FailureKind::kMovedWhileOpened) : SystemFailure(error);
+}
+
 Failure OpenEntry(platform::FileSystem& fs, platform::FoundFile* found,
                   platform::Descriptor* entry) {
   found->status = platform::FileStatus{};
   if (const int error = fs.OpenEntry(found->folder.get(), found->name, entry)) {
     return error == ENOENT ? Failure{} : SystemFailure(error);
   }
-  return SystemFailure(fs.StatusOf(entry->get(), &found->status));
+  return UnlessGoneMeanwhile(fs.StatusOf(entry->get(), &found->status));
 }
 
 // Opens for reading the regular file that `entry` holds, as `looked` says it was: through
@@ -77,10 +84,7 @@ Failure OpenRegularFile(platform::FileSystem& fs, const platform::Descriptor& en
     error = fs.OpenForReading(found->folder.get(), found->name, &found->file);
     if (error == ELOOP) return FailureOf(FailureKind::kMovedWhileOpened);
   }
-  // Through the descriptor too: a file system that opens a file by its name (FUSE's
-  // high-level ones) finds none for one that was replaced since it was looked at.
-  if (error == ENOENT) return FailureOf(FailureKind::kMovedWhileOpened);
-  if (error != 0) return SystemFailure(error);
+  if (error != 0) return UnlessGoneMeanwhile(error);
   if (const int status_error = fs.StatusOf(found->file.get(), &found->status)) {
     return SystemFailure(status_error);
   }

@@ -114,15 +114,18 @@ TEST(FindFileTest, NameThatChangesBeforeTheOpen) {
   }
 }
 
-// A file system that opens a file by its name (a FUSE one) finds no file through the
-// descriptor of one replaced meanwhile: the name moved while it was opened, no missing file.
+// A file system that finds a file by its name (a FUSE one) finds none through the
+// descriptor of one replaced meanwhile, to look at or to open: the name moved while it
+// was opened, no missing file.
 TEST(FindFileTest, FileGoneWhenOpenedThroughItsDescriptor) {
   testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
   testing::WriteFile("Zarvo.Cfg", "1.02\r\n");
-  platform::FaultyFileSystem faulty;
-  faulty.Fail(platform::Call::kOpenThrough, ENOENT);
-  platform::FoundFile found;
-  EXPECT_EQ(FindFile(faulty, "Zarvo.Cfg", &found).kind, FailureKind::kMovedWhileOpened);
+  for (const platform::Call call : {platform::Call::kStatusOf, platform::Call::kOpenThrough}) {
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(call, ENOENT);
+    platform::FoundFile found;
+    EXPECT_EQ(FindFile(faulty, "Zarvo.Cfg", &found).kind, FailureKind::kMovedWhileOpened);
+  }
 }
 
 // What the entry is when it is looked at decides, before anything is opened for reading.

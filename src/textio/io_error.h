@@ -42,7 +42,8 @@ enum class IoSite : std::uint32_t {
   kSyncDirectory = 0x0002'0007,
   kCopyAccessAcl = 0x0002'0008,
   kCopyAttribute = 0x0002'0009,
-  kCopyLabel = 0x0002'000A,
+  // 0x0002'000A was the SELinux label's: a label not kept never ends the run, it is a
+  // failure of its own kind (kLabelNotKept). The number is not given again.
   kWriteOutput = 0x0002'000B,  // the new file, to standard output (-o -)
   kConsole = 0x0003'0001,
   kConsoleInput = 0x0003'0002,

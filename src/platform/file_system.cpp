@@ -27,6 +27,13 @@ namespace {
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
+// True for a descriptor opened as a path only (O_PATH), which can be neither locked nor
+// synced.
+bool IsPathOnly(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags < 0 || (flags & O_PATH) != 0;
+}
+
 // A kernel without statx, or a sandbox that refuses it, tells nothing of a mount point:
 // the file is taken as it was before there was that look.
 int UnlessStatxIsRefused(int error) {
@@ -73,8 +80,13 @@ int LinkUniqueFrom(int from_folder, const std::string& from, int folder, std::st
 
 class Posix final : public FileSystem {
  public:
+  // Opened for reading where it may be, so that its lock and its sync need no second
+  // descriptor; else as a path only (a folder this process may search but not read).
   int OpenFolder(const std::string& path, Descriptor* folder) override {
-    *folder = Descriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    *folder = Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->is_open() && errno == EACCES) {
+      *folder = Descriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     return folder->is_open() ? 0 : errno;
   }
 
@@ -228,7 +240,8 @@ class Posix final : public FileSystem {
   }
 
   int LockFolder(int folder, Descriptor* lock) override {
-    Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor opened(IsPathOnly(folder) ? openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                         : fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!opened.is_open()) return errno;
     if (flock(opened.get(), LOCK_EX | LOCK_NB) < 0) return errno;
     *lock = std::move(opened);
@@ -363,6 +376,7 @@ class Posix final : public FileSystem {
   }
 
   int SyncDirectory(int folder) override {
+    if (!IsPathOnly(folder)) return ErrnoOf(fsync(folder));
     const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
     const int error = ErrnoOf(fsync(fd));

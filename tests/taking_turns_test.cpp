@@ -36,21 +36,9 @@ const std::string kBoardTaken =
     "zarvo-convert: Zarvo.Cfg: another run is converting this board; try again when it has "
     "ended\n";
 
-// The path `link` leads to, or empty.
-std::string LinkTarget(const std::string& link) {
-  char target[PATH_MAX];
-  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
-}
-
-// The id of the program (not the tracer that runs it) working in `folder`, or -1.
-pid_t ProgramIn(const std::string& folder) {
-  const pid_t pid = ProcessWorkingIn(folder);
-  if (pid <= 0) return -1;
-  char program[PATH_MAX];
-  if (realpath(ProgramBinary().c_str(), program) == nullptr) return -1;
-  return LinkTarget("/proc/" + std::to_string(pid) + "/exe") == program ? pid : -1;
-}
+// The id of the program (not the shell or the tracer that runs it) working in `folder`,
+// or -1.
+pid_t ProgramIn(const std::string& folder) { return ProcessWorkingIn(folder, ProgramBinary()); }
 
 // True when `pid` is stopped by its tracer right after the system call `call`.
 bool StoppedAfter(pid_t pid, long call) {

@@ -56,19 +56,31 @@ bool WaitUntil(const std::function<bool()>& state, std::chrono::steady_clock::du
   return true;
 }
 
-pid_t ProcessWorkingIn(const std::string& folder) {
+namespace {
+
+// The path that `link` leads to, or empty.
+std::string LinkTarget(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+}  // namespace
+
+pid_t ProcessWorkingIn(const std::string& folder, const std::string& executable) {
   char wanted[PATH_MAX];
   if (realpath(folder.c_str(), wanted) == nullptr) return -1;
+  char program[PATH_MAX];
+  if (!executable.empty() && realpath(executable.c_str(), program) == nullptr) return -1;
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return -1;
   pid_t found = -1;
   while (const dirent* entry = readdir(processes)) {
     const pid_t pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
-    char cwd[PATH_MAX];
-    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
-    const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
-    if (length > 0 && std::string(cwd, static_cast<std::size_t>(length)) == wanted) found = pid;
+    const std::string process = "/proc/" + std::to_string(pid);
+    if (LinkTarget(process + "/cwd") != wanted) continue;
+    if (executable.empty() || LinkTarget(process + "/exe") == program) found = pid;
   }
   closedir(processes);
   return found;

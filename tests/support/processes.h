@@ -21,8 +21,10 @@ inline constexpr std::chrono::seconds kWaitBound{30};
 bool WaitUntil(const std::function<bool()>& state,
                std::chrono::steady_clock::duration bound = kWaitBound);
 
-// The id of a process whose working directory is `folder`, or -1 when there is none.
-pid_t ProcessWorkingIn(const std::string& folder);
+// The id of a process whose working directory is `folder`, or -1 when there is none;
+// with `executable`, only a process that runs that program (not a shell or a tracer that
+// started it there).
+pid_t ProcessWorkingIn(const std::string& folder, const std::string& executable = "");
 
 // Waits until a process works in `folder` and gives it; -1 only after the bound.
 pid_t WaitForProcessIn(const std::string& folder);

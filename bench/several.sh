@@ -42,9 +42,16 @@ best_time() {
   echo "$best"
 }
 
+# The least of $runs peak RSS readings of a command, in KB: a reading also counts the
+# pages of the program and the C library that happen to be mapped in.
 peak_kb() {
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
-  tail -n 1 "$work/rss"
+  local best="" m
+  for ((r = 0; r < runs; r++)); do
+    /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
+    m=$(tail -n 1 "$work/rss")
+    if [[ -z $best ]] || ((m < best)); then best=$m; fi
+  done
+  echo "$best"
 }
 
 row() {  # what, ours, reference, target

@@ -1,12 +1,13 @@
 #include "driver/failure_report.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
-#include <utility>
 
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "textio/diagnostic_text.h"
 #include "textio/message_text.h"
 
@@ -170,7 +171,7 @@ int EndRunWithFailure(const Failure& failure, const Outcome& outcome) {
   // changes nothing: the program ends as a pipeline's writer does, quietly.
   if (outcome.reporting == Reporting::kCheck && failure.site == IoSite::kConsole &&
       failure.Is(FailureKind::kSystem) && failure.error == EPIPE) {
-    platform::EndAsAPipeWriter();
+    platform::EndBySignal(SIGPIPE);
   }
   const int code = ExitCodeOf(failure);
   ReportLine line;

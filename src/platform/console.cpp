@@ -1,6 +1,5 @@
 #include "platform/console.h"
 
-#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -73,18 +72,5 @@ void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view 
 }
 
 int ConsoleError() { return first_stdout_error; }
-
-void EndAsAPipeWriter() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
-  raise(SIGPIPE);
-  _exit(128 + SIGPIPE);  // not reached: the default action ends the process
-}
 
 }  // namespace zarvo::platform

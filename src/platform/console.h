@@ -28,9 +28,5 @@ void WriteTranscriptLine(Transcript to, std::string_view text, std::string_view 
 // Output goes on being attempted after a failure, since the configuration comes first.
 int ConsoleError();
 
-// Ends the process as a writer into a pipe whose reader has gone ends by default: by
-// SIGPIPE, which gets its default action back for it (the program ignores it, so that a
-// closed standard output is a failed write it can report), unblocked, and raised.
-[[noreturn]] void EndAsAPipeWriter();
 
 }  // namespace zarvo::platform

@@ -296,6 +296,8 @@ void EndTheHold() {
   EndByHeldSentFault();
 }
 
+void EndBySignal(int signal_number) { EndWithoutCore(signal_number); }
+
 void UndoWhatTheRunLeft() {
   SignalBlock block;
   Cleanup();

@@ -112,6 +112,12 @@ void ForgetTerminal();
 // and why (one write(2), so that a signal handler may call it too).
 void ReportUnremovable(const char* shown, int error);
 
+// Ends the process at once by `signal_number`, as its default action would, without a
+// core file: the signal gets its default action back (SIGPIPE, which the program ignores,
+// so that a writer into a pipe whose reader has gone ends as such a writer does by
+// default), and is unblocked and raised.
+[[noreturn]] void EndBySignal(int signal_number);
+
 // Restores and removes what is registered, as the handlers would: the terminal's
 // settings, and every fresh file that is not in place. Called at the end of each run,
 // after its report, so that nothing of one run reaches the next.

@@ -104,21 +104,12 @@ std::string_view WordsFor(IoSite site) {
   return messages::kCouldNotWriteTranscript;
 }
 
-// A std::string as a TextSink.
-class StringText final : public TextSink {
- public:
-  void append(std::string_view text) override { text_.append(text); }
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
-
 std::string WhatBecameOfTheConfiguration(const Outcome& outcome) {
   if (const Progress* progress = outcome.progress) {
-    StringText text;
+    std::string words;
+    StringText text(words);
     AppendWhatBecameOfThem(text, *progress, false);
-    return std::move(text.text());
+    return words;
   }
   if (outcome.replaced) {
     return FillMessage(messages::kNewFileInPlace, {{"config", Quoted(outcome.config)}});

@@ -79,7 +79,13 @@ std::string Escaped(std::string_view text) {
   return escaped;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  StringText out(quoted);
+  AppendQuoted(out, text);
+  return quoted;
+}
 
 void AppendQuoted(TextSink& out, std::string_view text) {
   EscapedByte hex;

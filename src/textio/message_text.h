@@ -74,6 +74,16 @@ class FixedText final : public TextSink {
   std::size_t size_ = 0;
 };
 
+// A std::string that text is appended to.
+class StringText final : public TextSink {
+ public:
+  explicit StringText(std::string& text) : text_(text) {}
+  void append(std::string_view text) override { text_.append(text); }
+
+ private:
+  std::string& text_;
+};
+
 // A line on standard error written out as it is made, through `buffer`: for a line that
 // may be longer than any buffer held for it. End writes its line end.
 class ErrorLineStream final : public TextSink {

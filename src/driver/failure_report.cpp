@@ -23,7 +23,6 @@ struct SiteWords {
 constexpr SiteWords kSiteWords[] = {
     {IoSite::kRead, messages::kCouldNotRead},
     {IoSite::kReadNumber, messages::kMalformedNumber},
-    {IoSite::kCloseReading, messages::kCouldNotClose},
     {IoSite::kCloseWriting, messages::kCouldNotClose},
     {IoSite::kWrite, messages::kCouldNotWrite},
     {IoSite::kWriteOutput, messages::kCouldNotWriteOutput},

@@ -22,8 +22,6 @@ TEST(FailureReportTest, EachSiteHasItsOwnWords) {
   const Case cases[] = {
       {IoSite::kRead, SystemFailure(EIO),
        "^Runtime error 005 at 0001:0001\\.\nzarvo-convert: could not read 'f': "},
-      {IoSite::kCloseReading, SystemFailure(EIO),
-       "0001:0003\\.\nzarvo-convert: could not close 'f': "},
       {IoSite::kWrite,
        {.kind = FailureKind::kShortWrite},
        "^Runtime error 101 at 0002:0001\\.\nzarvo-convert: could not write 'f': the disk is full"},

@@ -131,17 +131,7 @@ class Posix final : public FileSystem {
     return 0;
   }
 
-  int OpenAgain(int fd, int* copy) override {
-    *copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (*copy < 0) return errno;
-    if (lseek(*copy, 0, SEEK_SET) < 0) {
-      const int error = errno;
-      close(*copy);
-      *copy = -1;
-      return error;
-    }
-    return 0;
-  }
+  int Rewind(int fd) override { return lseek(fd, 0, SEEK_SET) < 0 ? errno : 0; }
 
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override {
     ssize_t result;

@@ -32,7 +32,8 @@ enum class IoSite : std::uint32_t {
   kNone = 0,
   kRead = 0x0001'0001,
   kReadNumber = 0x0001'0002,
-  kCloseReading = 0x0001'0003,
+  // 0x0001'0003 was the reader's close: the readers read the found file's own
+  // descriptor, which the run closes. The number is not given again.
   kWrite = 0x0002'0001,
   kSync = 0x0002'0002,
   kChangeOwner = 0x0002'0003,

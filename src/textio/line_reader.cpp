@@ -20,16 +20,14 @@ LineReader::LineReader(platform::FileSystem& fs, std::size_t buffer_size, LineEn
       ends_(ends),
       buffer_(static_cast<char*>(::operator new[](buffer_size, kBufferAlignment))) {}
 
-LineReader::~LineReader() {
-  if (fd_ >= 0) fs_.Close(fd_);
-}
-
 Failure LineReader::OpenForReading(const platform::FoundFile& file) {
   position_ = end_ = data_end_ = 0;
   line_ends_ = 0;
   bytes_read_ = 0;
+  at_file_end_ = false;
   failure_ = {};
-  if (const int error = fs_.OpenAgain(file.file.get(), &fd_)) return SystemFailure(error);
+  fd_ = file.file.get();
+  if (const int error = fs_.Rewind(fd_)) return SystemFailure(error);
   if (const int error = platform::StatusToReadBy(fs_, fd_, &expected_)) {
     return SystemFailure(error);
   }
@@ -42,15 +40,16 @@ Failure LineReader::OpenForReading(const platform::FoundFile& file) {
 bool LineReader::Refill() {
   if (failure_) return false;
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
-  position_ = end_ = 0;
+  position_ = end_ = data_end_ = 0;
+  if (at_file_end_) return false;
   if (const int error = fs_.Read(fd_, buffer_.get(), buffer_size_, &end_)) {
     Stop(FatalFailure(error, IoSite::kRead));
     return false;
   }
   bytes_read_ += static_cast<std::int64_t>(end_);
   // A regular file gives less than was asked only at its end.
-  const bool ended = end_ < buffer_size_;
-  if (bytes_read_ > expected_.size || (ended && bytes_read_ < expected_.size)) {
+  at_file_end_ = end_ < buffer_size_;
+  if (bytes_read_ > expected_.size || (at_file_end_ && bytes_read_ < expected_.size)) {
     Stop(FailureOf(FailureKind::kChangedWhileRead));
     return false;
   }
@@ -102,18 +101,12 @@ std::int16_t LineReader::ReadNumber() {
 }
 
 Failure LineReader::CloseFile(ChangeTime change_time) {
-  if (failure_.ends_the_run) {
-    // Nothing more is asked of the file than to let it go.
-    (void)fs_.Close(fd_);
-    fd_ = -1;
-    return std::move(failure_);
-  }
-  platform::FileStatus now;
-  const int status_error = fs_.StatusOf(fd_, &now);
-  const int error = fs_.Close(fd_);
+  const int fd = fd_;
   fd_ = -1;
-  if (error != 0) return FatalFailure(error, IoSite::kCloseReading);
-  if (status_error != 0) return FatalFailure(status_error, IoSite::kRead);
+  // Nothing more is asked of the file after a failure that stopped the reading.
+  if (failure_.ends_the_run) return std::move(failure_);
+  platform::FileStatus now;
+  if (const int error = fs_.StatusOf(fd, &now)) return FatalFailure(error, IoSite::kRead);
   const bool same_change_time =
       change_time == ChangeTime::kIgnore || platform::SameChangeTime(now, expected_);
   if (failure_ || !platform::SameContent(now, expected_) || !same_change_time) {

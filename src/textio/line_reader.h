@@ -48,16 +48,17 @@ class LineReader {
   // Every call on the file goes through `fs`, which must outlive the reader.
   explicit LineReader(platform::FileSystem& fs, std::size_t buffer_size = kDefaultReadBufferSize,
                       LineEnds ends = LineEnds::kCr);
-  ~LineReader();  // closes a file still open, without a report
+  ~LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // Starts reading `file`, found and opened as the driver's FindFile opens it, from its
-  // first byte, through a descriptor of its own; gives no failure or the system's. However
-  // often it is read, it is the same file: a name swapped meanwhile is never looked up
-  // again. It is expected as `file.status` says it was at the open, and unchanged from
+  // first byte, through its descriptor, which `file` keeps open; gives no failure or the
+  // system's. However often it is read, it is the same file: a name swapped meanwhile is
+  // never looked up again. It is expected as `file.status` says it was at the open, and unchanged from
   // here on (see platform::StatusToReadBy).
   Failure OpenForReading(const platform::FoundFile& file);
+  Failure OpenForReading(const platform::FoundFile&& file) = delete;  // it must stay open
 
   // Reads the first N characters of the current line into `field` and moves past the
   // line's end.
@@ -114,8 +115,8 @@ class LineReader {
   // True once a failure stopped the reading: what a reader lists from then on is dropped.
   bool Failed() const { return failure_.ends_the_run; }
 
-  // Closes the file. Gives the failure that stopped the reading, or the close's, or
-  // kChangedWhileRead when the file changed while it was read: a read came up short of its size
+  // Ends the reading of the file, which stays open. Gives the failure that stopped the
+  // reading, or kChangedWhileRead when the file changed while it was read: a read came up short of its size
   // or went past it, or its size or modification time (and with ChangeTime::kCompare its
   // status change time) is not what it was at the open; or no failure.
   Failure CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
@@ -158,9 +159,10 @@ class LineReader {
     void operator()(char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
   };
   std::unique_ptr<char[], AlignedDelete> buffer_;
-  int fd_ = -1;
+  int fd_ = -1;  // the found file's, not the reader's own
   platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;
+  bool at_file_end_ = false;  // a read came up short: a regular file has no more
   Failure failure_;           // sticky: the first failure, which stopped the reading
   std::size_t position_ = 0;  // next byte to read
   std::size_t end_ = 0;       // bytes in the buffer

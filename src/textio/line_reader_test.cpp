@@ -37,7 +37,8 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
                                    LineEnds ends = LineEnds::kCr) {
   WriteFile("f", bytes);
   LineReader file(platform::PosixFileSystem(), buffer_size, ends);
-  EXPECT_EQ(file.OpenForReading(Found("f")), 0);
+  const platform::FoundFile opened = Found("f");
+  EXPECT_EQ(file.OpenForReading(opened), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
   EXPECT_EQ(file.CloseFile(), 0);
@@ -102,7 +103,8 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
     WriteFile("f", bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size, LineEnds::kCrOrLf);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      const platform::FoundFile opened = Found("f");
+      ASSERT_EQ(file.OpenForReading(opened), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
       EXPECT_EQ(file.CloseFile(), 0);
@@ -159,7 +161,8 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
 
   for (const std::size_t size : kBufferSizes) {
     LineReader file(platform::PosixFileSystem(), size);
-    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+    const platform::FoundFile opened = Found("f");
+    ASSERT_EQ(file.OpenForReading(opened), 0);
     std::vector<int> read;
     for (const std::string& line : lines) {
       if (!line.empty() && line[0] >= '0' && line[0] <= '9') read.push_back(file.ReadNumber());
@@ -195,7 +198,8 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      const platform::FoundFile opened = Found("f");
+      ASSERT_EQ(file.OpenForReading(opened), 0);
       std::vector<int> numbers;
       while (!file.AtEndOfData()) {
         numbers.push_back(file.ReadNumber());
@@ -229,7 +233,8 @@ TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size, c.ends);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      const platform::FoundFile opened = Found("f");
+      ASSERT_EQ(file.OpenForReading(opened), 0);
       std::vector<std::pair<long, std::size_t>> lines;
       while (!file.AtEndOfData()) {
         const long number = file.LineNumber();
@@ -259,7 +264,8 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
     WriteFile("f", c.bytes);
     for (const std::size_t size : kBufferSizes) {
       LineReader file(platform::PosixFileSystem(), size, c.ends);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      const platform::FoundFile opened = Found("f");
+      ASSERT_EQ(file.OpenForReading(opened), 0);
       std::vector<std::pair<long, std::int64_t>> numbers;
       while (!file.AtEndOfData()) {
         file.ReadNumber();
@@ -291,7 +297,8 @@ TEST_F(LineReaderTest, MalformedNumberStopsTheReadingAndTheCloseHandsItBack) {
     for (const std::size_t buffer_size : kBufferSizes) {
       WriteFile("f", c.bytes);
       LineReader file(platform::PosixFileSystem(), buffer_size);
-      ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+      const platform::FoundFile opened = Found("f");
+      ASSERT_EQ(file.OpenForReading(opened), 0);
       for (long line = 1; line < c.line; ++line) EXPECT_NE(file.ReadNumber(), 0) << c.bytes;
       EXPECT_EQ(file.ReadNumber(), 0) << c.bytes;
       EXPECT_TRUE(file.Failed()) << c.bytes;
@@ -323,14 +330,14 @@ TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
       {"the read", platform::Call::kRead, Then::kReadLine, "", IoSite::kRead},
       {"the look for a token that is no number", platform::Call::kStatusOf, Then::kReadNumber,
        "", IoSite::kRead},
-      {"the close", platform::Call::kClose, Then::kReadLine, "x", IoSite::kCloseReading},
       {"the look at the close", platform::Call::kStatusOf, Then::kReadLine, "x", IoSite::kRead},
   };
   for (const Case& c : cases) {
     WriteFile("f", "x\r\nline\r\n");
     platform::FaultyFileSystem faulty;
     LineReader file(faulty);
-    ASSERT_EQ(file.OpenForReading(Found("f")), 0) << c.what;
+    const platform::FoundFile opened = Found("f");
+    ASSERT_EQ(file.OpenForReading(opened), 0) << c.what;
     faulty.Fail(c.call, EIO);  // after the open's own look at the file
     if (c.then == Then::kReadNumber) {
       EXPECT_EQ(file.ReadNumber(), 0) << c.what;
@@ -401,6 +408,21 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
   }
 }
 
+// The end of the file, once met, is not read again: a line added after it, before the
+// close, shows at the close all the same.
+TEST_F(LineReaderTest, LineAddedAfterTheEndWasReadIsReportedAtTheClose) {
+  for (const std::size_t buffer_size : kBufferSizes) {
+    WriteFile("f", "12\r\n34\r\n");
+    LineReader file(platform::PosixFileSystem(), buffer_size);
+    const platform::FoundFile opened = Found("f");
+    ASSERT_EQ(file.OpenForReading(opened), 0);
+    while (!file.AtEndOfData()) file.ReadNumber();
+    WriteFile("f", "12\r\n34\r\n56\r\n");
+    EXPECT_TRUE(file.AtEndOfData());
+    EXPECT_EQ(file.CloseFile(), kFileChanged) << "buffer " << buffer_size;
+  }
+}
+
 // A read that comes up short of the size the file had at the open tells of a change,
 // even when the file is put back as it was, time and all, before the close.
 TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
@@ -409,7 +431,8 @@ TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
     struct stat before;
     ASSERT_EQ(stat("f", &before), 0);
     LineReader file(platform::PosixFileSystem(), buffer_size);
-    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+    const platform::FoundFile opened = Found("f");
+    ASSERT_EQ(file.OpenForReading(opened), 0);
     ASSERT_EQ(truncate("f", 4), 0);
     while (!file.AtEndOfData()) file.ReadNumber();
     WriteFile("f", "12\r\n34\r\n");
@@ -425,7 +448,8 @@ TEST_F(LineReaderTest, WriteInTheTickOfTheOpenStillShows) {
   for (int trial = 0; trial < 20; ++trial) {
     WriteFile("f", "12\r\n");
     LineReader file(platform::PosixFileSystem());
-    ASSERT_EQ(file.OpenForReading(Found("f")), 0);
+    const platform::FoundFile opened = Found("f");
+    ASSERT_EQ(file.OpenForReading(opened), 0);
     WriteFile("f", "34\r\n");  // the same size
     while (!file.AtEndOfData()) file.ReadNumber();
     EXPECT_EQ(file.CloseFile(), kFileChanged) << trial;

@@ -63,9 +63,9 @@ int FaultyFileSystem::OpenForReading(int folder, const std::string& name, Descri
   if (int e = Injected(Call::kOpenForReading)) return e;
   return Posix().OpenForReading(folder, name, file);
 }
-int FaultyFileSystem::OpenAgain(int fd, int* copy) {
-  if (int e = Injected(Call::kOpenAgain)) return e;
-  return Posix().OpenAgain(fd, copy);
+int FaultyFileSystem::Rewind(int fd) {
+  if (int e = Injected(Call::kRewind)) return e;
+  return Posix().Rewind(fd);
 }
 int FaultyFileSystem::Read(int fd, char* buffer, std::size_t size, std::size_t* got) {
   if (int e = Injected(Call::kRead)) return e;

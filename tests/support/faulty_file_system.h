@@ -18,7 +18,7 @@ enum class Call {
   kOpenEntry,
   kOpenThrough,
   kOpenForReading,
-  kOpenAgain,
+  kRewind,
   kRead,
   kWrite,
   kClose,
@@ -72,7 +72,7 @@ class FaultyFileSystem final : public FileSystem {
   int OpenEntry(int folder, const std::string& name, Descriptor* entry) override;
   int OpenThrough(int entry, Descriptor* file) override;
   int OpenForReading(int folder, const std::string& name, Descriptor* file) override;
-  int OpenAgain(int fd, int* copy) override;
+  int Rewind(int fd) override;
   int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* data, std::size_t size, std::size_t* written) override;
   int Close(int fd) override;

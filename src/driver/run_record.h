@@ -72,8 +72,8 @@ struct RunRecord {
   // FindFileOfRun): the name the operator knows the file by.
   std::string name{kConfigFileName};
   // The run's turn on the board (see textio/board_turn.h), held from before the file is
-  // read until the record goes, after everything the run made is undone: declared
-  // before what it guards, so that it is released last. Closed when it has none.
+  // read until the record goes, after everything the run made is undone: by the folder's
+  // descriptor in `found`, or where that was opened as a path only, by this one.
   platform::Descriptor turn;
   // The file itself, open, and the folder it is in; every read and the save go through
   // these, never through the name again.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,16 @@ namespace {
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
-// True for a descriptor opened as a path only (O_PATH), which can be neither locked nor
-// synced.
-bool IsPathOnly(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags < 0 || (flags & O_PATH) != 0;
+// Whether /proc/self/fd is the proc file system's folder of this process's descriptors:
+// a tmpfs mounted on /proc could hold a planted self/fd/N. Looked at once: only a
+// process that may mount can change what /proc is, and the look guards against a file
+// planted there, not against such a process.
+bool DescriptorsAreInProc() {
+  static const bool in_proc = [] {
+    struct statfs info;
+    return statfs("/proc/self/fd", &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+  }();
+  return in_proc;
 }
 
 // A kernel without statx, or a sandbox that refuses it, tells nothing of a mount point:
@@ -103,20 +109,15 @@ class Posix final : public FileSystem {
   }
 
   int OpenThrough(int entry, Descriptor* file) override {
-    // The folder of this process's descriptors, checked to be procfs's own: a tmpfs
-    // mounted on /proc could hold a planted self/fd/N. Its entry for `entry` is a magic
-    // link that leads to the open file itself, whatever its name holds now; O_NOFOLLOW
-    // would refuse it.
-    const Descriptor descriptors(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct statfs info;
-    if (!descriptors.is_open() || fstatfs(descriptors.get(), &info) < 0 ||
-        info.f_type != PROC_SUPER_MAGIC) {
-      return EOPNOTSUPP;
-    }
-    char number[16];
-    const auto end = std::to_chars(number, number + sizeof number - 1, entry).ptr;
-    *end = '\0';
-    *file = Descriptor(openat(descriptors.get(), number, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!DescriptorsAreInProc()) return EOPNOTSUPP;
+    // The entry for `entry` is a magic link that leads to the open file itself, whatever
+    // its name holds now; O_NOFOLLOW would refuse it.
+    static constexpr std::string_view kDescriptors = "/proc/self/fd/";
+    char path[kDescriptors.size() + 16];
+    kDescriptors.copy(path, kDescriptors.size());
+    char* const number = path + kDescriptors.size();
+    *std::to_chars(number, path + sizeof path - 1, entry).ptr = '\0';
+    *file = Descriptor(open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
     return file->is_open() ? 0 : errno;
   }
 
@@ -230,8 +231,11 @@ class Posix final : public FileSystem {
   }
 
   int LockFolder(int folder, Descriptor* lock) override {
-    Descriptor opened(IsPathOnly(folder) ? openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                         : fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    // EBADF: a folder opened as a path only (O_PATH), which takes no lock; it is opened
+    // for reading, where it may be.
+    if (flock(folder, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EBADF) return errno;
+    Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened.is_open()) return errno;
     if (flock(opened.get(), LOCK_EX | LOCK_NB) < 0) return errno;
     *lock = std::move(opened);
@@ -366,7 +370,9 @@ class Posix final : public FileSystem {
   }
 
   int SyncDirectory(int folder) override {
-    if (!IsPathOnly(folder)) return ErrnoOf(fsync(folder));
+    // EBADF: a folder opened as a path only (O_PATH), which cannot be synced.
+    if (fsync(folder) == 0) return 0;
+    if (errno != EBADF) return errno;
     const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
     const int error = ErrnoOf(fsync(fd));

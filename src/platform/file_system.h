@@ -148,10 +148,10 @@ class FileSystem {
   // The inode flags of the entry `name` in `folder` ("." for the folder itself), links
   // not followed; all false for a missing entry, or where statx is refused.
   virtual int FlagsAt(int folder, const std::string& name, InodeFlags* flags) = 0;
-  // Takes an exclusive flock of `folder` without waiting, held by `*lock`, a descriptor
-  // of the folder opened for reading (a lock on an O_PATH descriptor fails), until that
-  // is closed, the process ending included: EWOULDBLOCK while another open of the folder
-  // holds it, EACCES for a folder this process may not open for reading, ENOLCK,
+  // Takes an exclusive flock of `folder` without waiting, held until `folder` is closed,
+  // the process ending included; for a folder opened as a path only (O_PATH), which
+  // takes no lock, on a descriptor of it opened for reading, `*lock`, held until that is
+  // closed. EWOULDBLOCK while another open of the folder holds it, EACCES for a folder this process may not open for reading, ENOLCK,
   // EOPNOTSUPP or EBADF where the file system has no such locks.
   virtual int LockFolder(int folder, Descriptor* lock) = 0;
   virtual uid_t EffectiveUser() = 0;

@@ -14,30 +14,38 @@ namespace {
 using platform::Call;
 using platform::Descriptor;
 
-Descriptor OpenPathOf(const std::string& folder) {
-  return Descriptor(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+Descriptor OpenFolder(const std::string& folder, int access) {
+  return Descriptor(open(folder.c_str(), access | O_DIRECTORY | O_CLOEXEC));
 }
 
-// One run holds the turn until its descriptor is closed; every other one, through an
-// open of its own (a run in another process, or the next directory's in this one), is
-// turned away meanwhile and takes the turn afterwards.
+Descriptor OpenPathOf(const std::string& folder) { return OpenFolder(folder, O_PATH); }
+
+// One run holds the turn until its descriptors are closed: the folder's, or for a folder
+// opened as a path only, the turn's own. Every other run, through an open of its own (a
+// run in another process, or the next directory's in this one), is turned away meanwhile
+// and takes the turn afterwards.
 TEST(BoardTurnTest, OneRunAtATime) {
-  testing::ScratchFolder board;
-  platform::FileSystem& fs = platform::PosixFileSystem();
-  const Descriptor first_folder = OpenPathOf(board.path());
-  const Descriptor second_folder = OpenPathOf(board.path());
-  Descriptor first;
-  ASSERT_FALSE(TakeTurn(fs, first_folder.get(), &first));
-  EXPECT_TRUE(first.is_open());
-  Descriptor second;
-  EXPECT_TRUE(TakeTurn(fs, second_folder.get(), &second).Is(FailureKind::kBoardTaken));
-  EXPECT_FALSE(second.is_open());
-  // The same run's folder descriptor is no exception: it is another open of the folder.
-  Descriptor again;
-  EXPECT_TRUE(TakeTurn(fs, first_folder.get(), &again).Is(FailureKind::kBoardTaken));
-  first = Descriptor();
-  EXPECT_FALSE(TakeTurn(fs, second_folder.get(), &second));
-  EXPECT_TRUE(second.is_open());
+  for (const int access : {O_RDONLY, O_PATH}) {
+    testing::ScratchFolder board;
+    platform::FileSystem& fs = platform::PosixFileSystem();
+    Descriptor first_folder = OpenFolder(board.path(), access);
+    const Descriptor second_folder = OpenFolder(board.path(), access);
+    Descriptor first;
+    ASSERT_FALSE(TakeTurn(fs, first_folder.get(), &first)) << access;
+    EXPECT_EQ(first.is_open(), access == O_PATH) << access;
+    Descriptor second;
+    EXPECT_TRUE(TakeTurn(fs, second_folder.get(), &second).Is(FailureKind::kBoardTaken))
+        << access;
+    EXPECT_FALSE(second.is_open()) << access;
+    if (access == O_PATH) {
+      // The same run's O_PATH descriptor is no exception: its turn is another open.
+      Descriptor again;
+      EXPECT_TRUE(TakeTurn(fs, first_folder.get(), &again).Is(FailureKind::kBoardTaken));
+    }
+    first = Descriptor();
+    first_folder = Descriptor();
+    EXPECT_FALSE(TakeTurn(fs, second_folder.get(), &second)) << access;
+  }
 }
 
 // Where the folder cannot be locked the run goes on without a turn; any other failure

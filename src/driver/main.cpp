@@ -44,14 +44,15 @@ bool EnterDirectory(const std::string& directory, const StartingDirectory* start
 
 // The run of one directory, or of the current one, through `fs`; of one of several when
 // `start` is given, after the runs whose questions left `answer_left`.
-RunEnd RunIn(platform::FileSystem& fs, const Request& request, bool output_was_closed,
-             const StartingDirectory* start = nullptr,
+RunEnd RunIn(platform::FileSystem& fs, const StandardStreamFiles& streams, const Request& request,
+             bool output_was_closed, const StartingDirectory* start = nullptr,
              platform::LineEndLeft answer_left = platform::LineEndLeft::kNone) {
   const Frame frame = start == nullptr ? Frame::kBannerAndEnd : Frame::kNone;
   // -o's FILE is named from the directory the program was started in.
   OutputTarget output = OpenOutputTarget(fs, request.output, output_was_closed);
   RunRecord run(fs, request);
   run.output = std::move(output);
+  run.streams = streams;
   run.answer_left = answer_left;
   const bool entered = !request.directory || EnterDirectory(*request.directory, start);
   if (!entered && !request.check) return {.status = kUsageStatus, .answer_left = answer_left};
@@ -99,20 +100,21 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
       break;
   }
   // Before anything is written, the banner included.
-  if (const int refused = RefuseOwnStreams(fs, command.request, command.directories)) {
+  const StandardStreamFiles streams = LookAtStandardStreams(fs);
+  if (const int refused = RefuseOwnStreams(fs, streams, command.request, command.directories)) {
     return refused;
   }
   if (command.directories.size() > 1) {
     return RunInEach(fs, command.request, command.directories,
-                     [&fs, output_was_closed](const Request& request,
-                                              const StartingDirectory& start,
-                                              platform::LineEndLeft answer_left) {
-                       return RunIn(fs, request, output_was_closed, &start, answer_left);
+                     [&fs, &streams, output_was_closed](const Request& request,
+                                                        const StartingDirectory& start,
+                                                        platform::LineEndLeft answer_left) {
+                       return RunIn(fs, streams, request, output_was_closed, &start, answer_left);
                      });
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();
-  return RunIn(fs, request, output_was_closed).status;
+  return RunIn(fs, streams, request, output_was_closed).status;
 }
 
 }  // namespace

@@ -37,22 +37,6 @@ platform::FileStatus ConfigFileIn(platform::FileSystem& fs, const std::string& d
   return S_ISREG(found.status.mode) ? found.status : platform::FileStatus{};
 }
 
-// Standard output and error as far as they are regular files.
-struct StreamFiles {
-  platform::FileStatus output;
-  platform::FileStatus error;
-
-  explicit StreamFiles(platform::FileSystem& fs)
-      : output(RegularFileOf(fs, STDOUT_FILENO)), error(RegularFileOf(fs, STDERR_FILENO)) {}
-  bool Any() const { return output.exists || error.exists; }
-  OwnStream Which(const platform::FileStatus& file) const {
-    const bool into_output = platform::SameFile(output, file);
-    const bool into_error = platform::SameFile(error, file);
-    if (into_output) return into_error ? OwnStream::kBoth : OwnStream::kOutput;
-    return into_error ? OwnStream::kError : OwnStream::kNone;
-  }
-};
-
 int RefusedStatus(const Request& request) { return request.check ? kCannotConvert : 1; }
 
 void SayRefused(OwnStream stream, const std::string& path) {
@@ -64,19 +48,26 @@ void SayRefused(OwnStream stream, const std::string& path) {
 
 }  // namespace
 
-OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& file) {
-  return StreamFiles(fs).Which(file);
+OwnStream StreamThatIs(const StandardStreamFiles& streams, const platform::FileStatus& file) {
+  const bool into_output = platform::SameFile(streams.output, file);
+  const bool into_error = platform::SameFile(streams.error, file);
+  if (into_output) return into_error ? OwnStream::kBoth : OwnStream::kOutput;
+  return into_error ? OwnStream::kError : OwnStream::kNone;
 }
 
-int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
-                     const std::vector<std::string>& directories) {
-  const StreamFiles streams(fs);
-  if (!streams.Any()) return 0;  // a terminal or a pipe, as mostly
+StandardStreamFiles LookAtStandardStreams(platform::FileSystem& fs) {
+  return {.output = RegularFileOf(fs, STDOUT_FILENO), .error = RegularFileOf(fs, STDERR_FILENO)};
+}
+
+int RefuseOwnStreams(platform::FileSystem& fs, const StandardStreamFiles& streams,
+                     const Request& request, const std::vector<std::string>& directories) {
+  // A terminal or a pipe, as mostly.
+  if (!streams.output.exists && !streams.error.exists) return 0;
   const std::vector<std::string> here = {""};
   int status = 0;
   for (const std::string& directory : directories.empty() ? here : directories) {
     std::string path;
-    const OwnStream stream = streams.Which(ConfigFileIn(fs, directory, &path));
+    const OwnStream stream = StreamThatIs(streams, ConfigFileIn(fs, directory, &path));
     if (stream == OwnStream::kNone) continue;
     SayRefused(stream, path);
     status = RefusedStatus(request);

@@ -19,7 +19,10 @@ namespace zarvo {
 // Which standard stream is `file` itself (the same device and inode); with both, no
 // line can be written anywhere.
 enum class OwnStream : std::uint8_t { kNone, kOutput, kError, kBoth };
-OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& file);
+OwnStream StreamThatIs(const StandardStreamFiles& streams, const platform::FileStatus& file);
+
+// What the standard streams are, looked at through `fs`.
+StandardStreamFiles LookAtStandardStreams(platform::FileSystem& fs);
 
 // Before anything is written: refuses the whole run when standard output or error is
 // the configuration file of one of `directories` (each from the current folder; none:
@@ -27,8 +30,8 @@ OwnStream StreamThatIs(platform::FileSystem& fs, const platform::FileStatus& fil
 // file is named on standard error, unless standard error is the file. Gives 0 when the
 // run may go on, else its status: 1, or kCannotConvert under --check. A directory that
 // cannot be looked at is left to its run, which says why.
-int RefuseOwnStreams(platform::FileSystem& fs, const Request& request,
-                     const std::vector<std::string>& directories);
+int RefuseOwnStreams(platform::FileSystem& fs, const StandardStreamFiles& streams,
+                     const Request& request, const std::vector<std::string>& directories);
 
 // The same for the file `run` found and opened, when `stream` is one of the standard
 // streams: says so (on standard error, unless it is the file), marks the run so that

@@ -59,6 +59,14 @@ struct OutputTarget {
   int stream = -1;
 };
 
+// Standard output and error as far as they are regular files, which a configuration file
+// can be: `exists` false for one that is not, or cannot be looked at. Looked at once, as
+// the program starts: what a descriptor leads to stays what it is.
+struct StandardStreamFiles {
+  platform::FileStatus output;
+  platform::FileStatus error;
+};
+
 // The run's record, made once from the command line: what was asked, the file system
 // that every step goes through, the configuration file being worked on, and the notes.
 // `main` hands in the real file system, tests one that makes a chosen call fail.
@@ -86,6 +94,9 @@ struct RunRecord {
   Notes* notes = nullptr;
   // Where -o puts the new file; unused without -o.
   OutputTarget output;
+  // Which files the standard streams write into, so that the run writes into none of
+  // them (see own_streams.h); none in unit tests.
+  StandardStreamFiles streams;
   // Set once the new file has replaced the old one (or a fresh one is in place), so
   // that a failure after that, such as the console's, says so.
   bool replaced = false;

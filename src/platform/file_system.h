@@ -151,8 +151,9 @@ class FileSystem {
   // Takes an exclusive flock of `folder` without waiting, held until `folder` is closed,
   // the process ending included; for a folder opened as a path only (O_PATH), which
   // takes no lock, on a descriptor of it opened for reading, `*lock`, held until that is
-  // closed. EWOULDBLOCK while another open of the folder holds it, EACCES for a folder this process may not open for reading, ENOLCK,
-  // EOPNOTSUPP or EBADF where the file system has no such locks.
+  // closed. EWOULDBLOCK while another open of the folder holds it, EACCES for a folder
+  // this process may not open for reading, ENOLCK, EOPNOTSUPP or EBADF where the file
+  // system has no such locks.
   virtual int LockFolder(int folder, Descriptor* lock) = 0;
   virtual uid_t EffectiveUser() = 0;
 

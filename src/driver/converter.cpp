@@ -188,7 +188,8 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   }
   if (const int status = TakeTheBoard(run)) return status;
   // The name may have come to hold a standard stream's file since the first look.
-  if (const OwnStream stream = StreamThatIs(run.streams, run.found.status); stream != OwnStream::kNone) {
+  if (const OwnStream stream = StreamThatIs(run.streams, run.found.status);
+      stream != OwnStream::kNone) {
     return RefuseOwnStream(run, stream);
   }
   // From here on, a check that runs out of memory says which file it could not read.

@@ -105,12 +105,12 @@ int Execute(platform::FileSystem& fs, const CommandLine& command, bool output_wa
     return refused;
   }
   if (command.directories.size() > 1) {
-    return RunInEach(fs, command.request, command.directories,
-                     [&fs, &streams, output_was_closed](const Request& request,
-                                                        const StartingDirectory& start,
-                                                        platform::LineEndLeft answer_left) {
-                       return RunIn(fs, streams, request, output_was_closed, &start, answer_left);
-                     });
+    return RunInEach(
+        fs, command.request, command.directories,
+        [&fs, &streams, output_was_closed](const Request& request, const StartingDirectory& start,
+                                           platform::LineEndLeft answer_left) {
+          return RunIn(fs, streams, request, output_was_closed, &start, answer_left);
+        });
   }
   Request request = command.request;
   if (!command.directories.empty()) request.directory = command.directories.front();

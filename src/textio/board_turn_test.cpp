@@ -34,8 +34,7 @@ TEST(BoardTurnTest, OneRunAtATime) {
     ASSERT_FALSE(TakeTurn(fs, first_folder.get(), &first)) << access;
     EXPECT_EQ(first.is_open(), access == O_PATH) << access;
     Descriptor second;
-    EXPECT_TRUE(TakeTurn(fs, second_folder.get(), &second).Is(FailureKind::kBoardTaken))
-        << access;
+    EXPECT_TRUE(TakeTurn(fs, second_folder.get(), &second).Is(FailureKind::kBoardTaken)) << access;
     EXPECT_FALSE(second.is_open()) << access;
     if (access == O_PATH) {
       // The same run's O_PATH descriptor is no exception: its turn is another open.

@@ -55,8 +55,8 @@ class LineReader {
   // Starts reading `file`, found and opened as the driver's FindFile opens it, from its
   // first byte, through its descriptor, which `file` keeps open; gives no failure or the
   // system's. However often it is read, it is the same file: a name swapped meanwhile is
-  // never looked up again. It is expected as `file.status` says it was at the open, and unchanged from
-  // here on (see platform::StatusToReadBy).
+  // never looked up again. It is expected as `file.status` says it was at the open, and
+  // unchanged from here on (see platform::StatusToReadBy).
   Failure OpenForReading(const platform::FoundFile& file);
   Failure OpenForReading(const platform::FoundFile&& file) = delete;  // it must stay open
 
@@ -116,9 +116,10 @@ class LineReader {
   bool Failed() const { return failure_.ends_the_run; }
 
   // Ends the reading of the file, which stays open. Gives the failure that stopped the
-  // reading, or kChangedWhileRead when the file changed while it was read: a read came up short of its size
-  // or went past it, or its size or modification time (and with ChangeTime::kCompare its
-  // status change time) is not what it was at the open; or no failure.
+  // reading, or kChangedWhileRead when the file changed while it was read: a read came up
+  // short of its size or went past it, or its size or modification time (and with
+  // ChangeTime::kCompare its status change time) is not what it was at the open; or no
+  // failure.
   Failure CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
 
  private:
@@ -159,7 +160,7 @@ class LineReader {
     void operator()(char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
   };
   std::unique_ptr<char[], AlignedDelete> buffer_;
-  int fd_ = -1;  // the found file's, not the reader's own
+  int fd_ = -1;                    // the found file's, not the reader's own
   platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;
   bool at_file_end_ = false;  // a read came up short: a regular file has no more

@@ -328,8 +328,8 @@ TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
   };
   const Case cases[] = {
       {"the read", platform::Call::kRead, Then::kReadLine, "", IoSite::kRead},
-      {"the look for a token that is no number", platform::Call::kStatusOf, Then::kReadNumber,
-       "", IoSite::kRead},
+      {"the look for a token that is no number", platform::Call::kStatusOf, Then::kReadNumber, "",
+       IoSite::kRead},
       {"the look at the close", platform::Call::kStatusOf, Then::kReadLine, "x", IoSite::kRead},
   };
   for (const Case& c : cases) {

@@ -22,20 +22,16 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int FindConfigFileName(platform::FileSystem& fs, int folder, std::string* name) {
-  *name = kConfigFileName;
-  platform::FileStatus exact;
-  if (const int error = fs.StatusAt(folder, *name, &exact)) return error;
-  if (exact.exists) return 0;
-  std::string best;
-  const int error = fs.VisitNames(folder, [&best](std::string_view candidate) {
-    if (IsBetterConfigFileName(candidate, best)) best = candidate;
-  });
-  if (!best.empty()) *name = best;
-  return error;
-}
-
 namespace {
+
+// The best of the names in `folder` (see IsBetterConfigFileName) into `*best`, empty for
+// none. Gives 0 or the errno value of the listing.
+int BestNameIn(platform::FileSystem& fs, int folder, std::string* best) {
+  best->clear();
+  return fs.VisitNames(folder, [best](std::string_view candidate) {
+    if (IsBetterConfigFileName(candidate, *best)) *best = candidate;
+  });
+}
 
 // Gives `found` the folder of the file that `path` (from the current folder) leads to
 // once every link is followed, and the file's name there.
@@ -156,10 +152,17 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
 Failure FindConfigFile(platform::FileSystem& fs, const std::string& directory, std::string* name,
                        platform::FoundFile* found) {
   if (Failure failure = OpenFolderOf(fs, directory, found)) return failure;
-  if (const int error = FindConfigFileName(fs, found->folder.get(), name)) {
+  *name = found->name = kConfigFileName;
+  Failure failure = FindInFolder(fs, found);
+  if (!failure.Is(FailureKind::kNoFile)) return failure;
+  // No entry of the name itself: one under another case of it, where the folder has one.
+  std::string best;
+  if (const int error = BestNameIn(fs, found->folder.get(), &best)) {
     return SystemFailure(error, About::kFolder);
   }
-  found->name = *name;
+  // The name itself, listed now, came after it was looked for: it is not taken.
+  if (best.empty() || best == kConfigFileName) return failure;
+  *name = found->name = best;
   return FindInFolder(fs, found);
 }
 

@@ -22,12 +22,6 @@ inline constexpr std::string_view kConfigFileName = "Zarvo.Cfg";
 // names that equal it ignoring ASCII case the first in byte order wins.
 bool IsBetterConfigFileName(std::string_view candidate, std::string_view best);
 
-// The configuration file's name in `folder` (AT_FDCWD: the current folder):
-// kConfigFileName when that entry exists, else the best of the folder's names (see
-// IsBetterConfigFileName), else kConfigFileName, the name a fresh file gets. Gives 0 or
-// the errno value of the look or the listing.
-int FindConfigFileName(platform::FileSystem& fs, int folder, std::string* name);
-
 // The folder and the name of the absolute path `path` ("/srv/bbs/Zarvo.Cfg" gives
 // "/srv/bbs" and "Zarvo.Cfg"; "/Zarvo.Cfg" gives "/" and "Zarvo.Cfg").
 void SplitPath(std::string_view path, std::string* folder, std::string* name);
@@ -45,7 +39,9 @@ Failure FindFile(platform::FileSystem& fs, const std::string& name, platform::Fo
                  const std::string& directory = "");
 
 // Finds the configuration file in `directory` (as FindFile takes it): its name into
-// `*name` (see FindConfigFileName; the folder is read one name at a time), the file found
+// `*name` (kConfigFileName when that entry exists, else the best of the folder's names,
+// read one at a time, see IsBetterConfigFileName, else kConfigFileName, the name a fresh
+// file gets), the file found
 // and opened as FindFile does into `*found`. Gives no failure, or FindFile's: kNoFile
 // when no file of that name is there (`found` then says where a fresh one goes), the
 // system's about the folder (About::kFolder) when the folder cannot be opened or read,

@@ -46,6 +46,18 @@ int UnlessStatxIsRefused(int error) {
   return error == ENOSYS || error == EPERM || error == EINVAL ? 0 : error;
 }
 
+// For a kernel that does not tell STATX_ATTR_MOUNT_ROOT: whether `entry`, of `folder`, is
+// on another mount than its folder.
+int IsMountedOver(int folder, const struct statx& entry, bool* mounted) {
+  if ((entry.stx_mask & STATX_MNT_ID) == 0) return 0;
+  struct statx holder;
+  if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) {
+    return UnlessStatxIsRefused(errno);
+  }
+  *mounted = (holder.stx_mask & STATX_MNT_ID) != 0 && holder.stx_mnt_id != entry.stx_mnt_id;
+  return 0;
+}
+
 void Fill(const struct stat& info, FileStatus* status) {
   status->exists = true;
   status->mode = info.st_mode;
@@ -192,26 +204,6 @@ class Posix final : public FileSystem {
     return error;
   }
 
-  int IsMountPoint(int folder, const std::string& name, bool* mounted) override {
-    *mounted = false;
-    constexpr int kAsItIs = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-    struct statx entry;
-    if (statx(folder, name.c_str(), kAsItIs, STATX_MNT_ID, &entry) < 0) {
-      return UnlessStatxIsRefused(errno);
-    }
-    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-      *mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-      return 0;
-    }
-    if ((entry.stx_mask & STATX_MNT_ID) == 0) return 0;
-    struct statx holder;
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) < 0) {
-      return UnlessStatxIsRefused(errno);
-    }
-    *mounted = (holder.stx_mask & STATX_MNT_ID) != 0 && holder.stx_mnt_id != entry.stx_mnt_id;
-    return 0;
-  }
-
   int CheckWritable(int folder, const std::string& name) override {
     return ErrnoOf(faccessat(folder, name.c_str(), W_OK, AT_EACCESS));
   }
@@ -219,7 +211,8 @@ class Posix final : public FileSystem {
   int FlagsAt(int folder, const std::string& name, InodeFlags* flags) override {
     *flags = InodeFlags{};
     struct statx entry;
-    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &entry) < 0) {
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &entry) <
+        0) {
       return errno == ENOENT ? 0 : UnlessStatxIsRefused(errno);
     }
     const auto has = [&entry](std::uint64_t flag) {
@@ -227,7 +220,11 @@ class Posix final : public FileSystem {
     };
     flags->immutable = has(STATX_ATTR_IMMUTABLE);
     flags->append_only = has(STATX_ATTR_APPEND);
-    return 0;
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+      flags->mount_point = has(STATX_ATTR_MOUNT_ROOT);
+      return 0;
+    }
+    return IsMountedOver(folder, entry, &flags->mount_point);
   }
 
   int LockFolder(int folder, Descriptor* lock) override {

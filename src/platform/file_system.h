@@ -58,13 +58,20 @@ struct FileStatus {
   timespec changed{};  // the status change time
 };
 
-// What statx says of an entry's inode flags. A flag is set only where the file system
-// reports it (its bit in stx_attributes_mask) and the entry has it: where it is not
-// reported, as on FUSE or NFS, nothing is known and the flag is false.
+// What statx says of an entry: its inode flags, and whether a mount is there. A flag is
+// set only where the file system reports it (its bit in stx_attributes_mask) and the
+// entry has it: where it is not reported, as on FUSE or NFS, nothing is known and the
+// flag is false.
 struct InodeFlags {
   bool immutable = false;    // chattr +i: no write, rename or removal, no new link
   bool append_only = false;  // chattr +a: writes only at the end; for a folder, entries
                              // may be added but none renamed or removed
+  // A mount is there (a file bind-mounted over it, as containers give one), which no
+  // rename can replace (EBUSY): told with STATX_ATTR_MOUNT_ROOT where the kernel has it,
+  // else by the entry's mount id against its folder's; false where neither is known. A
+  // device number is no sign: a bind mount within one file system keeps it, and
+  // overlayfs changes it without a mount.
+  bool mount_point = false;
 };
 
 // True when both name the same file.
@@ -135,18 +142,12 @@ class FileSystem {
   // Gives each name in `folder` (AT_FDCWD: the current folder) but "." and ".." to
   // `visit`, in no order.
   virtual int VisitNames(int folder, const std::function<void(std::string_view)>& visit) = 0;
-  // Whether the entry `name` of `folder` is where a mount is (a file bind-mounted over
-  // it, as containers give one), which no rename can replace (EBUSY): statx tells it with
-  // STATX_ATTR_MOUNT_ROOT where the kernel has it, else by the entry's mount id against
-  // its folder's; where neither is known, `*mounted` is false. A device number is no
-  // sign: a bind mount within one file system keeps it, and overlayfs changes it without
-  // a mount.
-  virtual int IsMountPoint(int folder, const std::string& name, bool* mounted) = 0;
   // 0 when this process may write the existing entry `name` in `folder` ("." for the
   // folder itself).
   virtual int CheckWritable(int folder, const std::string& name) = 0;
-  // The inode flags of the entry `name` in `folder` ("." for the folder itself), links
-  // not followed; all false for a missing entry, or where statx is refused.
+  // The inode flags of the entry `name` in `folder` ("." for the folder itself, whose
+  // `mount_point` means nothing here), links not followed, and whether a mount is there;
+  // all false for a missing entry, or where statx is refused.
   virtual int FlagsAt(int folder, const std::string& name, InodeFlags* flags) = 0;
   // Takes an exclusive flock of `folder` without waiting, held until `folder` is closed,
   // the process ending included; for a folder opened as a path only (O_PATH), which

@@ -19,12 +19,10 @@ Failure CheckMayReplace(platform::FileSystem& fs, int folder, const platform::Fi
   return FailureOf(FailureKind::kNotOurs, About::kBackup);
 }
 
-// kAppendOnlyOrImmutable, about `about`, for an entry that no rename may replace,
-// remove or move, as the save would meet it at its end; nothing where the file system
-// does not say.
-Failure CheckFlags(platform::FileSystem& fs, int folder, const std::string& name, About about) {
-  platform::InodeFlags flags;
-  if (const int error = fs.FlagsAt(folder, name, &flags)) return SystemFailure(error, about);
+// kAppendOnlyOrImmutable, about `about`, for an entry with `flags` that no rename may
+// replace, remove or move, as the save would meet it at its end; nothing where the file
+// system does not say.
+Failure CheckFlags(const platform::InodeFlags& flags, About about) {
   if (!flags.immutable && !flags.append_only) return {};
   return FailureOf(FailureKind::kAppendOnlyOrImmutable, about);
 }
@@ -41,19 +39,21 @@ Failure CheckBackupName(platform::FileSystem& fs, const platform::FoundFile& tar
   if (!entry.exists) return {};
   if (S_ISDIR(entry.mode)) return FailureOf(FailureKind::kIsADirectory, About::kBackup);
   if (Failure failure = CheckMayReplace(fs, folder, entry)) return failure;
-  if (Failure failure = CheckFlags(fs, folder, name, About::kBackup)) return failure;
-  bool mounted = false;
-  if (const int error = fs.IsMountPoint(folder, name, &mounted)) {
+  platform::InodeFlags flags;
+  if (const int error = fs.FlagsAt(folder, name, &flags)) {
     return SystemFailure(error, About::kBackup);
   }
-  return mounted ? FailureOf(FailureKind::kMountPoint, About::kBackup) : Failure{};
+  if (Failure failure = CheckFlags(flags, About::kBackup)) return failure;
+  return flags.mount_point ? FailureOf(FailureKind::kMountPoint, About::kBackup) : Failure{};
 }
 
 // The folder must take the new file's rename: write access, and not append-only, where
 // no entry can be renamed or removed (an immutable one gives EPERM at the access).
 Failure CheckFolder(platform::FileSystem& fs, int folder) {
   if (const int error = fs.CheckWritable(folder, ".")) return SystemFailure(error);
-  return CheckFlags(fs, folder, ".", About::kConfig);
+  platform::InodeFlags flags;
+  if (const int error = fs.FlagsAt(folder, ".", &flags)) return SystemFailure(error);
+  return CheckFlags(flags, About::kConfig);
 }
 
 }  // namespace
@@ -83,16 +83,14 @@ Failure CheckReplacement(platform::FileSystem& fs, const platform::FoundFile& ta
     return CheckFolder(fs, folder);
   }
   if (Failure failure = CheckStillTheFileThatWasRead(fs, target)) return failure;
+  platform::InodeFlags flags;
+  if (const int error = fs.FlagsAt(folder, target.name, &flags)) return SystemFailure(error);
   // The rename over a mount point would fail at the very end.
-  bool mounted = false;
-  if (const int error = fs.IsMountPoint(folder, target.name, &mounted)) {
-    return SystemFailure(error);
-  }
-  if (mounted) return FailureOf(FailureKind::kMountPoint);
+  if (flags.mount_point) return FailureOf(FailureKind::kMountPoint);
   // An immutable file gives EPERM at the access too; an append-only one may be written,
   // but not replaced.
   if (const int error = fs.CheckWritable(folder, target.name)) return SystemFailure(error);
-  if (Failure failure = CheckFlags(fs, folder, target.name, About::kConfig)) return failure;
+  if (Failure failure = CheckFlags(flags, About::kConfig)) return failure;
   if (Failure failure = CheckFolder(fs, folder)) return failure;
   // Only root may give a file away.
   const uid_t user = fs.EffectiveUser();

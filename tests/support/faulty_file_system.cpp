@@ -94,10 +94,6 @@ int FaultyFileSystem::VisitNames(int folder, const std::function<void(std::strin
   if (int e = Injected(Call::kVisitNames)) return e;
   return Posix().VisitNames(folder, visit);
 }
-int FaultyFileSystem::IsMountPoint(int folder, const std::string& name, bool* mounted) {
-  if (int e = Injected(Call::kIsMountPoint)) return e;
-  return Posix().IsMountPoint(folder, name, mounted);
-}
 int FaultyFileSystem::CheckWritable(int folder, const std::string& name) {
   if (int e = Injected(Call::kCheckWritable)) return e;
   return Posix().CheckWritable(folder, name);

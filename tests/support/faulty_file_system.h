@@ -25,7 +25,6 @@ enum class Call {
   kStatusAt,
   kStatusOf,
   kVisitNames,
-  kIsMountPoint,
   kCheckWritable,
   kFlagsAt,
   kLockFolder,
@@ -79,7 +78,6 @@ class FaultyFileSystem final : public FileSystem {
   int StatusAt(int folder, const std::string& name, FileStatus* status) override;
   int StatusOf(int fd, FileStatus* status) override;
   int VisitNames(int folder, const std::function<void(std::string_view)>& visit) override;
-  int IsMountPoint(int folder, const std::string& name, bool* mounted) override;
   int CheckWritable(int folder, const std::string& name) override;
   int FlagsAt(int folder, const std::string& name, InodeFlags* flags) override;
   int LockFolder(int folder, Descriptor* lock) override;

@@ -270,8 +270,10 @@ class Posix final : public FileSystem {
     if (size < 0) {
       if (from >= 0 && errno != ENODATA && errno != ENOTSUP) return errno;
       // No ACL to copy: one that the fresh file inherited from the folder goes, so that
-      // the permission bits alone decide, as they did for the old file.
-      const int error = ErrnoOf(fremovexattr(to, kAccessAclAttribute));
+      // the permission bits alone decide, as they did for the old file. Looked for first,
+      // as mostly there is none: a removal is a change that the file system journals.
+      int error = fgetxattr(to, kAccessAclAttribute, nullptr, 0) < 0 ? errno : 0;
+      if (error == 0) error = ErrnoOf(fremovexattr(to, kAccessAclAttribute));
       return error == ENODATA || error == ENOTSUP ? 0 : error;
     }
     std::vector<char> acl(static_cast<std::size_t>(size));
@@ -290,6 +292,7 @@ class Posix final : public FileSystem {
         return error == ENOTSUP ? 0 : error;
       }
       names->resize(static_cast<std::size_t>(size));
+      if (size == 0) return 0;
       const ssize_t got = flistxattr(fd, names->data(), names->size());
       if (got >= 0) {
         names->resize(static_cast<std::size_t>(got));

@@ -276,9 +276,8 @@ SignalBlock::~SignalBlock() {
 }
 
 void HoldEndingSignalsForTheRest() {
-  if (!handlers_installed) return;
-  ending_signals_held = true;
-  sigprocmask(SIG_BLOCK, &EndingSignals(), nullptr);
+  // The SignalBlock it is called in blocks them, and its end keeps them blocked.
+  if (handlers_installed) ending_signals_held = true;
 }
 
 bool NewFileInPlace() { return ending_signals_held; }
@@ -299,6 +298,11 @@ void EndTheHold() {
 void EndBySignal(int signal_number) { EndWithoutCore(signal_number); }
 
 void UndoWhatTheRunLeft() {
+  // A run that ended well left nothing, and a handler registers nothing: no block is
+  // needed to tell.
+  bool left = terminal_registered != 0;
+  for (const FreshFile& fresh : fresh_files) left = left || fresh.registered != 0;
+  if (!left) return;
   SignalBlock block;
   Cleanup();
 }

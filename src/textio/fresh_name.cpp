@@ -89,7 +89,6 @@ void FreshName::Drop() {
 // holds what it made, and its own name what the swap moved out, which goes now.
 void FreshName::Keep() {
   if (name_.empty()) return;
-  platform::SignalBlock block;
   platform::ForgetFreshFile(slot_);
   if (!swapped_with_.empty()) {
     const int error = fs_.Remove(folder_, name_);

@@ -67,7 +67,8 @@ class FreshName {
   void Drop();
   // The new file it waited on is in place: nothing is undone, and after a swap what the
   // swap moved out under the fresh name (an older backup) is removed. Call it with the
-  // board's turn held, so that no other run has touched either name since the swap.
+  // board's turn held, so that no other run has touched either name since the swap, and
+  // inside the SignalBlock of the rename that put the new file in place.
   void Keep();
   // A failure that ends the run is to be reported first: the name stays registered, and
   // the clean-up at the run's end undoes it after the report, as it would for a signal.

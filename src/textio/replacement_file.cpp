@@ -203,10 +203,11 @@ Failure ReplacementFile::WriteAndPutInPlace() {
   Flush();
   if (failure_) return std::move(failure_);
   if (destination_ == Destination::kStream) return {};
-  if (const int error = fs_.Sync(fresh_file_.get())) return FailureAt(IoSite::kSync, error);
+  // The old file's access before the sync, which then puts it on the disk with the data.
   if (target_->file.is_open()) {
     if (Failure failure = KeepAccess()) return failure;
   }
+  if (const int error = fs_.Sync(fresh_file_.get())) return FailureAt(IoSite::kSync, error);
   const int close_error = fs_.Close(fresh_file_.Release());
   if (close_error != 0) return FailureAt(IoSite::kCloseWriting, close_error);
   if (Failure failure = PutInPlace()) return failure;

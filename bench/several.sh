@@ -5,11 +5,12 @@
 #   - 1,000 conversions in one call, against the bare safe replace of the same files
 #     (bench/bare_replace.c: read, write a fresh file, fsync, rename, fsync the folder),
 #     on a disk file system: $BENCH_DIR, by default a folder in /var/tmp, never /dev/shm,
-#     where fsync costs nothing (wall time, best of 5);
+#     where fsync costs nothing (wall time, best of 7);
 #   - the peak memory of `--check` over 5,000 boards, against one board's and the size
 #     of the command line.
 # Usage: bench/several.sh [build directory | program]. Not run by CI.
 set -euo pipefail
+export LC_ALL=C  # EPOCHREALTIME with a decimal point
 
 build=${1:-build}
 if [[ -f $build ]]; then binary=$(realpath "$build"); else binary=$(realpath "$build/zarvo-convert"); fi
@@ -28,18 +29,39 @@ make_boards() {
   for ((n = 0; n < count; n++)); do mkdir "$top/b$n" && cp "$sample" "$top/b$n/Zarvo.Cfg"; done
 }
 
-# The best of $runs wall times of a command, in seconds; `prepare` runs before each.
-best_time() {
-  local prepare=$1 best="" t
+# The wall time of a command, in seconds, to the microsecond.
+wall_time() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'
+}
+
+# The lesser of two times, either of them empty for none yet.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || (b != "" && b < a)) ? b : a }'; }
+
+# The best of `rounds` wall times of our command and of the reference's, as "ours
+# reference": the two take turns, each first in every other round, so that neither is
+# timed alone for what the machine or the file system does meanwhile (ext4 passes over
+# inodes freed in the last minute when it makes a file). `prepare` runs before each.
+# Usage: race ROUNDS PREPARE OURS... -- REFERENCE...
+race() {
+  local rounds=$1 prepare=$2 ours="" reference="" t
+  shift 2
+  local -a first=() second=()
+  while [[ $1 != -- ]]; do first+=("$1"); shift; done
   shift
-  for ((r = 0; r < runs; r++)); do
-    eval "$prepare"
-    /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>&1 || true
-    t=$(<"$work/time")
-    t=${t##*$'\n'}
-    if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  second=("$@")
+  for ((r = 0; r < rounds; r++)); do
+    for which in $((r % 2)) $((1 - r % 2)); do
+      eval "$prepare"
+      if ((which == 0)); then
+        ours=$(least "$ours" "$(wall_time "${first[@]}")")
+      else
+        reference=$(least "$reference" "$(wall_time "${second[@]}")")
+      fi
+    done
   done
-  echo "$best"
+  echo "$ours $reference"
 }
 
 # The least of $runs peak RSS readings of a command, in KB: a reading also counts the
@@ -65,16 +87,14 @@ printf '%-40s %12s %12s %8s   %s\n' case zarvo-convert reference ratio target
 make_boards "$work/check" 1000
 cd "$work/check"
 boards=(b*)
-check=$(best_time : "$binary" --check "${boards[@]}")
 files=("${boards[@]/%//Zarvo.Cfg}")
-cat_time=$(best_time : cat "${files[@]}")
+read -r check cat_time < <(race "$runs" : "$binary" --check "${boards[@]}" -- cat "${files[@]}")
 row "--check, 1,000 boards (s)" "$check" "$cat_time" "at most 4 x cat"
 
 # Each timed run converts fresh copies, synced first, so that neither is timed for
 # writing out the copies.
 reset="for b in ${boards[*]}; do cp '$sample' \$b/Zarvo.Cfg; done; sync"
-ours=$(best_time "$reset" "$binary" "${boards[@]}")
-bare=$(best_time "$reset" "$work/bare_replace" "${boards[@]}")
+read -r ours bare < <(race 7 "$reset" "$binary" "${boards[@]}" -- "$work/bare_replace" "${boards[@]}")
 row "1,000 conversions (s)" "$ours" "$bare" "at most 1.15 x the bare replace"
 
 cd "$work"

@@ -21,15 +21,15 @@
 namespace zarvo {
 namespace {
 
-// The reader goes back to the file's start after the version check; when it cannot, the
-// run reports it with that errno value and never saves.
-TEST(CheckAndConvertTest, ReaderThatCannotGoBackToTheStartStopsTheConversion) {
+// The reader reads the file again after the version check; when its first read fails,
+// the run reports it with that errno value and never saves.
+TEST(CheckAndConvertTest, ReaderThatCannotReadTheFileStopsTheConversion) {
   const std::string file = "1.02\r\nS\r\nB\r\n1\r\n2/3\r\n0\r\n";
   for (const std::string first_line : {"1.02", "2.00.04", "2.00.01"}) {
     testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
     testing::WriteFile("Zarvo.Cfg", first_line + file.substr(4));
     platform::FaultyFileSystem faulty;
-    faulty.Fail(platform::Call::kRewind, EIO, /*skip=*/1);
+    faulty.Fail(platform::Call::kRead, EIO, /*skip=*/1);
     RunRecord run(faulty, {});
     Configuration config;
     LoadDefaults(config);
@@ -132,7 +132,7 @@ TEST(CheckAndConvertTest, FolderChangedDuringTheRunIsNeverReplaced) {
   const Case cases[] = {
       {"a link swapped in during the read", platform::Call::kRead, 1, SwapInALinkToTheOutside,
        kFileChanged, kOutsideContent, false},
-      {"a 1.02 file swapped in before the reader", platform::Call::kRewind, 1, SwapInA102File,
+      {"a 1.02 file swapped in before the reader", platform::Call::kRead, 1, SwapInA102File,
        kFileChanged, k102, false},
       {"a line added during the read", platform::Call::kRead, 1, AppendALine, kFileChanged,
        k20004 + "more\r\n", false},

@@ -144,11 +144,9 @@ class Posix final : public FileSystem {
     return 0;
   }
 
-  int Rewind(int fd) override { return lseek(fd, 0, SEEK_SET) < 0 ? errno : 0; }
-
-  int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override {
+  int Read(int fd, off_t offset, char* buffer, std::size_t size, std::size_t* got) override {
     ssize_t result;
-    do result = read(fd, buffer, size);
+    do result = pread(fd, buffer, size, offset);
     while (result < 0 && errno == EINTR);
     *got = result < 0 ? 0 : static_cast<std::size_t>(result);
     return result < 0 ? errno : 0;

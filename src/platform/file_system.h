@@ -126,10 +126,9 @@ class FileSystem {
   // without waiting at the open (a FIFO opens at once); the file is then read as any
   // other. What is opened may not be what was looked at a moment before.
   virtual int OpenForReading(int folder, const std::string& name, Descriptor* file) = 0;
-  // Goes back to the start of `fd`, to read it again.
-  virtual int Rewind(int fd) = 0;
-  // Reads up to `size` bytes; `*got` is 0 at the end of the file.
-  virtual int Read(int fd, char* buffer, std::size_t size, std::size_t* got) = 0;
+  // Reads up to `size` bytes from `offset` on; `*got` is 0 at the end of the file. The
+  // descriptor's own offset is left as it is, so that each reader starts where it likes.
+  virtual int Read(int fd, off_t offset, char* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes up to `size` bytes; `*written` may come back smaller without an error. A
   // descriptor that would block is waited for: EAGAIN is never given.
   virtual int Write(int fd, const char* data, std::size_t size, std::size_t* written) = 0;

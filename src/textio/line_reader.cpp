@@ -27,7 +27,6 @@ Failure LineReader::OpenForReading(const platform::FoundFile& file) {
   at_file_end_ = false;
   failure_ = {};
   fd_ = file.file.get();
-  if (const int error = fs_.Rewind(fd_)) return SystemFailure(error);
   if (const int error = platform::StatusToReadBy(fs_, fd_, &expected_)) {
     return SystemFailure(error);
   }
@@ -42,7 +41,7 @@ bool LineReader::Refill() {
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
   position_ = end_ = data_end_ = 0;
   if (at_file_end_) return false;
-  if (const int error = fs_.Read(fd_, buffer_.get(), buffer_size_, &end_)) {
+  if (const int error = fs_.Read(fd_, bytes_read_, buffer_.get(), buffer_size_, &end_)) {
     Stop(FatalFailure(error, IoSite::kRead));
     return false;
   }

@@ -63,13 +63,10 @@ int FaultyFileSystem::OpenForReading(int folder, const std::string& name, Descri
   if (int e = Injected(Call::kOpenForReading)) return e;
   return Posix().OpenForReading(folder, name, file);
 }
-int FaultyFileSystem::Rewind(int fd) {
-  if (int e = Injected(Call::kRewind)) return e;
-  return Posix().Rewind(fd);
-}
-int FaultyFileSystem::Read(int fd, char* buffer, std::size_t size, std::size_t* got) {
+int FaultyFileSystem::Read(int fd, off_t offset, char* buffer, std::size_t size,
+                           std::size_t* got) {
   if (int e = Injected(Call::kRead)) return e;
-  return Posix().Read(fd, buffer, size, got);
+  return Posix().Read(fd, offset, buffer, size, got);
 }
 int FaultyFileSystem::Write(int fd, const char* data, std::size_t size, std::size_t* written) {
   if (int e = Injected(Call::kWrite)) return e;

@@ -18,7 +18,6 @@ enum class Call {
   kOpenEntry,
   kOpenThrough,
   kOpenForReading,
-  kRewind,
   kRead,
   kWrite,
   kClose,
@@ -71,8 +70,7 @@ class FaultyFileSystem final : public FileSystem {
   int OpenEntry(int folder, const std::string& name, Descriptor* entry) override;
   int OpenThrough(int entry, Descriptor* file) override;
   int OpenForReading(int folder, const std::string& name, Descriptor* file) override;
-  int Rewind(int fd) override;
-  int Read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
+  int Read(int fd, off_t offset, char* buffer, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* data, std::size_t size, std::size_t* written) override;
   int Close(int fd) override;
   int StatusAt(int folder, const std::string& name, FileStatus* status) override;

@@ -83,7 +83,7 @@ Failure BackupFile::CopyOldFile(const std::string& pending) {
   if (made != 0) return SystemFailure(made);
   const int fd = file.get();
   if (const int error = fs_.CopyContent(target_.file.get(), fd)) return SystemFailure(error);
-  if (const int error = fs_.Sync(fd)) return SystemFailure(error);
+  // The access before the sync, as for the new file.
   KeptAccess kept;
   if (Failure failure = GiveOldAccess(fs_, target_, fd, &kept)) {
     // Nothing is replaced, and no report: the backup's copy is not the new file.
@@ -92,6 +92,7 @@ Failure BackupFile::CopyOldFile(const std::string& pending) {
     return failure;
   }
   unkept_ = std::move(kept.unkept_attributes);
+  if (const int error = fs_.Sync(fd)) return SystemFailure(error);
   return SystemFailure(fs_.Close(file.Release()));
 }
 

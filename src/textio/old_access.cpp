@@ -28,11 +28,9 @@ Failure KeepOwnerAndGroup(platform::FileSystem& fs, const platform::FileStatus& 
   return {};
 }
 
-Failure KeepAttributes(platform::FileSystem& fs, int old_file, int fd, KeptAccess* kept) {
-  std::string names;
-  if (const int error = fs.ListAttributes(old_file, &names)) {
-    return FatalFailure(error, IoSite::kCopyAttribute);
-  }
+// `names`: the old file's, as ListAttributes gives them.
+Failure KeepAttributes(platform::FileSystem& fs, int old_file, const std::string& names, int fd,
+                       KeptAccess* kept) {
   for (const std::string_view listed : AttributeNames(names)) {
     const std::string name(listed);
     const AttributeRule rule = RuleForAttribute(name);
@@ -60,11 +58,19 @@ std::vector<std::string_view> AttributeNames(std::string_view names) {
   return each;
 }
 
+namespace {
+
+bool ListsAccessAcl(std::string_view names) {
+  const std::vector<std::string_view> each = AttributeNames(names);
+  return std::find(each.begin(), each.end(), platform::kAccessAclAttribute) != each.end();
+}
+
+}  // namespace
+
 Failure HasAccessAcl(platform::FileSystem& fs, int fd, bool* has) {
   std::string names;
   if (const int error = fs.ListAttributes(fd, &names)) return SystemFailure(error);
-  const std::vector<std::string_view> each = AttributeNames(names);
-  *has = std::find(each.begin(), each.end(), platform::kAccessAclAttribute) != each.end();
+  *has = ListsAccessAcl(names);
   return {};
 }
 
@@ -86,16 +92,21 @@ Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, 
   if (const Failure failure = KeepOwnerAndGroup(fs, was, fd, kept); failure) {
     return failure;
   }
+  // One list of the old file's attributes tells of its ACL and names those to copy.
+  std::string names;
+  if (const int error = fs.ListAttributes(old.file.get(), &names)) {
+    return FatalFailure(error, IoSite::kCopyAttribute);
+  }
   // The ACL before the bits: the bits set an inherited ACL's mask, which would open the
   // file to the users that ACL names until it is gone.
-  const int acl_source = kept->group_kept ? old.file.get() : -1;
+  const int acl_source = kept->group_kept && ListsAccessAcl(names) ? old.file.get() : -1;
   if (const int error = fs.CopyAccessAcl(acl_source, fd)) {
     return FatalFailure(error, IoSite::kCopyAccessAcl);
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
   const mode_t mode = was.mode & (kept->group_kept ? 07777 : 07707);
   if (const int error = fs.ChangeMode(fd, mode)) return FatalFailure(error, IoSite::kChangeMode);
-  return KeepAttributes(fs, old.file.get(), fd, kept);
+  return KeepAttributes(fs, old.file.get(), names, fd, kept);
 }
 
 }  // namespace zarvo

@@ -57,11 +57,12 @@ Failure UnlessGoneMeanwhile(int error) {
   return error == ENOENT ? FailureOf(FailureKind::kMovedWhileOpened) : SystemFailure(error);
 }
 
+// A failure of the open itself is about `about`.
 Failure OpenEntry(platform::FileSystem& fs, platform::FoundFile* found,
-                  platform::Descriptor* entry) {
+                  platform::Descriptor* entry, About about = About::kConfig) {
   found->status = platform::FileStatus{};
   if (const int error = fs.OpenEntry(found->folder.get(), found->name, entry)) {
-    return error == ENOENT ? Failure{} : SystemFailure(error);
+    return error == ENOENT ? Failure{} : SystemFailure(error, about);
   }
   return UnlessGoneMeanwhile(fs.StatusOf(entry->get(), &found->status));
 }
@@ -116,12 +117,14 @@ Failure OpenFolderOf(platform::FileSystem& fs, const std::string& directory,
   return SystemFailure(error, About::kFolder);
 }
 
-// FindFile, in the folder that `found` holds open, for `found->name`.
-Failure FindInFolder(platform::FileSystem& fs, platform::FoundFile* found) {
+// FindFile, in the folder that `found` holds open, for `found->name`; a failure to open
+// its entry is about `about`.
+Failure FindInFolder(platform::FileSystem& fs, platform::FoundFile* found,
+                     About about = About::kConfig) {
   // The entry is opened first and looked at through its descriptor, so that what is
   // looked at is what is opened.
   platform::Descriptor entry;
-  if (Failure failure = OpenEntry(fs, found, &entry)) return failure;
+  if (Failure failure = OpenEntry(fs, found, &entry, about)) return failure;
   if (!found->status.exists) return FailureOf(FailureKind::kNoFile);
   // The name itself is the file: it stays in its folder. Only a link is followed to the
   // folder of its target.
@@ -153,7 +156,9 @@ Failure FindConfigFile(platform::FileSystem& fs, const std::string& directory, s
                        platform::FoundFile* found) {
   if (Failure failure = OpenFolderOf(fs, directory, found)) return failure;
   *name = found->name = kConfigFileName;
-  Failure failure = FindInFolder(fs, found);
+  // The look for the name itself is the first into the folder: a folder that cannot be
+  // searched fails it.
+  Failure failure = FindInFolder(fs, found, About::kFolder);
   if (!failure.Is(FailureKind::kNoFile)) return failure;
   // No entry of the name itself: one under another case of it, where the folder has one.
   std::string best;

@@ -18,7 +18,10 @@ LineReader::LineReader(platform::FileSystem& fs, std::size_t buffer_size, LineEn
     : fs_(fs),
       buffer_size_(buffer_size),
       ends_(ends),
-      buffer_(static_cast<char*>(::operator new[](buffer_size, kBufferAlignment))) {}
+      storage_(new char[buffer_size + kPage]) {
+  const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
+  buffer_ = storage_.get() + (kPage - start % kPage) % kPage;
+}
 
 Failure LineReader::OpenForReading(const platform::FoundFile& file) {
   position_ = end_ = data_end_ = 0;
@@ -41,7 +44,7 @@ bool LineReader::Refill() {
   if (data_end_ < end_) return false;  // at a byte 26: nothing after it is ever read
   position_ = end_ = data_end_ = 0;
   if (at_file_end_) return false;
-  if (const int error = fs_.Read(fd_, bytes_read_, buffer_.get(), buffer_size_, &end_)) {
+  if (const int error = fs_.Read(fd_, bytes_read_, buffer_, buffer_size_, &end_)) {
     Stop(FatalFailure(error, IoSite::kRead));
     return false;
   }
@@ -52,7 +55,7 @@ bool LineReader::Refill() {
     Stop(FailureOf(FailureKind::kChangedWhileRead));
     return false;
   }
-  data_end_ = DataLength({buffer_.get(), end_});
+  data_end_ = DataLength({buffer_, end_});
   return data_end_ > 0;
 }
 

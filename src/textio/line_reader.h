@@ -147,19 +147,19 @@ class LineReader {
   // True when the file's size or modification time is no longer what it was at the open.
   bool ChangedSinceOpen();
   // The data in the buffer from the current position on.
-  std::string_view Buffered() const { return {buffer_.get() + position_, data_end_ - position_}; }
+  std::string_view Buffered() const { return {buffer_ + position_, data_end_ - position_}; }
 
   platform::FileSystem& fs_;
   const std::size_t buffer_size_;
   const LineEnds ends_;
   // The buffer starts on a page: the kernel copies a file into a buffer that starts a
   // few bytes past a page's start several times slower (measured: 0.84 s instead of
-  // 0.15 s for 1 GiB).
-  static constexpr std::align_val_t kBufferAlignment{4096};
-  struct AlignedDelete {
-    void operator()(char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
-  };
-  std::unique_ptr<char[], AlignedDelete> buffer_;
+  // 0.15 s for 1 GiB). It is cut from a block a page longer, which the allocator hands
+  // whole to the next reader: an aligned block is split, its pieces are taken by other
+  // allocations, and each directory's reader in a long run would start pages of its own.
+  static constexpr std::size_t kPage = 4096;
+  std::unique_ptr<char[]> storage_;
+  char* buffer_ = nullptr;  // in storage_, on a page
   int fd_ = -1;                    // the found file's, not the reader's own
   platform::FileStatus expected_;  // at the open, to compare at the close
   std::int64_t bytes_read_ = 0;

@@ -135,6 +135,11 @@ inline void Say(const RunRecord& run, std::string_view line) {
   platform::WriteTranscriptLine(run.TranscriptTo(), line);
 }
 
+// An empty line of the transcript and then `line`, in one write.
+inline void SayAfterAnEmptyLine(const RunRecord& run, std::string_view line) {
+  platform::WriteTranscriptLine(run.TranscriptTo(), "\n", line);
+}
+
 // The path of the configuration file, by the name the operator knows it by, as a user
 // could type it in the directory the program was started in: what every diagnostic
 // about the file names (escaped where it leads a line, quoted inside a sentence).

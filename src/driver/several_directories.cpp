@@ -51,7 +51,14 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
   int status = 0;
   for (std::size_t n = 0; n < directories.size(); ++n) {
     progress.in_hand = n;
-    Say(frame, FillMessage(messages::kDirectoryHeader, {{"directory", Escaped(directories[n])}}));
+    const std::string header =
+        FillMessage(messages::kDirectoryHeader, {{"directory", Escaped(directories[n])}});
+    // The empty line after the directory before goes with the header.
+    if (n == 0) {
+      Say(frame, header);
+    } else {
+      SayAfterAnEmptyLine(frame, header);
+    }
     if (const int error = platform::ConsoleError()) {
       return EndAtConsoleFailure(request, error, progress);
     }
@@ -68,9 +75,8 @@ int RunInEach(platform::FileSystem& fs, const Request& request,
     // program here, after the directory's last line; no later directory is touched.
     platform::EndTheHold();
     status = Combined(request, status, end.status);
-    Say(frame, "");
   }
-  Say(frame, tally.ClosingLine(request.dry_run ? Writes::kNo : Writes::kYes));
+  SayAfterAnEmptyLine(frame, tally.ClosingLine(request.dry_run ? Writes::kNo : Writes::kYes));
   if (const int error = platform::ConsoleError()) {
     return EndAtConsoleFailure(request, error, progress);
   }

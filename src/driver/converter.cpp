@@ -177,6 +177,19 @@ int TakeTheBoard(RunRecord& run) {
   return ExitCodeOf(failure);
 }
 
+// Reads the file's first line into `*version`, with either line end: the first line's
+// shows which one the file uses. The reader goes before the next one comes, which then
+// has its buffer back.
+Failure ReadVersionLine(RunRecord& run, VersionText* version) {
+  LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
+  if (Failure failure = reader.OpenForReading(run.found)) return failure;
+  Say(run, messages::kChecking);
+  *version = reader.ReadLine<VersionText::kCapacity>();
+  if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
+  // An empty file read while it was rewritten would pass for one of unknown version.
+  return reader.CloseFile(ChangeTime::kCompare);
+}
+
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with
 // no entry at all is a missing file: anything else there (a dangling link, say) is the
 // operator's file, which a fresh one must not replace.
@@ -195,16 +208,8 @@ int CheckVersionAndConvert(RunRecord& run, Configuration& config) {
   // From here on, a check that runs out of memory says which file it could not read.
   std::optional<CheckLineOnOutOfMemory> check_line;
   if (run.asked.check) check_line.emplace(Escaped(ConfigPath(run)));
-  // Read with either line end, the first line shows which one the file uses.
-  LineReader reader(run.fs, run.asked.read_buffer_size, LineEnds::kCrOrLf);
-  if (const Failure failure = reader.OpenForReading(run.found)) return CannotRead(run, failure);
-  Say(run, messages::kChecking);
-  const VersionText version = reader.ReadLine<VersionText::kCapacity>();
-  if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
-  // An empty file read while it was rewritten would pass for one of unknown version.
-  if (const Failure failure = reader.CloseFile(ChangeTime::kCompare)) {
-    return CannotRead(run, failure);
-  }
+  VersionText version;
+  if (const Failure failure = ReadVersionLine(run, &version)) return CannotRead(run, failure);
   return Dispatch(run, config, version);
 }
 

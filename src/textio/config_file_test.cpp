@@ -71,6 +71,33 @@ TEST(ConfigFileNameTest, FindsTheFileInTheCurrentFolder) {
   EXPECT_EQ(found_name(), std::make_pair(0, std::string("Zarvo.Cfg")));
 }
 
+// A folder that cannot be looked into, or listed where the name itself is not there,
+// fails as the folder's; a file there that cannot be opened fails as the file's.
+TEST(ConfigFileNameTest, FailuresOfTheFolderAndOfTheFile) {
+  struct Case {
+    const char* what;
+    platform::Call call;
+    bool file_there;
+    About about;
+  };
+  const Case cases[] = {
+      {"the look for the name", platform::Call::kOpenEntry, true, About::kFolder},
+      {"the listing", platform::Call::kVisitNames, false, About::kFolder},
+      {"the open of the file", platform::Call::kOpenThrough, true, About::kConfig},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchFolder scratch{testing::ScratchFolder::kEnter};
+    if (c.file_there) testing::WriteFile("Zarvo.Cfg", "1.02\r\n");
+    platform::FaultyFileSystem faulty;
+    faulty.Fail(c.call, EACCES);
+    std::string name;
+    platform::FoundFile found;
+    const Failure failure = FindConfigFile(faulty, "", &name, &found);
+    EXPECT_TRUE(failure.Is(FailureKind::kSystem) && failure.error == EACCES) << c.what;
+    EXPECT_EQ(failure.about, c.about) << c.what;
+  }
+}
+
 void SwapInALink() {
   ASSERT_EQ(symlink("elsewhere", "link"), 0);
   ASSERT_EQ(rename("link", "Zarvo.Cfg"), 0);

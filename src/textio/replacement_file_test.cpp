@@ -107,6 +107,16 @@ class ReplacementCommitTest : public ::testing::Test {
   testing::ScratchFolder scratch_{testing::ScratchFolder::kEnter};
 };
 
+// What the fresh file in the current folder was when it was synced.
+struct stat fresh_at_sync {};
+void LookAtTheFreshFile() {
+  for (const std::string& name : ListFolder()) {
+    if (name.starts_with("Zarvo.Cfg.") && name.size() == 16) fresh_at_sync = testing::StatusOf(name);
+  }
+}
+
+// The new file has the old one's bits and owner, and has them when it is synced, so that
+// the sync puts them on the disk with the data.
 TEST_F(ReplacementCommitTest, KeepsPermissionBitsAndOwner) {
   WriteFile("Zarvo.Cfg", kOldContent);
   ASSERT_EQ(chmod("Zarvo.Cfg", 0640), 0);
@@ -114,12 +124,17 @@ TEST_F(ReplacementCommitTest, KeepsPermissionBitsAndOwner) {
   if (root) {
     ASSERT_EQ(chown("Zarvo.Cfg", kNobody, kNobody), 0);
   }
-  ASSERT_EQ(Save(), 0);
+  fresh_at_sync = {};
+  platform::FaultyFileSystem faulty;
+  faulty.Before(Call::kSync, LookAtTheFreshFile);
+  ASSERT_EQ(Save(faulty), 0);
   const struct stat info = testing::StatusOf("Zarvo.Cfg");
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(info.st_uid, kNobody);
-    EXPECT_EQ(info.st_gid, kNobody);
+  for (const struct stat& seen : {info, fresh_at_sync}) {
+    EXPECT_EQ(seen.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(seen.st_uid, kNobody);
+      EXPECT_EQ(seen.st_gid, kNobody);
+    }
   }
 }
 

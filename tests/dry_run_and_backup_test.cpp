@@ -505,6 +505,26 @@ TEST_P(WithoutProcTest, BackupIsMade) {
   }
 }
 
+// A file system over /proc that is not procfs (a tmpfs, say) may hold a planted
+// self/fd/N: it is never opened. The board's file is opened by its name again, checked
+// to be the file that was looked at, and converted.
+TEST(ProcTest, PlantedDescriptorsAreNeverRead) {
+  if (ZARVO_SANITIZED) GTEST_SKIP() << "the sanitizer's runtime needs /proc";
+  if (!CanRun("unshare -m sh -c 'mount -t tmpfs none /proc'")) {
+    GTEST_SKIP() << "needs root, for a mount namespace with a tmpfs over /proc";
+  }
+  ScratchFolder board;
+  WriteFile(board / "Zarvo.Cfg", Fixture("board-102.cfg"));
+  const std::string plant =
+      "mkdir -p /proc/self/fd && for n in \\$(seq 0 63); do "
+      "printf '2.00\\r\\nplanted\\r\\n' >/proc/self/fd/\\$n; done";
+  const Outcome outcome = RunShell(
+      board.path(), "unshare -m sh -c \"mount -t tmpfs none /proc && " + plant +
+                        " && exec \\\"$ZARVO\\\"\"");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(board / "Zarvo.Cfg"), Fixture("board-102.expected"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BackupTest, WithoutProcTest,
                          ::testing::Values(RunWithoutProc{"AsRoot", false},
                                            RunWithoutProc{"AsNobody", true}),

@@ -300,7 +300,7 @@ void EndBySignal(int signal_number) { EndWithoutCore(signal_number); }
 void UndoWhatTheRunLeft() {
   // A run that ended well left nothing, and a handler registers nothing: no block is
   // needed to tell.
-  bool left = terminal_registered != 0;
+  bool left = false;
   for (const FreshFile& fresh : fresh_files) left = left || fresh.registered != 0;
   if (!left) return;
   SignalBlock block;
@@ -403,7 +403,8 @@ void RegisterTerminal(int fd, const termios& saved) {
 void ForgetTerminal() { terminal_registered = 0; }
 
 void ExitAfterCleanup(int status) {
-  UndoWhatTheRunLeft();
+  SignalBlock block;
+  Cleanup();
   _exit(status);
 }
 

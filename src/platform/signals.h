@@ -118,9 +118,9 @@ void ReportUnremovable(const char* shown, int error);
 // default), and is unblocked and raised.
 [[noreturn]] void EndBySignal(int signal_number);
 
-// Restores and removes what is registered, as the handlers would: the terminal's
-// settings, and every fresh file that is not in place. Called at the end of each run,
-// after its report, so that nothing of one run reaches the next.
+// Removes every fresh file that is not in place, as the handlers would. Called at the end
+// of each run, after its report, so that nothing of one run reaches the next; a run's
+// question has put the terminal back by then, as its raw mode ended.
 void UndoWhatTheRunLeft();
 
 // Restores and removes what is registered, then ends the process at once: for the

@@ -408,6 +408,22 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
   }
 }
 
+// A reader opened again starts again from the file's first byte, whatever it read before.
+TEST_F(LineReaderTest, ReaderOpenedAgainReadsTheFileAgain) {
+  for (const std::size_t buffer_size : kBufferSizes) {
+    WriteFile("f", "12\r\n34\r\n");
+    const platform::FoundFile opened = Found("f");
+    LineReader file(platform::PosixFileSystem(), buffer_size);
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_EQ(file.OpenForReading(opened), 0);
+      std::vector<std::string> lines;
+      while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<8>().view());
+      EXPECT_THAT(lines, ElementsAre("12", "34")) << "pass " << pass << ", buffer " << buffer_size;
+      EXPECT_EQ(file.CloseFile(), 0);
+    }
+  }
+}
+
 // The end of the file, once met, is not read again: a line added after it, before the
 // close, shows at the close all the same.
 TEST_F(LineReaderTest, LineAddedAfterTheEndWasReadIsReportedAtTheClose) {

@@ -56,9 +56,9 @@ Failure ReadConfigFile(const RunRecord& run, const Layout& layout, const Version
   Say(run, FillMessage(messages::kReadingOld, {{"version", version.view()}}));
   LossList losses(run.ListsLosses() ? run.notes : nullptr, Escaped(ConfigPath(run)), file);
   // A failure that stopped the reader, or a change that a reader which read to the end
-  // learns of only there, the close hands back.
+  // learns of only there, the reading's end hands back.
   layout.read(file, config, losses);
-  return file.CloseFile();
+  return file.EndReading();
 }
 
 Failure SaveConfigFile(const RunRecord& run, const Configuration& config) {

@@ -187,7 +187,7 @@ Failure ReadVersionLine(RunRecord& run, VersionText* version) {
   *version = reader.ReadLine<VersionText::kCapacity>();
   if (reader.LastLineEnd() == kLf) run.line_ends = LineEnds::kCrOrLf;
   // An empty file read while it was rewritten would pass for one of unknown version.
-  return reader.CloseFile(ChangeTime::kCompare);
+  return reader.EndReading(ChangeTime::kCompare);
 }
 
 // Finds and opens the file, reads its first line and goes on as it says. Only a name with

@@ -285,9 +285,8 @@ class Posix final : public FileSystem {
     for (;;) {
       const ssize_t size = flistxattr(fd, nullptr, 0);
       if (size < 0) {
-        const int error = errno;
         names->clear();
-        return error == ENOTSUP ? 0 : error;
+        return errno;
       }
       names->resize(static_cast<std::size_t>(size));
       if (size == 0) return 0;

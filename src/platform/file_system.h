@@ -169,7 +169,8 @@ class FileSystem {
   // Gives `to` the POSIX access ACL of `from`, or none when `from` has none or is -1.
   virtual int CopyAccessAcl(int from, int to) = 0;
   // The names of the extended attributes of `fd` that this process can see, each ended
-  // by a NUL byte; none where the file system has none.
+  // by a NUL byte. ENOTSUP, with none, where the file system lists none: some FUSE ones
+  // hold attributes all the same, an access ACL among them.
   virtual int ListAttributes(int fd, std::string* names) = 0;
   // Gives `to` the extended attribute `name` of `from`, with its value.
   virtual int CopyAttribute(int from, int to, const std::string& name) = 0;

@@ -298,8 +298,8 @@ void EndTheHold() {
 void EndBySignal(int signal_number) { EndWithoutCore(signal_number); }
 
 void UndoWhatTheRunLeft() {
-  // A run that ended well left nothing, and a handler registers nothing: no block is
-  // needed to tell.
+  // A run that ended well left no fresh file, and no handler registers one (a handler
+  // only forgets them, on its way to end the process): no block is needed to tell.
   bool left = false;
   for (const FreshFile& fresh : fresh_files) left = left || fresh.registered != 0;
   if (!left) return;

@@ -50,8 +50,9 @@ class SignalBlock {
 
 // Called as soon as the new file has replaced the old one, inside the SignalBlock of the
 // rename: from then on the ending signals are held (blocked) until the process ends or
-// EndTheHold, and the run ends with its own status. It acts only once InstallSignalHandlers has run: a test process that saves
-// files keeps its signals as they were.
+// EndTheHold, and the run ends with its own status. It acts only once
+// InstallSignalHandlers has run: a test process that saves files keeps its signals as
+// they were.
 void HoldEndingSignalsForTheRest();
 // True once HoldEndingSignalsForTheRest has acted: the new file is in place.
 bool NewFileInPlace();

@@ -43,6 +43,7 @@ class BackupFile {
   // that is a folder, kChangedMeanwhile for one that kept changing, or the system's.
   Failure PutInPlace(const std::string& pending);
   // The new file is in place: the backup stays, and an older one swapped out goes.
+  // Call inside the SignalBlock of the rename that put the new file in place.
   void Keep() { name_.Keep(); }
   // A failure that ends the run: what was made is undone at the run's end, after the
   // report.

@@ -14,11 +14,10 @@ namespace zarvo {
 
 // Takes the turn on `folder` (a descriptor of the board's folder, O_PATH or not) through
 // `fs`: held until `folder` is closed, or for an O_PATH one by `*turn`, until that is
-// closed. Gives no failure when the turn is taken,
-// and none either where the folder cannot be locked (a file system without such locks,
-// or a folder this process may not read), `*turn` then closed: such a run goes on as if
-// it were alone. Gives kBoardTaken while another run holds the board, else the errno
-// value of what failed.
+// closed. Gives no failure when the turn is taken, and none either where the folder
+// cannot be locked (a file system without such locks, or a folder this process may not
+// read), `*turn` then closed: such a run goes on as if it were alone. Gives kBoardTaken
+// while another run holds the board, else the errno value of what failed.
 Failure TakeTurn(platform::FileSystem& fs, int folder, platform::Descriptor* turn);
 
 }  // namespace zarvo

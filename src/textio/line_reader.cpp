@@ -102,7 +102,7 @@ std::int16_t LineReader::ReadNumber() {
   return LowSixteenBits(*number);
 }
 
-Failure LineReader::CloseFile(ChangeTime change_time) {
+Failure LineReader::EndReading(ChangeTime change_time) {
   const int fd = fd_;
   fd_ = -1;
   // Nothing more is asked of the file after a failure that stopped the reading.

@@ -12,12 +12,12 @@
 // results: a line end, a CR LF pair or a token may fall across any buffer edge.
 //
 // The file is read as it was when it was opened: a read that comes up short of its size
-// or goes past it, or a status at the close that differs from the one at the open, means
-// that it changed while it was read. The reader then takes the data as ended (a number
-// that does not parse there is no error of the file's), and the close tells.
+// or goes past it, or a status at the reading's end that differs from the one at the
+// open, means that it changed while it was read. The reader then takes the data as ended
+// (a number that does not parse there is no error of the file's), and EndReading tells.
 //
 // A failure (a read that fails, a malformed number) is kept, as a stream keeps its
-// error: from then on the data is taken as ended, reads give nothing, and the close
+// error: from then on the data is taken as ended, reads give nothing, and EndReading
 // hands the failure back (see io_error.h), so that a reader's loop ends where the
 // failure stopped it and nothing after it is read.
 
@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -39,7 +38,7 @@ namespace zarvo {
 
 inline constexpr std::size_t kDefaultReadBufferSize = 64 * 1024;
 
-// Whether the close compares the file's status change time too. Not after a backup's
+// Whether the reading's end compares the file's status change time too. Not after a backup's
 // hard link, which changes it, nor for a reader after the version check's.
 enum class ChangeTime : bool { kIgnore, kCompare };
 
@@ -120,7 +119,7 @@ class LineReader {
   // short of its size or went past it, or its size or modification time (and with
   // ChangeTime::kCompare its status change time) is not what it was at the open; or no
   // failure.
-  Failure CloseFile(ChangeTime change_time = ChangeTime::kIgnore);
+  Failure EndReading(ChangeTime change_time = ChangeTime::kIgnore);
 
  private:
   // Copies at most `capacity` bytes of the rest of the line to `field` and moves past
@@ -161,7 +160,7 @@ class LineReader {
   std::unique_ptr<char[]> storage_;
   char* buffer_ = nullptr;  // in storage_, on a page
   int fd_ = -1;                    // the found file's, not the reader's own
-  platform::FileStatus expected_;  // at the open, to compare at the close
+  platform::FileStatus expected_;  // at the open, to compare at the end
   std::int64_t bytes_read_ = 0;
   bool at_file_end_ = false;  // a read came up short: a regular file has no more
   Failure failure_;           // sticky: the first failure, which stopped the reading

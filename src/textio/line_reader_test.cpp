@@ -41,7 +41,7 @@ std::vector<std::string> ReadLines(const std::string& bytes, std::size_t buffer_
   EXPECT_EQ(file.OpenForReading(opened), 0);
   std::vector<std::string> lines;
   while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<N>().view());
-  EXPECT_EQ(file.CloseFile(), 0);
+  EXPECT_EQ(file.EndReading(), 0);
   return lines;
 }
 
@@ -107,7 +107,7 @@ TEST_F(LineReaderTest, LastLineEndTellsWhatEndedTheLine) {
       ASSERT_EQ(file.OpenForReading(opened), 0);
       file.ReadLine<10>();
       EXPECT_EQ(file.LastLineEnd(), end) << "buffer of " << size << ": " << bytes;
-      EXPECT_EQ(file.CloseFile(), 0);
+      EXPECT_EQ(file.EndReading(), 0);
     }
   }
 }
@@ -172,7 +172,7 @@ TEST_F(LineReaderTest, LinesAndNumbersOfEveryLength) {
     for (const int number : numbers) expected.push_back(static_cast<std::int16_t>(number));
     EXPECT_EQ(read, expected) << "buffer of " << size;
     EXPECT_TRUE(file.AtEndOfData());
-    EXPECT_EQ(file.CloseFile(), 0);
+    EXPECT_EQ(file.EndReading(), 0);
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(LineReaderTest, ReadNumberPassesOverBlanksAcrossLines) {
       }
       EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
       EXPECT_EQ(file.ReadNumber(), 0);  // at the end of the data
-      EXPECT_EQ(file.CloseFile(), 0);
+      EXPECT_EQ(file.EndReading(), 0);
     }
   }
 }
@@ -242,7 +242,7 @@ TEST_F(LineReaderTest, CountsLinesAndTellsTheirWholeLength) {
         lines.emplace_back(number, file.LastLineLength());
       }
       EXPECT_EQ(lines, c.lines) << "buffer of " << size << ": " << c.bytes;
-      EXPECT_EQ(file.CloseFile(), 0);
+      EXPECT_EQ(file.EndReading(), 0);
     }
   }
 }
@@ -273,13 +273,13 @@ TEST_F(LineReaderTest, NumbersKnowTheirLine) {
         file.SkipLine();
       }
       EXPECT_EQ(numbers, c.numbers) << "buffer of " << size << ": " << c.bytes;
-      EXPECT_EQ(file.CloseFile(), 0);
+      EXPECT_EQ(file.EndReading(), 0);
     }
   }
 }
 
 // A malformed number stops the reading as a failure of its own, with its line and token:
-// nothing is read after it, and the close hands it back.
+// nothing is read after it, and the reading's end hands it back.
 TEST_F(LineReaderTest, MalformedNumberStopsTheReadingAndTheCloseHandsItBack) {
   struct Case {
     std::string bytes;
@@ -305,7 +305,7 @@ TEST_F(LineReaderTest, MalformedNumberStopsTheReadingAndTheCloseHandsItBack) {
       EXPECT_TRUE(file.AtEndOfData()) << c.bytes;
       EXPECT_EQ(file.ReadLine<10>().view(), "") << c.bytes;
       EXPECT_EQ(file.ReadNumber(), 0) << c.bytes;
-      const Failure failure = file.CloseFile();
+      const Failure failure = file.EndReading();
       EXPECT_EQ(failure.kind, FailureKind::kMalformedNumber) << c.bytes;
       EXPECT_EQ(failure.site, IoSite::kReadNumber) << c.bytes;
       EXPECT_EQ(failure.line, c.line) << c.bytes;
@@ -316,7 +316,7 @@ TEST_F(LineReaderTest, MalformedNumberStopsTheReadingAndTheCloseHandsItBack) {
 }
 
 // A read or a look at the file that fails is the reader's failure, with its errno value
-// and site: the data ends there, and the close hands it back.
+// and site: the data ends there, and the reading's end hands it back.
 TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
   enum class Then { kReadLine, kReadNumber };
   struct Case {
@@ -330,7 +330,7 @@ TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
       {"the read", platform::Call::kRead, Then::kReadLine, "", IoSite::kRead},
       {"the look for a token that is no number", platform::Call::kStatusOf, Then::kReadNumber, "",
        IoSite::kRead},
-      {"the look at the close", platform::Call::kStatusOf, Then::kReadLine, "x", IoSite::kRead},
+      {"the look at the end", platform::Call::kStatusOf, Then::kReadLine, "x", IoSite::kRead},
   };
   for (const Case& c : cases) {
     WriteFile("f", "x\r\nline\r\n");
@@ -345,7 +345,7 @@ TEST_F(LineReaderTest, FailedCallStopsTheReadingWithItsErrno) {
     } else {
       EXPECT_EQ(file.ReadLine<10>().view(), c.read) << c.what;
     }
-    const Failure failure = file.CloseFile();
+    const Failure failure = file.EndReading();
     EXPECT_EQ(failure, EIO) << c.what;
     EXPECT_EQ(failure.site, c.site) << c.what;
   }
@@ -370,7 +370,7 @@ void WaitForTheNextTick(const platform::FileStatus& status) {
   ASSERT_EQ(unlink("tick"), 0);
 }
 
-// A file that changes between the open and the close is reported at the close, with
+// A file that changes between the open and the end is reported at the end, with
 // whatever buffer: one that grew or shrank, one rewritten to the same size (its
 // modification time tells), and, with ChangeTime::kCompare alone, one whose status
 // changed. A number that does not parse in a changed file is no error of the file's.
@@ -403,7 +403,7 @@ TEST_F(LineReaderTest, FileThatChangesWhileItIsReadIsReportedAtTheClose) {
       WaitForTheNextTick(found.status);  // so that the change shows in the time
       c.change();
       while (!file.AtEndOfData()) file.ReadNumber();
-      EXPECT_EQ(file.CloseFile(c.change_time), c.status) << c.what << ", buffer " << buffer_size;
+      EXPECT_EQ(file.EndReading(c.change_time), c.status) << c.what << ", buffer " << buffer_size;
     }
   }
 }
@@ -419,13 +419,29 @@ TEST_F(LineReaderTest, ReaderOpenedAgainReadsTheFileAgain) {
       std::vector<std::string> lines;
       while (!file.AtEndOfData()) lines.emplace_back(file.ReadLine<8>().view());
       EXPECT_THAT(lines, ElementsAre("12", "34")) << "pass " << pass << ", buffer " << buffer_size;
-      EXPECT_EQ(file.CloseFile(), 0);
+      EXPECT_EQ(file.EndReading(), 0);
     }
   }
 }
 
-// The end of the file, once met, is not read again: a line added after it, before the
-// close, shows at the close all the same.
+// The end of the file, once met, is not read again: a read that would fail there is
+// never made.
+TEST_F(LineReaderTest, EndOnceMetIsNotReadAgain) {
+  for (const std::size_t buffer_size : kBufferSizes) {
+    WriteFile("f", "12\r\n34\r\n");
+    platform::FaultyFileSystem faulty;
+    LineReader file(faulty, buffer_size);
+    const platform::FoundFile opened = Found("f");
+    ASSERT_EQ(file.OpenForReading(opened), 0);
+    while (!file.AtEndOfData()) file.ReadNumber();
+    faulty.Fail(platform::Call::kRead, EIO);
+    EXPECT_TRUE(file.AtEndOfData());
+    EXPECT_EQ(file.ReadNumber(), 0);
+    EXPECT_EQ(file.EndReading(), 0) << "buffer " << buffer_size;
+  }
+}
+
+// A line added after the end was read, before the reading's end, shows there all the same.
 TEST_F(LineReaderTest, LineAddedAfterTheEndWasReadIsReportedAtTheClose) {
   for (const std::size_t buffer_size : kBufferSizes) {
     WriteFile("f", "12\r\n34\r\n");
@@ -435,12 +451,12 @@ TEST_F(LineReaderTest, LineAddedAfterTheEndWasReadIsReportedAtTheClose) {
     while (!file.AtEndOfData()) file.ReadNumber();
     WriteFile("f", "12\r\n34\r\n56\r\n");
     EXPECT_TRUE(file.AtEndOfData());
-    EXPECT_EQ(file.CloseFile(), kFileChanged) << "buffer " << buffer_size;
+    EXPECT_EQ(file.EndReading(), kFileChanged) << "buffer " << buffer_size;
   }
 }
 
 // A read that comes up short of the size the file had at the open tells of a change,
-// even when the file is put back as it was, time and all, before the close.
+// even when the file is put back as it was, time and all, before the reading's end.
 TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
   for (const std::size_t buffer_size : kBufferSizes) {
     WriteFile("f", "12\r\n34\r\n");
@@ -454,7 +470,7 @@ TEST_F(LineReaderTest, ReadThatComesUpShortTellsOfAChange) {
     WriteFile("f", "12\r\n34\r\n");
     const timespec times[] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, "f", times, 0), 0);
-    EXPECT_EQ(file.CloseFile(), kFileChanged) << "buffer " << buffer_size;
+    EXPECT_EQ(file.EndReading(), kFileChanged) << "buffer " << buffer_size;
   }
 }
 
@@ -468,12 +484,12 @@ TEST_F(LineReaderTest, WriteInTheTickOfTheOpenStillShows) {
     ASSERT_EQ(file.OpenForReading(opened), 0);
     WriteFile("f", "34\r\n");  // the same size
     while (!file.AtEndOfData()) file.ReadNumber();
-    EXPECT_EQ(file.CloseFile(), kFileChanged) << trial;
+    EXPECT_EQ(file.EndReading(), kFileChanged) << trial;
   }
 }
 
 // What was found is what is read: a file changed between its open and the reader's own
-// comes back as changed at the close, and nothing of it is read.
+// comes back as changed at the end, and nothing of it is read.
 TEST_F(LineReaderTest, FileChangedSinceItWasFoundIsNotRead) {
   WriteFile("f", "12\r\n");
   const platform::FoundFile found = Found("f");
@@ -481,7 +497,7 @@ TEST_F(LineReaderTest, FileChangedSinceItWasFoundIsNotRead) {
   LineReader file(platform::PosixFileSystem());
   ASSERT_EQ(file.OpenForReading(found), 0);
   EXPECT_TRUE(file.AtEndOfData());
-  EXPECT_EQ(file.CloseFile(), kFileChanged);
+  EXPECT_EQ(file.EndReading(), kFileChanged);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ bool ListsAccessAcl(std::string_view names) {
 
 Failure HasAccessAcl(platform::FileSystem& fs, int fd, bool* has) {
   std::string names;
-  if (const int error = fs.ListAttributes(fd, &names)) return SystemFailure(error);
+  const int error = fs.ListAttributes(fd, &names);
+  if (error != 0 && error != ENOTSUP) return SystemFailure(error);
   *has = ListsAccessAcl(names);
   return {};
 }
@@ -92,14 +93,17 @@ Failure GiveOldAccess(platform::FileSystem& fs, const platform::FoundFile& old, 
   if (const Failure failure = KeepOwnerAndGroup(fs, was, fd, kept); failure) {
     return failure;
   }
-  // One list of the old file's attributes tells of its ACL and names those to copy.
+  // One list of the old file's attributes tells of its ACL and names those to copy;
+  // where the file system lists none, the ACL is asked for all the same.
   std::string names;
-  if (const int error = fs.ListAttributes(old.file.get(), &names)) {
-    return FatalFailure(error, IoSite::kCopyAttribute);
+  const int list_error = fs.ListAttributes(old.file.get(), &names);
+  if (list_error != 0 && list_error != ENOTSUP) {
+    return FatalFailure(list_error, IoSite::kCopyAttribute);
   }
+  const bool acl = list_error == ENOTSUP || ListsAccessAcl(names);
   // The ACL before the bits: the bits set an inherited ACL's mask, which would open the
   // file to the users that ACL names until it is gone.
-  const int acl_source = kept->group_kept && ListsAccessAcl(names) ? old.file.get() : -1;
+  const int acl_source = kept->group_kept && acl ? old.file.get() : -1;
   if (const int error = fs.CopyAccessAcl(acl_source, fd)) {
     return FatalFailure(error, IoSite::kCopyAccessAcl);
   }

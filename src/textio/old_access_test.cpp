@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "support/faulty_file_system.h"
@@ -97,6 +98,19 @@ TEST_F(OldAccessTest, AttributeThatCannotBeSet) {
   EXPECT_EQ(failure.kind, FailureKind::kLabelNotKept);
   EXPECT_EQ(failure.error, EOPNOTSUPP);
   EXPECT_FALSE(failure.ends_the_run);
+}
+
+// A file system that lists no attributes (some FUSE ones) may still hold an ACL: it is
+// asked for all the same, and kept.
+TEST_F(OldAccessTest, AclIsKeptWhereAttributesCannotBeListed) {
+  if (std::system("setfacl -m u:nobody:r old 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs setfacl and a file system with ACLs";
+  }
+  platform::FaultyFileSystem faulty;
+  faulty.Fail(Call::kListAttributes, ENOTSUP);
+  KeptAccess kept;
+  EXPECT_EQ(GiveAccessOfOldToNew(&kept, faulty), 0);
+  EXPECT_GE(getxattr("new", "system.posix_acl_access", nullptr, 0), 0);
 }
 
 TEST_F(OldAccessTest, AttributesThatCannotBeListedFail) {

@@ -141,8 +141,9 @@ TEST(ReplacementCheckTest, FileOrFolderThatCannotBeWrittenIsRefused) {
 
 // The flags that make the save fail at its end, each as the file system reports it: an
 // append-only file cannot be replaced, an append-only folder lets no entry be renamed, and
-// a .bak immutable or append-only cannot be swapped out. A flag the file system does not
-// report (on FUSE or NFS) tells nothing, and the save goes on as it would.
+// a .bak immutable or append-only cannot be swapped out; nor can a file or a .bak where a
+// mount is (the folder itself may be one). A flag the file system does not report (on
+// FUSE or NFS) tells nothing, and the save goes on as it would.
 TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
   struct Case {
     const char* what;
@@ -152,9 +153,12 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
     Backup backup;
     int code;
     About about;
+    FailureKind kind = FailureKind::kAppendOnlyOrImmutable;
   };
   const platform::InodeFlags append{.append_only = true};
   const platform::InodeFlags immutable{.immutable = true};
+  const platform::InodeFlags mount{.mount_point = true};
+  const int busy = ExitCodeOf(FailureOf(FailureKind::kMountPoint));
   const Case cases[] = {
       {"an append-only file", "Zarvo.Cfg", append, true, Backup::kNo, EPERM, About::kConfig},
       {"an immutable file", "Zarvo.Cfg", immutable, true, Backup::kNo, EPERM, About::kConfig},
@@ -166,6 +170,11 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
       {"an immutable .bak, no backup asked", "Zarvo.Cfg.bak", immutable, true, Backup::kNo, 0,
        About::kConfig},
       {"a flag nobody reports", "Zarvo.Cfg", {}, true, Backup::kYes, 0, About::kConfig},
+      {"a mount over the file", "Zarvo.Cfg", mount, true, Backup::kNo, busy, About::kConfig,
+       FailureKind::kMountPoint},
+      {"a mount over the .bak", "Zarvo.Cfg.bak", mount, true, Backup::kYes, busy,
+       About::kBackup, FailureKind::kMountPoint},
+      {"the folder a mount", ".", mount, true, Backup::kYes, 0, About::kConfig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +188,7 @@ TEST(ReplacementCheckTest, FlagsTheSaveWouldMeetAreRefused) {
               c.file_there ? 0 : ENOENT);
     const Failure refusal = CheckReplacement(faulty, target, c.backup);
     EXPECT_EQ(refusal, c.code);
-    EXPECT_EQ(refusal.kind, c.code == 0 ? FailureKind::kNone : FailureKind::kAppendOnlyOrImmutable);
+    EXPECT_EQ(refusal.kind, c.code == 0 ? FailureKind::kNone : c.kind);
     EXPECT_FALSE(refusal.ends_the_run);
     EXPECT_EQ(refusal.about, c.about);
   }

@@ -111,7 +111,9 @@ class ReplacementCommitTest : public ::testing::Test {
 struct stat fresh_at_sync {};
 void LookAtTheFreshFile() {
   for (const std::string& name : ListFolder()) {
-    if (name.starts_with("Zarvo.Cfg.") && name.size() == 16) fresh_at_sync = testing::StatusOf(name);
+    if (name.starts_with("Zarvo.Cfg.") && name.size() == 16) {
+      fresh_at_sync = testing::StatusOf(name);
+    }
   }
 }
 

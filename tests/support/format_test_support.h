@@ -36,7 +36,7 @@ Failure ReadConfigFile(Read read, Configuration& config, LineEnds ends = LineEnd
   if (Failure failure = file.OpenForReading(found)) return failure;
   LossList losses;
   read(file, config, losses);
-  return file.CloseFile();
+  return file.EndReading();
 }
 
 // Saves `config` over the Zarvo.Cfg of the current folder, or as a fresh one where there

@@ -284,8 +284,18 @@ TEST_F(ReplacementBackupTest, CopyWhereTheFileTakesNoLink) {
   }
 }
 
+// What the backup's copy, made under a fresh name beside the older backup, was when it
+// was synced.
+struct stat copy_at_sync {};
+void LookAtTheCopy() {
+  for (const std::string& name : ListFolder()) {
+    if (name.starts_with("Zarvo.Cfg.bak.")) copy_at_sync = testing::StatusOf(name);
+  }
+}
+
 // Where the file system has no hard links, the backup is a synced copy with the old
-// file's access, its extended attributes included; a copy that fails names the backup.
+// file's access, its extended attributes included, which it has when it is synced; a
+// copy that fails names the backup.
 TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
   for (const int copy_error : {0, EIO, EFBIG}) {
     SetUp();
@@ -293,6 +303,8 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
     const bool attributes = setxattr("Zarvo.Cfg", "user.board", "7", 1, 0) == 0;
     platform::FaultyFileSystem faulty;
     faulty.Fail(Call::kLinkUnique, EPERM);
+    copy_at_sync = {};
+    faulty.Before(Call::kSync, LookAtTheCopy, /*skip=*/1);  // the new file's sync comes first
     if (copy_error != 0) faulty.Fail(Call::kCopyContent, copy_error);
     const Failure refusal = SaveWithBackup(faulty);
     EXPECT_EQ(ExitCodeOf(refusal), copy_error);
@@ -306,6 +318,7 @@ TEST_F(ReplacementBackupTest, CopyWhereThereAreNoHardLinks) {
     EXPECT_EQ(ReadFile("Zarvo.Cfg"), kNew);
     EXPECT_EQ(ReadFile("Zarvo.Cfg.bak"), kOld);
     EXPECT_EQ(testing::StatusOf("Zarvo.Cfg.bak").st_mode & 07777, 0640u);
+    EXPECT_EQ(copy_at_sync.st_mode & 07777, 0640u) << "the copy's access, when it is synced";
     char value[8] = {};
     if (attributes) {
       EXPECT_EQ(getxattr("Zarvo.Cfg.bak", "user.board", value, sizeof value), 1);

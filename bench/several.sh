@@ -64,7 +64,7 @@ race() {
         reference=$(least "$reference" "$theirs")
       fi
     done
-    ratios+="$(awk -v a="$mine" -v b="$theirs" 'BEGIN { printf "%.3f", b > 0 ? a / b : 0 }') "
+    ratios+="$(awk -v a="$mine" -v b="$theirs" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
   done
   local spread
   spread=$(tr ' ' '\n' <<<"$ratios" | grep . | sort -n |

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +27,11 @@ namespace {
 
 int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 
+// The folder of this process's descriptors in /proc, and the entry of `fd` there: a magic
+// link that leads to the open file itself, whatever its name holds now.
+constexpr char kDescriptors[] = "/proc/self/fd";
+std::string DescriptorPath(int fd) { return std::string(kDescriptors) + "/" + std::to_string(fd); }
+
 // Whether /proc/self/fd is the proc file system's folder of this process's descriptors:
 // a tmpfs mounted on /proc could hold a planted self/fd/N. Looked at once: only a
 // process that may mount can change what /proc is, and the look guards against a file
@@ -35,7 +39,7 @@ int ErrnoOf(int result) { return result < 0 ? errno : 0; }
 bool DescriptorsAreInProc() {
   static const bool in_proc = [] {
     struct statfs info;
-    return statfs("/proc/self/fd", &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    return statfs(kDescriptors, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
   }();
   return in_proc;
 }
@@ -122,14 +126,8 @@ class Posix final : public FileSystem {
 
   int OpenThrough(int entry, Descriptor* file) override {
     if (!DescriptorsAreInProc()) return EOPNOTSUPP;
-    // The entry for `entry` is a magic link that leads to the open file itself, whatever
-    // its name holds now; O_NOFOLLOW would refuse it.
-    static constexpr std::string_view kDescriptors = "/proc/self/fd/";
-    char path[kDescriptors.size() + 16];
-    kDescriptors.copy(path, kDescriptors.size());
-    char* const number = path + kDescriptors.size();
-    *std::to_chars(number, path + sizeof path - 1, entry).ptr = '\0';
-    *file = Descriptor(open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    // Followed, as it must be: O_NOFOLLOW would refuse the magic link.
+    *file = Descriptor(open(DescriptorPath(entry).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     return file->is_open() ? 0 : errno;
   }
 
@@ -343,8 +341,7 @@ class Posix final : public FileSystem {
     // an unprivileged process goes through /proc, which a chroot may not have.
     int error = LinkUniqueFrom(fd, "", folder, name, AT_EMPTY_PATH);
     if (error != ENOENT) return error;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return LinkUniqueFrom(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+    return LinkUniqueFrom(AT_FDCWD, DescriptorPath(fd), folder, name, AT_SYMLINK_FOLLOW);
   }
 
   int LinkNameUnique(int folder, const std::string& from, std::string* name) override {
